@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures (once) and builds into build/, incrementally.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)"

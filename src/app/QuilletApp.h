@@ -1,0 +1,11 @@
+#pragma once
+// Process entry: sets up the libraries and the application object, then runs the event loop.
+
+namespace quillet {
+
+class QuilletApp {
+public:
+    static int run(int argc, char** argv);
+};
+
+} // namespace quillet

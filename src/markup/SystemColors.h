@@ -1,0 +1,21 @@
+#pragma once
+// The system palette in one place: fixed sRGB values for the named colours, the label colour,
+// accent and window background from the application palette.
+
+#include <QColor>
+
+namespace quillet::SystemColors {
+
+QColor label();
+QColor secondaryLabel();
+QColor red();
+QColor orange();
+QColor yellow();
+QColor green();
+QColor blue();
+QColor purple();
+QColor accent();
+QColor windowBackground();
+QColor controlBackground();
+
+} // namespace quillet::SystemColors

@@ -1,0 +1,252 @@
+#include "model/DocumentModel.h"
+
+#include "pdf/PdfDocument.h"
+#include "platform/DesktopServices.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+std::function<void(const QList<QUrl>&)>& externalOpenHandler()
+{
+    static std::function<void(const QList<QUrl>&)> handler;
+    return handler;
+}
+} // namespace
+
+DocumentModel::DocumentModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+DocumentModel::~DocumentModel() = default;
+
+const QSet<QString>& DocumentModel::imageExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
+        QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
+        QStringLiteral("tif"),  QStringLiteral("webp")};
+    return extensions;
+}
+
+DocKind DocumentModel::kindForExtension(const QString& lowercaseExtension)
+{
+    if (lowercaseExtension == QLatin1String("pdf"))
+        return DocKind::pdf;
+    if (imageExtensions().contains(lowercaseExtension))
+        return DocKind::image;
+    return DocKind::none;
+}
+
+QUrl DocumentModel::standardizedURL(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url.adjusted(QUrl::NormalizePathSegments);
+    return QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+}
+
+void DocumentModel::setExternalOpenHandler(std::function<void(const QList<QUrl>&)> handler)
+{
+    externalOpenHandler() = std::move(handler);
+}
+
+template <typename T, typename Signal>
+void DocumentModel::assign(T& field, T value, Signal fieldSignal)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    Q_EMIT(this->*fieldSignal)();
+    Q_EMIT changed();
+}
+
+void DocumentModel::setOpenFiles(QList<OpenFile> files) { assign(m_openFiles, std::move(files), &DocumentModel::openFilesChanged); }
+void DocumentModel::setSelectedID(std::optional<QUuid> id) { assign(m_selectedID, id, &DocumentModel::selectedIDChanged); }
+void DocumentModel::setErrorMessage(std::optional<QString> message) { assign(m_errorMessage, std::move(message), &DocumentModel::errorMessageChanged); }
+void DocumentModel::setShowSidebar(bool show) { assign(m_showSidebar, show, &DocumentModel::showSidebarChanged); }
+void DocumentModel::setViewerMode(ViewerMode mode) { assign(m_viewerMode, mode, &DocumentModel::viewerModeChanged); }
+void DocumentModel::setMarkupEnabled(bool enabled) { assign(m_isMarkupEnabled, enabled, &DocumentModel::markupEnabledChanged); }
+void DocumentModel::setMarkupTool(MarkupTool tool) { assign(m_markupTool, tool, &DocumentModel::markupToolChanged); }
+void DocumentModel::setMarkupStyle(const MarkupStyle& style) { assign(m_markupStyle, style, &DocumentModel::markupStyleChanged); }
+void DocumentModel::setImageAdjustments(const ImageAdjustments& adjustments) { assign(m_imageAdjustments, adjustments, &DocumentModel::imageAdjustmentsChanged); }
+void DocumentModel::setCurrentPDFPage(int page) { assign(m_currentPDFPage, page, &DocumentModel::currentPDFPageChanged); }
+void DocumentModel::setEditedURLs(QSet<QUrl> urls) { assign(m_editedURLs, std::move(urls), &DocumentModel::editedURLsChanged); }
+void DocumentModel::setFilePendingRemoval(std::optional<OpenFile> file) { assign(m_filePendingRemoval, std::move(file), &DocumentModel::filePendingRemovalChanged); }
+void DocumentModel::setImagePendingTrash(std::optional<OpenFile> file) { assign(m_imagePendingTrash, std::move(file), &DocumentModel::imagePendingTrashChanged); }
+
+void DocumentModel::setThumbnail(const QUrl& url, const QImage& thumbnail)
+{
+    m_thumbnailCache.insert(url, thumbnail);
+    Q_EMIT thumbnailCacheChanged();
+    Q_EMIT changed();
+}
+
+void DocumentModel::open(const QList<QUrl>& urls)
+{
+    std::optional<QUuid> selectionTarget;
+    QStringList rejectedNames;
+    QList<OpenFile> files = m_openFiles;
+    // Looked up once per batch, so opening n files stays linear.
+    QHash<QUrl, QUuid> idsByURL;
+    idsByURL.reserve(files.size() + urls.size());
+    for (const OpenFile& file : files)
+        idsByURL.insert(file.url, file.id);
+
+    for (const QUrl& given : urls) {
+        const QUrl url = standardizedURL(given);
+        const QString name = QFileInfo(url.path()).fileName();
+        const QString extension = QFileInfo(name).suffix().toLower();
+        const DocKind kind = kindForExtension(extension);
+        if (kind == DocKind::none) {
+            rejectedNames.append(extension.isEmpty() ? name : extension);
+            continue;
+        }
+        if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
+            if (!selectionTarget)
+                selectionTarget = existing.value();
+            continue;
+        }
+        OpenFile file{QUuid::createUuid(), url, kind, 1};
+        if (kind == DocKind::pdf) {
+            if (auto document = PdfDocument::open(url))
+                file.pageCount = std::max(1, document->pageCount());
+        }
+        files.append(file);
+        idsByURL.insert(url, file.id);
+        if (!selectionTarget)
+            selectionTarget = file.id;
+    }
+
+    setOpenFiles(std::move(files));
+    if (selectionTarget)
+        setSelectedID(selectionTarget);
+    if (rejectedNames.isEmpty())
+        setErrorMessage(std::nullopt);
+    else
+        setErrorMessage(QStringLiteral("不支持的文件类型：") + rejectedNames.join(QStringLiteral("、")));
+    if (m_openFiles.size() > 1)
+        setShowSidebar(true);
+}
+
+void DocumentModel::openFilePanel(bool addingToCurrentWindow)
+{
+    OpenPanelRequest request;
+    request.allowsMultipleSelection = true;
+    request.nameFilters = openPanelNameFilters();
+    QPointer<DocumentModel> model(this);
+    DesktopServices::shared().chooseFilesToOpen(request, [model, addingToCurrentWindow](QList<QUrl> urls) {
+        if (urls.isEmpty())
+            return;
+        if (addingToCurrentWindow) {
+            if (model)
+                model->open(urls);
+        } else if (externalOpenHandler()) {
+            externalOpenHandler()(urls);
+        }
+    });
+}
+
+QStringList DocumentModel::openPanelNameFilters()
+{
+    // The panel admits every image type the desktop knows; open() reports what it cannot classify.
+    return {QStringLiteral("PDF 与图片 (*.pdf *.png *.jpg *.jpeg *.heic *.heif *.gif *.bmp *.tiff *.tif *.webp "
+                           "*.PDF *.PNG *.JPG *.JPEG *.HEIC *.HEIF *.GIF *.BMP *.TIFF *.TIF *.WEBP *.avif *.jxl *.svg *.ico)"),
+            QStringLiteral("所有文件 (*)")};
+}
+
+std::optional<OpenFile> DocumentModel::selectedFile() const
+{
+    if (!m_selectedID)
+        return std::nullopt;
+    for (const OpenFile& file : m_openFiles)
+        if (file.id == *m_selectedID)
+            return file;
+    return std::nullopt;
+}
+
+void DocumentModel::moveSelection(int offset)
+{
+    if (m_openFiles.isEmpty())
+        return;
+    if (m_selectedID) {
+        for (qsizetype i = 0; i < m_openFiles.size(); ++i) {
+            if (m_openFiles[i].id == *m_selectedID) {
+                const qsizetype target = std::clamp<qsizetype>(i + offset, 0, m_openFiles.size() - 1);
+                setSelectedID(m_openFiles[target].id);
+                return;
+            }
+        }
+    }
+    setSelectedID(m_openFiles.first().id);
+}
+
+void DocumentModel::closeSelected()
+{
+    if (!m_selectedID)
+        return;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_openFiles.size(); ++i)
+        if (m_openFiles[i].id == *m_selectedID)
+            index = i;
+    if (index < 0)
+        return;
+
+    QList<OpenFile> files = m_openFiles;
+    const OpenFile closed = files.takeAt(index);
+    forgetFileState(closed.url);
+    setOpenFiles(files);
+
+    if (files.isEmpty())
+        setSelectedID(std::nullopt);
+    else
+        setSelectedID(files[std::min(index, files.size() - 1)].id);
+
+    const std::optional<OpenFile> remaining = selectedFile();
+    if (files.size() <= 1 && !(remaining && remaining->kind == DocKind::pdf)) {
+        setShowSidebar(false);
+        setViewerMode(ViewerMode::single);
+    }
+}
+
+void DocumentModel::forgetFileState(const QUrl& url)
+{
+    if (m_thumbnailCache.remove(url) > 0) {
+        Q_EMIT thumbnailCacheChanged();
+        Q_EMIT changed();
+    }
+    thumbnailRequests.remove(url);
+    imageViewStates.remove(url);
+    imageDescriptions.remove(url);
+    pdfDocumentCache.remove(url);
+    pdfViewStates.remove(url);
+}
+
+void DocumentModel::showContactSheet()
+{
+    if (!m_openFiles.isEmpty())
+        setViewerMode(ViewerMode::contactSheet);
+}
+
+std::optional<QString> DocumentModel::windowSubtitle() const
+{
+    if (m_openFiles.isEmpty())
+        return std::nullopt;
+    if (m_openFiles.size() > 1) {
+        qint64 pages = 0;
+        for (const OpenFile& file : m_openFiles)
+            pages += file.pageCount;
+        return QString::number(m_openFiles.size()) + QStringLiteral("份文稿，共") + QString::number(pages)
+            + QStringLiteral("页");
+    }
+    const OpenFile& only = m_openFiles.first();
+    if (only.kind != DocKind::pdf)
+        return std::nullopt;
+    const int page = std::clamp(m_currentPDFPage, 1, std::max(1, only.pageCount));
+    return QStringLiteral("页码：") + QString::number(page) + QStringLiteral("/") + QString::number(only.pageCount);
+}
+
+} // namespace quillet

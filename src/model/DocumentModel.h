@@ -1,0 +1,154 @@
+#pragma once
+// The model of one viewer window: its ordered open-file list, the selection, how the window
+// shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of
+// unsaved edits and pending questions. Lives on the main thread, owned by its window's content.
+// Every published field announces a real change with changed() and its own signal.
+
+#include "markup/ImageAdjustments.h"
+#include "markup/MarkupStyle.h"
+#include "markup/MarkupTool.h"
+#include "model/ImageViewState.h"
+#include "model/OpenFile.h"
+#include "model/PDFViewState.h"
+#include "pdf/PdfSelection.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class PdfDocument;
+
+class DocumentModel : public QObject {
+    Q_OBJECT
+
+public:
+    using OpenFile = quillet::OpenFile;
+    using ImageViewState = quillet::ImageViewState;
+    using PDFViewState = quillet::PDFViewState;
+
+    explicit DocumentModel(QObject* parent = nullptr);
+    ~DocumentModel() override;
+
+    // The lowercase extensions opened as images; "pdf" is the only PDF extension.
+    static const QSet<QString>& imageExtensions();
+    // Classifies a file by its extension alone.
+    static DocKind kindForExtension(const QString& lowercaseExtension);
+    // A file URL with "." and ".." resolved; other URLs unchanged.
+    static QUrl standardizedURL(const QUrl& url);
+
+    // Where files chosen in a panel that does not add to this window go (the window coordinator
+    // installs itself here, so the model needs no knowledge of windows).
+    static void setExternalOpenHandler(std::function<void(const QList<QUrl>&)> handler);
+
+    // --- fields, in order ---------------------------------------------------------------
+    bool suppressInitialEmptyPresentation = false; // not published
+
+    const QList<OpenFile>& openFiles() const { return m_openFiles; }
+    void setOpenFiles(QList<OpenFile> files);
+    std::optional<QUuid> selectedID() const { return m_selectedID; }
+    void setSelectedID(std::optional<QUuid> id);
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    void setErrorMessage(std::optional<QString> message);
+    bool showSidebar() const { return m_showSidebar; }
+    void setShowSidebar(bool show);
+    ViewerMode viewerMode() const { return m_viewerMode; }
+    void setViewerMode(ViewerMode mode);
+    bool isMarkupEnabled() const { return m_isMarkupEnabled; }
+    void setMarkupEnabled(bool enabled);
+    MarkupTool markupTool() const { return m_markupTool; }
+    void setMarkupTool(MarkupTool tool);
+    const MarkupStyle& markupStyle() const { return m_markupStyle; }
+    void setMarkupStyle(const MarkupStyle& style);
+    const ImageAdjustments& imageAdjustments() const { return m_imageAdjustments; }
+    void setImageAdjustments(const ImageAdjustments& adjustments);
+    int currentPDFPage() const { return m_currentPDFPage; }
+    void setCurrentPDFPage(int page);
+    const QSet<QUrl>& editedURLs() const { return m_editedURLs; }
+    void setEditedURLs(QSet<QUrl> urls);
+    std::optional<OpenFile> filePendingRemoval() const { return m_filePendingRemoval; }
+    void setFilePendingRemoval(std::optional<OpenFile> file);
+    std::optional<OpenFile> imagePendingTrash() const { return m_imagePendingTrash; }
+    void setImagePendingTrash(std::optional<OpenFile> file);
+    // The live page view and canvas of the window, held weakly.
+    QPointer<QObject> pdfView;
+    QPointer<QObject> imageView;
+    const QHash<QUrl, QImage>& thumbnailCache() const { return m_thumbnailCache; }
+    void setThumbnail(const QUrl& url, const QImage& thumbnail);
+
+    // --- open-file list ---------------------------------------------------------------
+    void open(const QList<QUrl>& urls);
+    void openFilePanel(bool addingToCurrentWindow);
+    std::optional<OpenFile> selectedFile() const;
+    void moveSelection(int offset);
+    // Removes the selected entry without any question; see the removal requests for that.
+    void closeSelected();
+    void showContactSheet();
+    std::optional<QString> windowSubtitle() const;
+
+    // The window this model's panels and questions belong to (set by the window content).
+    QPointer<QObject> hostWindow;
+
+    // Name filters of the open panel: PDF and image types.
+    static QStringList openPanelNameFilters();
+
+Q_SIGNALS:
+    void changed();
+    void openFilesChanged();
+    void selectedIDChanged();
+    void errorMessageChanged();
+    void showSidebarChanged();
+    void viewerModeChanged();
+    void markupEnabledChanged();
+    void markupToolChanged();
+    void markupStyleChanged();
+    void imageAdjustmentsChanged();
+    void currentPDFPageChanged();
+    void editedURLsChanged();
+    void filePendingRemovalChanged();
+    void imagePendingTrashChanged();
+    void thumbnailCacheChanged();
+
+private:
+    // Drops everything kept for a file that leaves the window.
+    void forgetFileState(const QUrl& url);
+
+    QSet<QUrl> thumbnailRequests;
+    QHash<QUrl, ImageViewState> imageViewStates;
+    QHash<QUrl, QString> imageDescriptions;
+    QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
+    QHash<QUrl, PDFViewState> pdfViewStates;
+    QList<PdfSelection> pdfSearchMatches;
+    std::optional<int> currentPDFSearchIndex;
+
+private:
+    template <typename T, typename Signal>
+    void assign(T& field, T value, Signal fieldSignal);
+
+    QList<OpenFile> m_openFiles;
+    std::optional<QUuid> m_selectedID;
+    std::optional<QString> m_errorMessage;
+    bool m_showSidebar = false;
+    ViewerMode m_viewerMode = ViewerMode::single;
+    bool m_isMarkupEnabled = false;
+    MarkupTool m_markupTool = MarkupTool::draw;
+    MarkupStyle m_markupStyle;
+    ImageAdjustments m_imageAdjustments;
+    int m_currentPDFPage = 1;
+    QSet<QUrl> m_editedURLs;
+    std::optional<OpenFile> m_filePendingRemoval;
+    std::optional<OpenFile> m_imagePendingTrash;
+    QHash<QUrl, QImage> m_thumbnailCache;
+};
+
+} // namespace quillet

@@ -1,0 +1,104 @@
+#pragma once
+// The desktop services every question to the user and every file-manager action goes through:
+// open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
+// holds one instance (the Qt one by default); tests install the scripted double instead.
+// Main thread only. Every answer arrives asynchronously through its completion.
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+struct OpenPanelRequest {
+    QString title;
+    bool allowsMultipleSelection = true;
+    // Name filters in the panel's own form, e.g. "PDF 与图片 (*.pdf *.png)".
+    QStringList nameFilters;
+    QObject* parentWindow = nullptr; // absent: a free-standing panel
+};
+
+struct SavePanelRequest {
+    QString title;
+    QString directory;         // folder the panel starts in
+    QString suggestedFileName; // without folder
+    QStringList nameFilters;
+    QObject* parentWindow = nullptr;
+};
+
+struct FolderPanelRequest {
+    QString title;
+    QString directory;
+    QString prompt; // the confirming button's text
+    QObject* parentWindow = nullptr;
+};
+
+enum class AlertStyle { informational, warning, critical };
+enum class ButtonRole { normal, cancel, destructive };
+
+struct AlertButton {
+    QString title;
+    ButtonRole role = ButtonRole::normal;
+};
+
+struct AlertRequest {
+    QString title;   // the bold message
+    QString message; // the informative text
+    QList<AlertButton> buttons;
+    AlertStyle style = AlertStyle::warning;
+    QIcon icon;
+    QObject* parentWindow = nullptr; // shown as a window-modal sheet when present
+};
+
+struct TextPromptRequest {
+    QString title;
+    QString message;
+    QString placeholder;
+    QString initialText;
+    QString confirmTitle;
+    QString cancelTitle;
+    QIcon icon;
+    QObject* parentWindow = nullptr;
+};
+
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    // The services in use; the Qt implementation until another one is installed.
+    static DesktopServices& shared();
+    // Replaces the services in use (tests); returns the previous ones.
+    static std::unique_ptr<DesktopServices> install(std::unique_ptr<DesktopServices> services);
+
+    // Completion gets the chosen files in the panel's order; empty when cancelled.
+    virtual void chooseFilesToOpen(const OpenPanelRequest& request,
+                                   std::function<void(QList<QUrl>)> completion) = 0;
+    // Completion gets the chosen destination; absent when cancelled.
+    virtual void chooseSaveDestination(const SavePanelRequest& request,
+                                       std::function<void(std::optional<QUrl>)> completion) = 0;
+    virtual void chooseFolder(const FolderPanelRequest& request,
+                              std::function<void(std::optional<QUrl>)> completion) = 0;
+    // Completion gets the index of the pressed button in request.buttons; a dismissal that
+    // presses no button reports the cancel button (or -1 when there is none).
+    virtual void showAlert(const AlertRequest& request, std::function<void(int)> completion) = 0;
+    // Completion gets the typed text on confirmation, absent on cancel.
+    virtual void promptForText(const TextPromptRequest& request,
+                               std::function<void(std::optional<QString>)> completion) = 0;
+
+    // Moves a file or folder to the desktop trash; on failure returns false and says why.
+    virtual bool moveToTrash(const QString& path, QString* errorText) = 0;
+    // Shows the files selected in the file manager.
+    virtual void revealInFileManager(const QList<QUrl>& files) = 0;
+    // Opens a file with the desktop's default application.
+    virtual bool openWithDefaultApplication(const QUrl& file) = 0;
+    // Starts an e-mail with the file attached.
+    virtual bool emailFile(const QUrl& file) = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,224 @@
+#include "platform/QtDesktopServices.h"
+
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace quillet {
+
+namespace {
+
+QWidget* windowOf(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget ? widget->window() : nullptr;
+}
+
+// Dialogs live until answered; they delete themselves afterwards.
+template <typename Dialog>
+void presentDialog(Dialog* dialog, QWidget* parent)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->open();
+}
+
+} // namespace
+
+void QtDesktopServices::chooseFilesToOpen(const OpenPanelRequest& request,
+                                          std::function<void(QList<QUrl>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto* dialog = new QFileDialog(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
+                                                        : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
+        *answered = true;
+        completion(dialog->selectedUrls());
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
+        if (!*answered) {
+            *answered = true;
+            completion({});
+        }
+    });
+    presentDialog(dialog, parent);
+}
+
+void QtDesktopServices::chooseSaveDestination(const SavePanelRequest& request,
+                                              std::function<void(std::optional<QUrl>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto* dialog = new QFileDialog(parent, request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    dialog->selectFile(request.suggestedFileName);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
+        *answered = true;
+        const QList<QUrl> urls = dialog->selectedUrls();
+        completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
+        if (!*answered) {
+            *answered = true;
+            completion(std::nullopt);
+        }
+    });
+    presentDialog(dialog, parent);
+}
+
+void QtDesktopServices::chooseFolder(const FolderPanelRequest& request,
+                                     std::function<void(std::optional<QUrl>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto* dialog = new QFileDialog(parent, request.title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
+    if (!request.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
+        *answered = true;
+        const QList<QUrl> urls = dialog->selectedUrls();
+        completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
+        if (!*answered) {
+            *answered = true;
+            completion(std::nullopt);
+        }
+    });
+    presentDialog(dialog, parent);
+}
+
+void QtDesktopServices::showAlert(const AlertRequest& request, std::function<void(int)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto* box = new QMessageBox(parent);
+    box->setText(request.title);
+    box->setInformativeText(request.message);
+    switch (request.style) {
+    case AlertStyle::informational: box->setIcon(QMessageBox::Information); break;
+    case AlertStyle::warning: box->setIcon(QMessageBox::Warning); break;
+    case AlertStyle::critical: box->setIcon(QMessageBox::Critical); break;
+    }
+    if (!request.icon.isNull())
+        box->setIconPixmap(request.icon.pixmap(64, 64));
+    QList<QAbstractButton*> buttons;
+    int cancelIndex = -1;
+    for (int i = 0; i < request.buttons.size(); ++i) {
+        const AlertButton& spec = request.buttons[i];
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+        if (spec.role == ButtonRole::cancel) {
+            role = QMessageBox::RejectRole;
+            cancelIndex = i;
+        } else if (spec.role == ButtonRole::destructive) {
+            role = QMessageBox::DestructiveRole;
+        }
+        QPushButton* button = box->addButton(spec.title, role);
+        if (i == 0)
+            box->setDefaultButton(button);
+        buttons.append(button);
+    }
+    if (cancelIndex >= 0)
+        box->setEscapeButton(buttons[cancelIndex]);
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, cancelIndex, completion] {
+        const int index = buttons.indexOf(box->clickedButton());
+        completion(index >= 0 ? index : cancelIndex);
+    });
+    presentDialog(box, parent);
+}
+
+void QtDesktopServices::promptForText(const TextPromptRequest& request,
+                                      std::function<void(std::optional<QString>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(request.title);
+    dialog->setLabelText(request.message);
+    dialog->setTextValue(request.initialText);
+    if (!request.confirmTitle.isEmpty())
+        dialog->setOkButtonText(request.confirmTitle);
+    if (!request.cancelTitle.isEmpty())
+        dialog->setCancelButtonText(request.cancelTitle);
+    if (auto* edit = dialog->findChild<QLineEdit*>())
+        edit->setPlaceholderText(request.placeholder);
+    if (!request.icon.isNull())
+        dialog->setWindowIcon(request.icon);
+    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion](int result) {
+        if (result == QDialog::Accepted)
+            completion(dialog->textValue());
+        else
+            completion(std::nullopt);
+    });
+    presentDialog(dialog, parent);
+}
+
+bool QtDesktopServices::moveToTrash(const QString& path, QString* errorText)
+{
+    QFile file(path);
+    if (file.moveToTrash())
+        return true;
+    if (errorText)
+        *errorText = file.errorString();
+    return false;
+}
+
+void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)
+{
+    if (files.isEmpty())
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    if (bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(service).value()) {
+        QStringList uris;
+        for (const QUrl& url : files)
+            uris << url.toString(QUrl::FullyEncoded);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+            QStringLiteral("ShowItems"));
+        call << uris << QString();
+        if (bus.send(call))
+            return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(files.first().toLocalFile()).absolutePath()));
+}
+
+bool QtDesktopServices::openWithDefaultApplication(const QUrl& file)
+{
+    return QDesktopServices::openUrl(file);
+}
+
+bool QtDesktopServices::emailFile(const QUrl& file)
+{
+    // The path is passed as one argument, never through a shell.
+    return QProcess::startDetached(QStringLiteral("xdg-email"),
+                                   {QStringLiteral("--attach"), file.toLocalFile()});
+}
+
+} // namespace quillet

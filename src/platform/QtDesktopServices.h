@@ -1,0 +1,27 @@
+#pragma once
+// Desktop services on Qt: QFileDialog panels, QMessageBox alerts and QInputDialog prompts opened
+// without blocking (window-modal when they have a parent window), the freedesktop trash, and
+// reveal through the FileManager1 D-Bus interface with a plain folder open as fallback.
+
+#include "platform/DesktopServices.h"
+
+namespace quillet {
+
+class QtDesktopServices final : public DesktopServices {
+public:
+    void chooseFilesToOpen(const OpenPanelRequest& request,
+                           std::function<void(QList<QUrl>)> completion) override;
+    void chooseSaveDestination(const SavePanelRequest& request,
+                               std::function<void(std::optional<QUrl>)> completion) override;
+    void chooseFolder(const FolderPanelRequest& request,
+                      std::function<void(std::optional<QUrl>)> completion) override;
+    void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
+    void promptForText(const TextPromptRequest& request,
+                       std::function<void(std::optional<QString>)> completion) override;
+    bool moveToTrash(const QString& path, QString* errorText) override;
+    void revealInFileManager(const QList<QUrl>& files) override;
+    bool openWithDefaultApplication(const QUrl& file) override;
+    bool emailFile(const QUrl& file) override;
+};
+
+} // namespace quillet

@@ -1,0 +1,65 @@
+#pragma once
+// A desktop-services double for tests: every request is recorded, and answered on the next turn
+// of the event loop from the scripted answers (first in, first out). With no answer scripted,
+// a panel is cancelled, an alert gets its cancel button and a prompt is cancelled.
+
+#include "platform/DesktopServices.h"
+
+#include <QQueue>
+
+namespace quillet {
+
+class ScriptedDesktopServices final : public DesktopServices {
+public:
+    // Installs a fresh double for the lifetime of the returned guard object's scope.
+    class Installation {
+    public:
+        Installation();
+        ~Installation();
+        Installation(const Installation&) = delete;
+        Installation& operator=(const Installation&) = delete;
+        ScriptedDesktopServices* operator->() const { return services; }
+        ScriptedDesktopServices& operator*() const { return *services; }
+
+    private:
+        ScriptedDesktopServices* services;
+        std::unique_ptr<DesktopServices> previous;
+    };
+
+    // Scripted answers.
+    QQueue<QList<QUrl>> openPanelAnswers;
+    QQueue<std::optional<QUrl>> savePanelAnswers;
+    QQueue<std::optional<QUrl>> folderPanelAnswers;
+    QQueue<QString> alertAnswers; // button titles
+    QQueue<std::optional<QString>> textAnswers;
+    // When set, moving to the trash fails with this text; otherwise the real trash is used.
+    std::optional<QString> trashFailure;
+    bool openWithDefaultApplicationResult = true;
+
+    // What was asked.
+    QList<OpenPanelRequest> openPanels;
+    QList<SavePanelRequest> savePanels;
+    QList<FolderPanelRequest> folderPanels;
+    QList<AlertRequest> alerts;
+    QList<TextPromptRequest> textPrompts;
+    QStringList trashedPaths;
+    QList<QList<QUrl>> revealedFiles;
+    QList<QUrl> openedWithDefaultApplication;
+    QList<QUrl> emailedFiles;
+
+    void chooseFilesToOpen(const OpenPanelRequest& request,
+                           std::function<void(QList<QUrl>)> completion) override;
+    void chooseSaveDestination(const SavePanelRequest& request,
+                               std::function<void(std::optional<QUrl>)> completion) override;
+    void chooseFolder(const FolderPanelRequest& request,
+                      std::function<void(std::optional<QUrl>)> completion) override;
+    void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
+    void promptForText(const TextPromptRequest& request,
+                       std::function<void(std::optional<QString>)> completion) override;
+    bool moveToTrash(const QString& path, QString* errorText) override;
+    void revealInFileManager(const QList<QUrl>& files) override;
+    bool openWithDefaultApplication(const QUrl& file) override;
+    bool emailFile(const QUrl& file) override;
+};
+
+} // namespace quillet

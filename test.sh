@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test headless.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/ensure-deps.sh"
+"$root/scripts/build.sh"
+export QT_QPA_PLATFORM=offscreen
+unset QT_QPA_PLATFORMTHEME
+cd "$root/build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
