@@ -2,7 +2,7 @@
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
-#include "support/PdfFixture.h"
+#include "support/PdfFixtures.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -108,7 +108,7 @@ TEST(DocumentModelOpenFileList, PdfPageCountComesFromTheDocumentAndADamagedOneCo
 {
     QTemporaryDir dir;
     const QString good = dir.filePath("report.pdf");
-    test::writeBlankPdf(good, 12);
+    ASSERT_TRUE(test::writeFile(good, test::makeNumberedPdf(12)));
     const QString damaged = dir.filePath("damaged.pdf");
     QFile bytes(damaged);
     ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
@@ -215,7 +215,7 @@ TEST(DocumentModelOpenFileList, SubtitleCountsFilesAndPagesOrShowsThePage)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("twelve.pdf");
-    test::writeBlankPdf(pdf, 12);
+    ASSERT_TRUE(test::writeFile(pdf, test::makeNumberedPdf(12)));
     DocumentModel single;
     single.open({file(pdf)});
     struct Case {
