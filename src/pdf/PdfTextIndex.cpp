@@ -1,30 +1,10 @@
 #include "pdf/PdfTextIndex.h"
 
-#include <QRunnable>
-#include <QSemaphore>
-#include <QThread>
-#include <QThreadPool>
-#include <atomic>
+#include "pdf/ParallelFor.h"
 
 namespace quillet {
 
 namespace {
-
-struct ExtractionBatch {
-    std::shared_ptr<const PdfEngine> engine;
-    std::vector<int> pages;
-    std::vector<PdfPageText> results;
-    std::atomic<size_t> next { 0 };
-    QSemaphore finished;
-
-    void work()
-    {
-        for (size_t i = next++; i < pages.size(); i = next++) {
-            results[i] = engine->extractText(pages[i]);
-            finished.release();
-        }
-    }
-};
 
 // Whitespace runs in a query match one separator in the page text.
 QString simplifiedQuery(const QString& text)
@@ -71,30 +51,26 @@ int PdfTextIndex::extractedPageCount() const
 
 void PdfTextIndex::extractMissingPages()
 {
-    auto batch = std::make_shared<ExtractionBatch>();
-    batch->engine = m_engine;
+    std::vector<int> missing;
     {
         QMutexLocker lock(&m_mutex);
         for (size_t i = 0; i < m_pages.size(); ++i) {
             if (!m_pages[i])
-                batch->pages.push_back(int(i));
+                missing.push_back(int(i));
         }
     }
-    if (batch->pages.empty())
+    if (missing.empty())
         return;
-    batch->results.resize(batch->pages.size());
-
-    const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(batch->pages.size() / 4));
-    for (int i = 0; i < helpers; ++i)
-        QThreadPool::globalInstance()->start([batch] { batch->work(); });
-    batch->work();
-    batch->finished.acquire(int(batch->pages.size()));
+    std::vector<PdfPageText> results(missing.size());
+    // A few pages per helper, so a short document is not spread over idle threads.
+    parallelFor(int(missing.size()), [&](int i) { results[size_t(i)] = m_engine->extractText(missing[size_t(i)]); },
+                int(missing.size() / 4));
 
     QMutexLocker lock(&m_mutex);
-    for (size_t i = 0; i < batch->pages.size(); ++i) {
-        auto& slot = m_pages[size_t(batch->pages[i])];
+    for (size_t i = 0; i < missing.size(); ++i) {
+        auto& slot = m_pages[size_t(missing[i])];
         if (!slot)
-            slot = std::move(batch->results[i]);
+            slot = std::move(results[i]);
     }
 }
 
