@@ -136,7 +136,7 @@ void ZoomableImageView::setPrivacyEffectPainter(PrivacyEffectPainter painter)
 
 // --- geometry -----------------------------------------------------------------------------
 
-CanvasGeometry ZoomableImageView::geometry() const
+CanvasGeometry ZoomableImageView::canvasGeometry() const
 {
     CanvasGeometry g;
     g.imageSize = imageNominalSize();
@@ -151,17 +151,17 @@ CanvasGeometry ZoomableImageView::geometry() const
 
 QPointF ZoomableImageView::viewCenter() const
 {
-    return geometry().mid();
+    return canvasGeometry().mid();
 }
 
 std::optional<QPointF> ZoomableImageView::imagePoint(QPointF viewPoint) const
 {
-    return geometry().imagePoint(viewPoint);
+    return canvasGeometry().imagePoint(viewPoint);
 }
 
 void ZoomableImageView::recomputeFit()
 {
-    const CanvasGeometry g = geometry();
+    const CanvasGeometry g = canvasGeometry();
     if (const std::optional<double> fit = g.fitScale()) {
         m_scale = *fit;
         m_lastFittedBoundsSize = g.viewSize;
@@ -174,7 +174,7 @@ void ZoomableImageView::recomputeFit()
 
 void ZoomableImageView::constrainOffset()
 {
-    const CanvasGeometry g = geometry();
+    const CanvasGeometry g = canvasGeometry();
     if (!g.hasImage())
         return;
     setOffset(g.constrainedOffset(m_offset));
@@ -186,7 +186,7 @@ void ZoomableImageView::zoom(double to, QPointF around)
     if (newScale == m_scale)
         return;
     m_fitsWindow = false;
-    m_offset = geometry().offsetZoomed(newScale, around);
+    m_offset = canvasGeometry().offsetZoomed(newScale, around);
     m_scale = newScale;
     constrainOffset();
     update();
@@ -285,7 +285,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
         return;
     rebuildPyramidIfNeeded(display);
 
-    const CanvasGeometry g = geometry();
+    const CanvasGeometry g = canvasGeometry();
     const QSizeF nominal = g.imageSize;
     const double s = m_scale;
     painter.save();

@@ -94,7 +94,7 @@ public:
     void setPrivacyEffectPainter(PrivacyEffectPainter painter);
 
     // --- geometry ---------------------------------------------------------------------------
-    CanvasGeometry geometry() const;
+    CanvasGeometry canvasGeometry() const;
     QPointF viewCenter() const override;
     std::optional<QPointF> imagePoint(QPointF viewPoint) const;
     void recomputeFit() override;

@@ -85,7 +85,7 @@ void ZoomableImageView::mouseReleaseEvent(QMouseEvent* event)
 void ZoomableImageView::mouseDown(QPointF v, int clickCount)
 {
     const std::optional<QPointF> p = imagePoint(v);
-    if (m_markupEnabled && p && geometry().isOnImage(*p)) {
+    if (m_markupEnabled && p && canvasGeometry().isOnImage(*p)) {
         setFocus(Qt::MouseFocusReason);
         markupPress(*p, clickCount);
         return;
