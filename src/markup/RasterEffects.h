@@ -3,10 +3,12 @@
 // alpha, the mosaic and blur privacy effects with their brush masks, quarter turns, mirroring
 // and resampling. Safe on any thread; they touch no canvas state.
 //
-// Bitmaps made here are QImage::Format_RGBA8888_Premultiplied, sRGB, at the pixel size of their
-// source unless stated; any input format is accepted. Seeds and brush points are in image space
-// (origin at the centre, y down, nominal units) and map to pixels with the per-axis factors
-// pixel width ÷ nominal width and pixel height ÷ nominal height. A null QImage means the result
+// Bitmaps made here are 8-bit RGBA with premultiplied alpha in sRGB, at the pixel size of their
+// source unless stated: QImage::Format_ARGB32_Premultiplied when the input is in the ARGB32
+// family (the painter's own order), else Format_RGBA8888_Premultiplied; any input format is
+// accepted. Seeds and brush points are in image space (origin at the centre, y down, nominal
+// units) and map to pixels with the per-axis factors pixel width ÷ nominal width and pixel
+// height ÷ nominal height. A null QImage means the result
 // could not be made (out of memory, or a size that is empty or past maximumPixelCount).
 
 #include "markup/ImageAdjustments.h"
@@ -51,7 +53,8 @@ QImage imageByApplyingAdjustments(const QImage& image, const ImageAdjustments& a
 QImage imageByRemovingColors(const QImage& image, QSizeF imageSize, const QList<QPointF>& seeds);
 
 // The whole bitmap with the effect of a mosaic or blur item: a Gaussian blur of sigma blurRadius
-// on premultiplied pixels (edges extended by repetition, so no dark rim), or square cells of
+// (its kernel cut where it falls below a tenth of its peak, about 2.1 sigma) on premultiplied
+// pixels with edges extended by repetition, so no dark rim; or square cells of
 // mosaicCellSize pixels anchored at the top-left corner, each the colour of the pixel at its
 // centre (clamped into the bitmap for partial cells). Other kinds, or a failure, give null.
 QImage imageByApplyingPrivacyEffect(const QImage& image, MarkupItemKind kind,
@@ -71,9 +74,14 @@ QImage privacyBrushMask(const MarkupItem& item, QSize pixelSize, QSizeF imageSiz
 QRect privacyBrushBounds(const MarkupItem& item, QSize pixelSize, QSizeF imageSize);
 
 // Draws `effect` over `target` (source-over) with each pixel's coverage taken from `mask`,
-// inside `bounds` only. All three share one pixel size; target is made premultiplied RGBA.
+// inside `bounds` only. All three share one pixel size; target is made premultiplied.
 // False, with target unchanged, when the sizes differ or memory runs out.
 bool drawThroughMask(QImage& target, const QImage& effect, const QImage& mask, QRect bounds);
+
+// The part of `effect` inside `bounds` with each pixel scaled by the mask's coverage, ready to be
+// drawn source-over at bounds.topLeft() in any painter transform (the canvas's turned view).
+// Null when the sizes differ, bounds lie outside the bitmap or memory runs out.
+QImage effectThroughMask(const QImage& effect, const QImage& mask, QRect bounds);
 
 // Burns every mosaic and blur item with points, in list order, into `target`, the effect of each
 // kind taken from `cache` for `source` (made on a miss). False when an effect or a mask cannot be

@@ -60,16 +60,17 @@ QImage imageByApplyingAdjustments(const QImage& image, const ImageAdjustments& a
 {
     if (image.isNull() || adjustments.isNeutral() || !isFinite(adjustments))
         return image;
-    const QImage source = directlyReadableRgba(image);
+    const QImage source = directlyReadable(image);
     if (source.isNull())
         return {};
-    QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
+    const PixelLayout layout = layoutOf(source.format());
+    QImage result(source.size(), layout.premultipliedFormat);
     if (result.isNull())
         return {};
 
     const ColorControlTables tables(adjustments);
-    const bool premultipliedInput = source.format() == QImage::Format_RGBA8888_Premultiplied;
-    const bool opaqueInput = source.format() == QImage::Format_RGBX8888;
+    const int red = layout.red;
+    const int blue = 2 - layout.red;
     const uint32_t* factors = unpremultiplyFactors();
     const int width = source.width();
     forEachRowBand(source.height(), width, [&](int first, int end) {
@@ -77,27 +78,26 @@ QImage imageByApplyingAdjustments(const QImage& image, const ImageAdjustments& a
             const uint8_t* in = source.constScanLine(y);
             uint8_t* out = result.scanLine(y);
             for (int x = 0; x < width * 4; x += 4) {
-                const uint8_t a = opaqueInput ? 255 : in[x + 3];
-                if (a == 255) {
-                    tables.apply(in[x], in[x + 1], in[x + 2], out + x);
-                    out[x + 3] = 255;
-                    continue;
-                }
+                const uint8_t a = layout.opaque ? 255 : in[x + 3];
+                uint8_t r = in[x + red], g = in[x + 1], b = in[x + blue];
                 if (a == 0) {
                     out[x] = out[x + 1] = out[x + 2] = out[x + 3] = 0;
                     continue;
                 }
-                uint8_t r = in[x], g = in[x + 1], b = in[x + 2];
-                if (premultipliedInput) {
+                if (a != 255 && layout.premultiplied) {
                     r = unpremultiply(r, a, factors);
                     g = unpremultiply(g, a, factors);
                     b = unpremultiply(b, a, factors);
                 }
                 uint8_t adjusted[3];
                 tables.apply(r, g, b, adjusted);
-                out[x] = premultiply(adjusted[0], a);
-                out[x + 1] = premultiply(adjusted[1], a);
-                out[x + 2] = premultiply(adjusted[2], a);
+                if (a != 255) {
+                    for (uint8_t& c : adjusted)
+                        c = premultiply(c, a);
+                }
+                out[x + red] = adjusted[0];
+                out[x + 1] = adjusted[1];
+                out[x + blue] = adjusted[2];
                 out[x + 3] = a;
             }
         }
@@ -111,14 +111,16 @@ QImage imageByRemovingColors(const QImage& image, QSizeF imageSize, const QList<
         || !std::isfinite(imageSize.width()) || !std::isfinite(imageSize.height())) {
         return image;
     }
-    const QImage source = directlyReadableRgba(image);
+    const QImage source = directlyReadable(image);
     if (source.isNull())
         return image;
+    const PixelLayout layout = layoutOf(source.format());
     const int width = source.width();
     const int height = source.height();
-    const bool straightInput = source.format() == QImage::Format_RGBA8888;
+    const bool straightInput = !layout.premultiplied && !layout.opaque;
 
-    // The premultiplied bytes of a source pixel, as the buffer will hold them.
+    // The premultiplied bytes of a source pixel, as the buffer will hold them; the colour order
+    // does not matter as long as seeds and pixels share it.
     auto pixelAt = [&](int column, int row) {
         const uint8_t* p = source.constScanLine(row) + column * 4;
         std::array<int, 3> rgb{p[0], p[1], p[2]};
@@ -141,7 +143,7 @@ QImage imageByRemovingColors(const QImage& image, QSizeF imageSize, const QList<
         references.push_back(pixelAt(int(column), int(row)));
     }
 
-    QImage result(width, height, QImage::Format_RGBA8888_Premultiplied);
+    QImage result(width, height, layout.premultipliedFormat);
     if (result.isNull())
         return image;
     forEachRowBand(height, width, [&](int first, int end) {
@@ -150,7 +152,7 @@ QImage imageByRemovingColors(const QImage& image, QSizeF imageSize, const QList<
             uint8_t* out = result.scanLine(y);
             for (int x = 0; x < width * 4; x += 4) {
                 int r = in[x], g = in[x + 1], b = in[x + 2];
-                const int a = in[x + 3];
+                const int a = layout.opaque ? 255 : in[x + 3];
                 if (straightInput) {
                     r = premultiply(uint32_t(r), uint32_t(a));
                     g = premultiply(uint32_t(g), uint32_t(a));

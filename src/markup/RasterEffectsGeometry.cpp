@@ -15,7 +15,7 @@ QImage imageApplyingQuarterTurns(const QImage& image, int quarterTurns)
     const int turns = ((quarterTurns % 4) + 4) % 4;
     if (turns == 0 || image.isNull())
         return image;
-    const QImage rgba = premultipliedRgba(image);
+    const QImage rgba = premultiplied(image);
     if (rgba.isNull())
         return {};
     // Exact multiples of 90° take Qt's pixel-exact rotation, without resampling.
@@ -26,7 +26,7 @@ QImage imageByMirroring(const QImage& image, bool horizontally, bool vertically)
 {
     if ((!horizontally && !vertically) || image.isNull())
         return image;
-    const QImage rgba = premultipliedRgba(image);
+    const QImage rgba = premultiplied(image);
     if (rgba.isNull())
         return {};
     return rgba.mirrored(horizontally, vertically);
@@ -38,7 +38,7 @@ QImage imageByResampling(const QImage& image, QSize pixelSize)
         || qint64(pixelSize.width()) * pixelSize.height() > maximumPixelCount) {
         return {};
     }
-    const QImage rgba = premultipliedRgba(image);
+    const QImage rgba = premultiplied(image);
     if (rgba.isNull())
         return {};
     if (rgba.size() == pixelSize)

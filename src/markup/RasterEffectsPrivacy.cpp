@@ -33,7 +33,8 @@ struct VipsThreadRelease {
     }
 };
 
-// Borrows the pixels of a premultiplied RGBA bitmap: the QImage must outlive every use.
+// Borrows the pixels of a 32-bit bitmap as four bands in memory order: the QImage must outlive
+// every use. The effects treat all four bands alike, so the colour order passes through.
 VImage borrowRgba(const QImage& rgba)
 {
     return VImage::new_from_memory(const_cast<uchar*>(rgba.constBits()), size_t(rgba.sizeInBytes()),
@@ -46,7 +47,7 @@ void freeVipsBuffer(void* data)
 }
 
 // Renders a four-band 8-bit image straight into a QImage that owns the libvips buffer.
-QImage renderRgba(const VImage& image)
+QImage renderRgba(const VImage& image, QImage::Format format)
 {
     size_t size = 0;
     void* data = image.write_to_memory(&size);
@@ -56,7 +57,7 @@ QImage renderRgba(const VImage& image)
         return {};
     }
     return QImage(static_cast<uchar*>(data), image.width(), image.height(), rowBytes,
-                  QImage::Format_RGBA8888_Premultiplied, freeVipsBuffer, data);
+                  format, freeVipsBuffer, data);
 }
 
 bool isOpaque(const QImage& rgba)
@@ -101,7 +102,7 @@ QImage blurred(const QImage& rgba, double sigma)
     // fast integer path with errors of at most a level; edges are extended by copying.
     const VImage result = borrowRgba(rgba).gaussblur(
         sigma, VImage::option()->set("min_ampl", 0.1)->set("precision", VIPS_PRECISION_INTEGER));
-    QImage image = renderRgba(result);
+    QImage image = renderRgba(result, rgba.format());
     if (!image.isNull())
         repairBlurredPixels(image, isOpaque(rgba));
     return image;
@@ -120,7 +121,7 @@ QImage pixellated(const QImage& rgba, int cell)
                                       VImage::option()->set("extend", VIPS_EXTEND_COPY))
                                .crop(half, half, columns * cell, rows * cell)
                                .subsample(cell, cell);
-    return renderRgba(centres.zoom(cell, cell).crop(0, 0, width, height));
+    return renderRgba(centres.zoom(cell, cell).crop(0, 0, width, height), rgba.format());
 }
 
 double pixelScale(QSize pixelSize, QSizeF imageSize)
@@ -199,7 +200,7 @@ QImage imageByApplyingPrivacyEffect(const QImage& image, MarkupItemKind kind,
 {
     if (!isPrivacyKind(kind) || image.isNull() || !fitsLimit(image.size()))
         return {};
-    const QImage rgba = premultipliedRgba(image);
+    const QImage rgba = premultiplied(image);
     if (rgba.isNull())
         return {};
     VipsThreadRelease release;
@@ -307,8 +308,8 @@ bool drawThroughMask(QImage& target, const QImage& effect, const QImage& mask, Q
         return true;
     const QImage coverage = mask.format() == QImage::Format_Alpha8 ? mask
                                                                    : mask.convertToFormat(QImage::Format_Alpha8);
-    const QImage source = premultipliedRgba(effect);
-    QImage destination = premultipliedRgba(target);
+    QImage destination = premultiplied(target);
+    const QImage source = inFormat(effect, destination.format());
     if (coverage.isNull() || source.isNull() || destination.isNull())
         return false;
     // Detach once here: the bands below must not each take their own copy.
@@ -336,6 +337,35 @@ bool drawThroughMask(QImage& target, const QImage& effect, const QImage& mask, Q
     });
     target = destination;
     return true;
+}
+
+QImage effectThroughMask(const QImage& effect, const QImage& mask, QRect bounds)
+{
+    if (effect.size() != mask.size())
+        return {};
+    const QRect area = bounds.intersected(QRect(QPoint(0, 0), effect.size()));
+    if (area.isEmpty())
+        return {};
+    const QImage coverage = mask.format() == QImage::Format_Alpha8 ? mask
+                                                                   : mask.convertToFormat(QImage::Format_Alpha8);
+    const QImage source = premultiplied(effect);
+    if (coverage.isNull() || source.isNull())
+        return {};
+    QImage piece(area.size(), source.format());
+    if (piece.isNull())
+        return {};
+    const int left = area.left();
+    const int width = area.width();
+    forEachRowBand(area.height(), width, [&](int first, int end) {
+        for (int row = first; row < end; ++row) {
+            const uint8_t* m = coverage.constScanLine(area.top() + row) + left;
+            const uint8_t* e = source.constScanLine(area.top() + row) + left * 4;
+            uint8_t* out = piece.scanLine(row);
+            for (int x = 0; x < width * 4; ++x)
+                out[x] = premultiply(e[x], m[x / 4]);
+        }
+    });
+    return piece;
 }
 
 bool drawPrivacyEffects(QImage& target, const QImage& source, const QList<MarkupItem>& items,

@@ -84,62 +84,99 @@ void forEachRowBand(int rows, qint64 pixelsPerRow, const std::function<void(int,
     job->allFinished.wait(lock, [&] { return job->finished.load() == job->bands; });
 }
 
-QImage premultipliedRgba(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    QImage source = image;
-    if (source.colorSpace().isValid() && source.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        source = source.convertedToColorSpace(QColorSpace::SRgb);
-    switch (source.format()) {
-    case QImage::Format_RGBA8888_Premultiplied:
-        return source;
-    case QImage::Format_RGBX8888:
-        source.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-        return source;
-    case QImage::Format_RGBA8888: {
-        QImage result(source.size(), QImage::Format_RGBA8888_Premultiplied);
-        if (result.isNull())
-            return {};
-        const int width = source.width();
-        forEachRowBand(source.height(), width, [&](int first, int end) {
-            for (int y = first; y < end; ++y) {
-                const uint8_t* in = source.constScanLine(y);
-                uint8_t* out = result.scanLine(y);
-                for (int x = 0; x < width * 4; x += 4) {
-                    const uint32_t a = in[x + 3];
-                    out[x] = premultiply(in[x], a);
-                    out[x + 1] = premultiply(in[x + 1], a);
-                    out[x + 2] = premultiply(in[x + 2], a);
-                    out[x + 3] = uint8_t(a);
-                }
-            }
-        });
-        return result;
-    }
-    default:
-        return source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    }
-}
+namespace {
 
-QImage directlyReadableRgba(const QImage& image)
+constexpr bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+bool isDirectlyReadable(QImage::Format format)
 {
-    if (image.isNull())
-        return {};
-    QImage source = image;
-    if (source.colorSpace().isValid() && source.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        source = source.convertedToColorSpace(QColorSpace::SRgb);
-    switch (source.format()) {
+    switch (format) {
     case QImage::Format_RGBA8888:
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888_Premultiplied:
-        return source;
+        return true;
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return littleEndian;
     default:
-        // Keep straight alpha straight: premultiplying first would lose colour in faint pixels.
-        return source.convertToFormat(source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
-                                          ? QImage::Format_RGBA8888_Premultiplied
-                                          : QImage::Format_RGBA8888);
+        return false;
     }
+}
+
+QImage inSrgb(const QImage& image)
+{
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        return image.convertedToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+} // namespace
+
+PixelLayout layoutOf(QImage::Format format)
+{
+    PixelLayout layout;
+    const bool argb = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    layout.red = argb ? 2 : 0;
+    layout.premultiplied = format == QImage::Format_RGBA8888_Premultiplied
+        || format == QImage::Format_ARGB32_Premultiplied;
+    layout.opaque = format == QImage::Format_RGBX8888 || format == QImage::Format_RGB32;
+    layout.premultipliedFormat = argb ? QImage::Format_ARGB32_Premultiplied
+                                      : QImage::Format_RGBA8888_Premultiplied;
+    return layout;
+}
+
+QImage directlyReadable(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage source = inSrgb(image);
+    if (isDirectlyReadable(source.format()))
+        return source;
+    return source.convertToFormat(source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888);
+}
+
+QImage premultiplied(const QImage& image)
+{
+    QImage source = directlyReadable(image);
+    if (source.isNull())
+        return {};
+    const PixelLayout layout = layoutOf(source.format());
+    if (layout.premultiplied)
+        return source;
+    if (layout.opaque) {
+        source.reinterpretAsFormat(layout.premultipliedFormat);
+        return source;
+    }
+    QImage result(source.size(), layout.premultipliedFormat);
+    if (result.isNull())
+        return {};
+    const int width = source.width();
+    forEachRowBand(source.height(), width, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uint8_t* in = source.constScanLine(y);
+            uint8_t* out = result.scanLine(y);
+            for (int x = 0; x < width * 4; x += 4) {
+                const uint32_t a = in[x + 3];
+                out[x] = premultiply(in[x], a);
+                out[x + 1] = premultiply(in[x + 1], a);
+                out[x + 2] = premultiply(in[x + 2], a);
+                out[x + 3] = uint8_t(a);
+            }
+        }
+    });
+    return result;
+}
+
+QImage inFormat(const QImage& image, QImage::Format format)
+{
+    const QImage source = premultiplied(image);
+    if (source.isNull() || source.format() == format)
+        return source;
+    return source.convertToFormat(format);
 }
 
 const uint32_t* unpremultiplyFactors()

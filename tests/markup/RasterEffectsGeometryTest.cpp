@@ -51,6 +51,9 @@ TEST_P(TurnsAndMirrors, ReorientTheAsymmetricImage)
     const QImage turned = RasterEffects::imageApplyingQuarterTurns(labelled(), c.quarterTurns);
     const QImage result = RasterEffects::imageByMirroring(turned, c.mirrorHorizontally, c.mirrorVertically);
     EXPECT_EQ(rowsOf(result), c.expected);
+    if (c.quarterTurns % 4 != 0 || c.mirrorHorizontally || c.mirrorVertically) {
+        EXPECT_EQ(result.format(), QImage::Format_RGBA8888_Premultiplied);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quillet {
@@ -168,6 +171,20 @@ TEST(PrivacyEffect, MosaicCellsAreUniform18By18FromTheirCentrePixel)
     }
 }
 
+TEST(PrivacyEffect, BitmapsSmallerThanTheKernelOrACellStillWork)
+{
+    for (QSize size : {QSize(1, 1), QSize(3, 2), QSize(40, 1)}) {
+        const QImage image = makeFilled(size.width(), size.height(), {30, 60, 90, 255});
+        for (MarkupItemKind kind : {MarkupItemKind::blur, MarkupItemKind::mosaic}) {
+            const QImage result = RasterEffects::imageByApplyingPrivacyEffect(image, kind);
+            ASSERT_EQ(result.size(), size) << size.width() << "×" << size.height();
+            EXPECT_EQ(premultipliedAt(result, size.width() - 1, 0), (Rgba{30, 60, 90, 255}));
+        }
+        const MarkupItem item = brushItem(MarkupItemKind::blur, {{0, 0}}, 40, 1);
+        EXPECT_EQ(RasterEffects::privacyBrushMask(item, size, QSizeF(size)).size(), size);
+    }
+}
+
 TEST(PrivacyEffect, OnlyMosaicAndBlurHaveAnEffect)
 {
     EXPECT_TRUE(RasterEffects::imageByApplyingPrivacyEffect(makeFilled(4, 4, {1, 1, 1, 255}), MarkupItemKind::draw).isNull());
@@ -244,6 +261,34 @@ TEST(PrivacyComposition, ThroughMaskDrawsSourceOverWithCoverage)
     EXPECT_EQ(mixed[3], 255);
     EXPECT_EQ(premultipliedAt(target, 1, 0), (Rgba{0, 0, 255, 255}));
     EXPECT_FALSE(RasterEffects::drawThroughMask(target, effect, QImage(3, 1, QImage::Format_Alpha8), {}));
+
+    // The same coverage as a piece for a painter: the masked-out pixel is empty.
+    const QImage piece = RasterEffects::effectThroughMask(effect, mask, QRect(0, 0, 5, 5));
+    ASSERT_EQ(piece.size(), QSize(2, 1));
+    EXPECT_EQ(premultipliedAt(piece, 0, 0), premultipliedAt(effect, 0, 0));
+    EXPECT_EQ(premultipliedAt(piece, 1, 0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(RasterEffectsThreads, PoolJobsGetTheSameResultsAsTheMainThread)
+{
+    // Large enough to be split into row bands inside each job.
+    const QImage image = makeImage(640, 480, [](int x, int y) {
+        return (x / 7 + y / 5) % 3 ? Rgba{255, 255, 255, 255} : Rgba{x % 256, y % 256, 90, 255};
+    });
+    const QList<QPointF> seeds{{-320, -240}};
+    const QImage blurred = RasterEffects::imageByApplyingPrivacyEffect(image, MarkupItemKind::blur);
+    const QImage removed = RasterEffects::imageByRemovingColors(image, QSizeF(640, 480), seeds);
+    std::atomic<int> matching{0};
+    constexpr int jobs = 8;
+    for (int i = 0; i < jobs; ++i) {
+        QThreadPool::globalInstance()->start([&] {
+            const bool same = RasterEffects::imageByApplyingPrivacyEffect(image, MarkupItemKind::blur) == blurred
+                && RasterEffects::imageByRemovingColors(image, QSizeF(640, 480), seeds) == removed;
+            matching += same;
+        });
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    EXPECT_EQ(matching.load(), jobs);
 }
 
 } // namespace
