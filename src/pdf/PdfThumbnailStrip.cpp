@@ -6,6 +6,7 @@
 #include "pdf/PdfPage.h"
 #include "pdf/PdfView.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -57,7 +58,10 @@ void PdfThumbnailStrip::setPdfView(PdfView* view)
             scrollToCurrentPage();
             viewport()->update();
         }));
-        m_connections.append(connect(view, &QObject::destroyed, this, [this] { reset(); }));
+        m_connections.append(connect(view, &QObject::destroyed, this, [this] {
+            m_view = nullptr;
+            reset();
+        }));
     }
     reset();
 }
@@ -165,7 +169,8 @@ void PdfThumbnailStrip::renderVisible()
         QPointer<PdfThumbnailStrip> self(this);
         QThreadPool::globalInstance()->start([self, engine, page, rotation, dpi, key] {
             QImage image = engine->render(page, rotation, dpi, dpi);
-            QMetaObject::invokeMethod(self.data(), [self, page, key, image = std::move(image)] {
+            // Posted to the application object: the strip may be gone by now, and is checked there.
+            QMetaObject::invokeMethod(qApp, [self, page, key, image = std::move(image)] {
                 if (!self)
                     return;
                 self->m_inFlight.remove(key);

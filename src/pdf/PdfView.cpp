@@ -4,6 +4,7 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -411,7 +412,8 @@ void PdfView::dispatchRenders()
         QPointer<PdfView> self(this);
         QThreadPool::globalInstance()->start([self, engine, tile, rotation, dpi] {
             QImage image = engine->renderRegion(tile.page, rotation, dpi, tile.region);
-            QMetaObject::invokeMethod(self.data(), [self, tile, image = std::move(image)] {
+            // Posted to the application object: the view may be gone by now, and is checked there.
+            QMetaObject::invokeMethod(qApp, [self, tile, image = std::move(image)] {
                 if (!self)
                     return;
                 self->m_inFlight.remove(tile.key);
