@@ -6,6 +6,7 @@
 #include "pdf/PdfPage.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -176,10 +177,9 @@ void startExport(QObject* receiver, Job job, std::function<void(std::optional<Fa
             = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder);
         if (failure && job.cleanupDirectoryOnFailure)
             QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
-        QObject* target = guard.data();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(target, [guard, completion, failure] {
+        // Posted to the application object, since the receiver may be deleted meanwhile; the
+        // guard is checked where it is safe to, on the main thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, failure] {
             if (guard)
                 completion(failure);
         }, Qt::QueuedConnection);

@@ -1,7 +1,7 @@
 #pragma once
 // Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
 // folder names, and the export itself. Stateless; everything here may run off the main thread
-// except startExport's completion, which comes back to the receiver's thread.
+// except startExport's completion, which comes back to the main thread.
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExportOptions.h"
@@ -57,8 +57,8 @@ struct Job {
     std::optional<QUrl> cleanupDirectoryOnFailure; // removed with its contents when the export fails
     ImageEncoder encoder = encodeImage;
 };
-// Runs the job on the global pool; the completion runs queued on the receiver's thread, and not
-// at all once the receiver is gone.
+// Runs the job on the global pool; the completion runs queued on the main thread, and not at all
+// once the receiver (a main-thread object) is gone.
 void startExport(QObject* receiver, Job job, std::function<void(std::optional<Failure>)> completion);
 
 QString fileExtension(PDFImageExportFormat format); // "png" or "jpg"

@@ -154,6 +154,18 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
 
 QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const
 {
+    return renderSlice(pageIndex, rotation, dpiX, dpiY, QRect(-1, -1, -1, -1));
+}
+
+QImage PdfEngine::renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const
+{
+    if (region.isEmpty())
+        return {};
+    return renderSlice(pageIndex, rotation, dpi, dpi, region);
+}
+
+QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const
+{
     if (pageIndex < 0 || pageIndex >= pageCount() || !(dpiX > 0) || !(dpiY > 0))
         return {};
     Lease lease(*m_pool);
@@ -164,7 +176,8 @@ QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) 
         return {};
     // poppler adds the file's own rotation to the one asked for.
     const int extra = rotation - m_pages[pageIndex].rotation;
-    return page->renderToImage(dpiX, dpiY, -1, -1, -1, -1, popplerRotation(extra));
+    return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
+                               popplerRotation(extra));
 }
 
 PdfPageText PdfEngine::extractText(int pageIndex) const

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -39,12 +40,15 @@ public:
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.
     QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const;
+    // Only `region` (in pixels of the turned page at that resolution) of the same image.
+    QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
     PdfPageText extractText(int pageIndex) const;
 
     struct Pool;
 
 private:
     PdfEngine() = default;
+    QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
     QByteArray m_bytes;
     QList<PageInfo> m_pages;
     std::unique_ptr<Pool> m_pool;
