@@ -6,8 +6,8 @@
 //
 // The raster-effects layer plugs in through processedImageProvider (the bitmap to show for the
 // current adjustments and instant-alpha items) and privacyEffectPainter (the mosaic and blur
-// brushes, painted in the image's turned context before the items); without them the loaded
-// bitmap is shown as it is.
+// brushes, painted before the items in the turned and mirrored context where image point p lies
+// at p × scale); without them the loaded bitmap is shown as it is.
 
 #include "markup/CanvasGeometry.h"
 #include "markup/ImageCanvas.h"
