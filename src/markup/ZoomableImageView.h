@@ -36,7 +36,7 @@ public:
     void setImage(const QImage& image) override;
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
-    void setLoadedURL(std::optional<QUrl> url) override { m_loadedURL = std::move(url); }
+    void setLoadedURL(std::optional<QUrl> url) override;
     double scale() const override { return m_scale; }
     void setScale(double scale) override;
     QPointF offset() const override { return m_offset; }
@@ -48,7 +48,7 @@ public:
     bool isMirroredVertically() const override { return m_isMirroredVertically; }
     void setMirroredVertically(bool mirrored) override;
     bool fitsWindow() const override { return m_fitsWindow; }
-    void setFitsWindow(bool fits) override { m_fitsWindow = fits; }
+    void setFitsWindow(bool fits) override;
     QSizeF lastFittedBoundsSize() const { return m_lastFittedBoundsSize; }
     bool markupEnabled() const override { return m_markupEnabled; }
     void setMarkupEnabled(bool enabled) override;
@@ -61,7 +61,7 @@ public:
     const QList<MarkupItem>& markupItems() const override { return m_markupItems; }
     void setMarkupItems(QList<MarkupItem> items) override;
     bool hasRasterEdits() const override { return m_hasRasterEdits; }
-    void setHasRasterEdits(bool edited) override { m_hasRasterEdits = edited; }
+    void setHasRasterEdits(bool edited) override;
     void setOnMarkupChanged(std::function<void()> callback) override;
     void setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback) override;
     std::optional<int> activeItemIndex() const { return m_activeItemIndex; }

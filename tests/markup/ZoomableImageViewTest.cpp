@@ -4,6 +4,7 @@
 #include "markup/ZoomableImageView.h"
 #include "platform/ScriptedDesktopServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -343,6 +344,23 @@ TEST_F(Canvas, TextToolsAskThroughThePromptAndAddTheAnswer)
     }
 }
 
+TEST_F(Canvas, APressWhileThePromptIsUpAsksNothingMore)
+{
+    ScriptedDesktopServices::Installation services;
+    view.setMarkupTool(MarkupTool::text);
+    services->textAnswers.enqueue(QStringLiteral("one"));
+    services->textAnswers.enqueue(QStringLiteral("two"));
+    click({10, 10});
+    click({-40, 20});
+    settle();
+    EXPECT_EQ(services->textPrompts.size(), 1);
+    ASSERT_EQ(view.markupItems().size(), 1);
+    EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("one"));
+    click({-40, 20}); // answered, so the next press asks again
+    settle();
+    EXPECT_EQ(view.markupItems().size(), 2);
+}
+
 TEST_F(Canvas, TextToolSelectsOnClickAndEditsOnDoubleClick)
 {
     ScriptedDesktopServices::Installation services;
@@ -637,4 +655,42 @@ TEST_F(Canvas, SelectedTextShowsItsFrameAndRotationHandle)
         const QColor c = shot.pixelColor(p);
         EXPECT_GT(c.blue() - c.red(), 40) << p.x() << "," << p.y(); // accent-tinted
     }
+}
+
+TEST(CanvasShortcuts, CopyKeyFallsThroughToTheMenuWhenNothingCanBeCopied)
+{
+    QWidget window;
+    int menuCopies = 0;
+    auto* menuCopy = new QAction(&window);
+    menuCopy->setShortcut(QKeySequence::Copy);
+    QObject::connect(menuCopy, &QAction::triggered, [&menuCopies] { ++menuCopies; });
+    window.addAction(menuCopy);
+    auto* view = new ZoomableImageView(&window);
+    view->resize(400, 400);
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    view->setImage(image);
+    view->recomputeFit();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+
+    MarkupItem rectangle;
+    rectangle.kind = MarkupItemKind::rectangle;
+    rectangle.points = {{-10, -10}, {10, 10}};
+    MarkupItem text;
+    text.kind = MarkupItemKind::text;
+    text.points = {{0, 0}};
+    text.text = QStringLiteral("mine");
+    view->setMarkupItems({rectangle, text});
+
+    view->selectMarkupItem(0);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(menuCopies, 1);
+
+    view->selectMarkupItem(1);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(menuCopies, 1); // the canvas took the key
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
 }
