@@ -223,9 +223,7 @@ void ZoomableImageView::prepareToFitWindow()
     m_isMirroredHorizontally = false;
     m_isMirroredVertically = false;
     clearMarkupItemSelection();
-    m_selectionRect.reset();
-    m_selectionStart.reset();
-    m_selectionPath.clear();
+    clearAreaSelection();
     m_hasRasterEdits = false;
     invalidateProcessedImage();
 }

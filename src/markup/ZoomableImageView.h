@@ -117,7 +117,8 @@ public:
     std::optional<int> markupItemIndex(QPointF at) const;
     bool markupItem(const MarkupItem& item, QPointF contains) const;
     void selectMarkupItem(int index);
-    void clearMarkupItemSelection();
+    void clearMarkupItemSelection() override;
+    void clearAreaSelection() override;
     std::optional<TextTransformMode> hitTextTransformHandle(QPointF at, const MarkupItem& item) const;
     void beginTextTransform(TextTransformMode mode, int index, QPointF at);
     void promptForText(QPointF at, bool note, std::optional<int> editingIndex);

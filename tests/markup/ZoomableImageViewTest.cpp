@@ -569,6 +569,35 @@ TEST_F(Canvas, WheelZoomsAboutThePointerWithClampedDeltas)
     EXPECT_TRUE(view.fitsWindow());
 }
 
+TEST_F(Canvas, PreparingForANewImageResetsEditsButNotTurnsOrZoom)
+{
+    view.setMarkupTool(MarkupTool::rectangularSelection);
+    drag({-20, -20}, {20, 20}, 2);
+    addItem(itemOf(MarkupItemKind::line, {{-50, 0}, {50, 0}}));
+    view.selectMarkupItem(0);
+    view.pushMarkupUndoSnapshot();
+    view.setQuarterTurns(3);
+    view.setMirroredVertically(true);
+    view.setImageAdjustments({0.5, 1.2, 0.3});
+    view.setHasRasterEdits(true);
+    view.zoom(7, view.viewCenter());
+    view.setOffset({12, 3});
+
+    view.prepareToFitWindow();
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_TRUE(view.markupUndoStack().isEmpty());
+    EXPECT_FALSE(view.selectedItemIndex());
+    EXPECT_FALSE(view.selectionRect());
+    EXPECT_FALSE(view.isMirroredVertically());
+    EXPECT_TRUE(view.imageAdjustments().isNeutral());
+    EXPECT_FALSE(view.hasRasterEdits());
+    EXPECT_TRUE(view.fitsWindow());
+    EXPECT_EQ(view.offset(), QPointF());
+    EXPECT_EQ(view.lastFittedBoundsSize(), QSizeF());
+    EXPECT_EQ(view.quarterTurns(), 3);
+    EXPECT_EQ(view.scale(), 7);
+}
+
 TEST_F(Canvas, ResizingRefitsAFittedImageOnly)
 {
     view.show();
