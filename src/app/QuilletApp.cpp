@@ -1,5 +1,7 @@
 #include "app/QuilletApp.h"
 
+#include "model/ImageLoading.h"
+
 #include <QApplication>
 #include <vips/vips.h>
 
@@ -8,9 +10,8 @@ namespace quillet {
 int QuilletApp::run(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
+    if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
     const int status = app.exec();
     vips_shutdown();
     return status;
