@@ -1,17 +1,50 @@
 #include "app/QuilletApp.h"
 
+#include "app/AppDelegate.h"
+#include "app/SingleInstanceChannel.h"
 #include "model/ImageLoading.h"
+#include "windows/ViewerWindow.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <vips/vips.h>
 
 namespace quillet {
 
+namespace {
+bool hasVisibleViewerWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<ViewerWindow*>(widget) && widget->isVisible() && !widget->isMinimized())
+            return true;
+    return false;
+}
+} // namespace
+
 int QuilletApp::run(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
+    QApplication::setDesktopFileName(QStringLiteral("quillet"));
+
+    // A later process only hands its files to the running one.
+    const QList<QUrl> files = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
+    if (SingleInstanceChannel::forwardToRunningInstance(files))
+        return 0;
+
     if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
+
+    AppDelegate delegate;
+    app.installEventFilter(&delegate);
+    SingleInstanceChannel channel;
+    channel.listen();
+    QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
+    QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+
     const int status = app.exec();
     vips_shutdown();
     return status;

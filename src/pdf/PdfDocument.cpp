@@ -1,11 +1,74 @@
 #include "pdf/PdfDocument.h"
 
-#include <poppler-qt6.h>
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfRotationWriter.h"
+#include "pdf/PdfTextIndex.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cmath>
+#include <vector>
 
 namespace quillet {
 
+namespace {
+
+class DocumentPage final : public PdfPage {
+public:
+    DocumentPage(std::shared_ptr<const PdfEngine> engine, int index)
+        : m_engine(std::move(engine))
+        , m_index(index)
+        , m_info(m_engine->pageInfo(index))
+        , m_rotation(m_info.rotation)
+    {
+    }
+
+    QRectF bounds() const override { return QRectF(QPointF(0, 0), m_info.size); }
+    int rotation() const override { return m_rotation; }
+    void setRotation(int degrees) override { m_rotation = normalizedPdfRotation(degrees); }
+    bool isRotationChanged() const { return m_rotation != m_info.rotation; }
+
+    QImage thumbnail(const QSizeF& size, double devicePixelRatio) const override
+    {
+        const QSizeF shown = displayedSize();
+        if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
+            return {};
+        const double scale = std::min(size.width() / shown.width(), size.height() / shown.height());
+        QImage image = render(72 * scale * devicePixelRatio, 72 * scale * devicePixelRatio);
+        image.setDevicePixelRatio(devicePixelRatio);
+        return image;
+    }
+
+    QImage render(double dpiX, double dpiY) const override
+    {
+        return m_engine->render(m_index, m_rotation, dpiX, dpiY);
+    }
+
+private:
+    std::shared_ptr<const PdfEngine> m_engine;
+    int m_index;
+    PdfEngine::PageInfo m_info;
+    int m_rotation;
+};
+
+// A symbolic link is written through to the file it names, so the link itself survives.
+QString resolvedWritePath(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+} // namespace
+
 struct PdfDocument::Private {
-    std::unique_ptr<Poppler::Document> poppler;
+    std::shared_ptr<PdfEngine> engine;
+    std::vector<std::unique_ptr<DocumentPage>> pages;
+    std::unique_ptr<PdfTextIndex> textIndex;
     QUrl url;
 };
 
@@ -20,12 +83,29 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile())
         return nullptr;
-    std::unique_ptr<Poppler::Document> poppler = Poppler::Document::load(fileURL.toLocalFile());
-    if (!poppler || poppler->isLocked())
+    QFile file(fileURL.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return nullptr;
+    std::shared_ptr<PdfDocument> document = fromData(bytes);
+    if (document)
+        document->d->url = fileURL;
+    return document;
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes)
+{
+    std::shared_ptr<PdfEngine> engine = PdfEngine::create(bytes);
+    if (!engine)
         return nullptr;
     auto d = std::make_unique<Private>();
-    d->poppler = std::move(poppler);
-    d->url = fileURL;
+    d->engine = engine;
+    d->pages.reserve(size_t(engine->pageCount()));
+    for (int i = 0; i < engine->pageCount(); ++i)
+        d->pages.push_back(std::make_unique<DocumentPage>(engine, i));
+    d->textIndex = std::make_unique<PdfTextIndex>(engine);
     return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(d)));
 }
 
@@ -36,7 +116,88 @@ QUrl PdfDocument::documentURL() const
 
 int PdfDocument::pageCount() const
 {
-    return d->poppler->numPages();
+    return int(d->pages.size());
+}
+
+PdfPage* PdfDocument::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    return d->pages[size_t(index)].get();
+}
+
+int PdfDocument::index(const PdfPage* page) const
+{
+    if (!page)
+        return -1;
+    for (size_t i = 0; i < d->pages.size(); ++i) {
+        if (d->pages[i].get() == page)
+            return int(i);
+    }
+    return -1;
+}
+
+QList<PdfSelection> PdfDocument::findString(const QString& text) const
+{
+    QList<PdfSelection> selections;
+    for (PdfTextIndex::Match& match : d->textIndex->find(text)) {
+        const PdfPage* page = d->pages[size_t(match.pageIndex)].get();
+        const QTransform toDisplay = pdfDisplayTransform(page->bounds().size(), page->rotation());
+        for (QRectF& rect : match.rects)
+            rect = toDisplay.mapRect(rect);
+        selections.append(PdfSelection(match.pageIndex, std::move(match.rects)));
+    }
+    return selections;
+}
+
+QByteArray PdfDocument::dataRepresentation(QString* errorText) const
+{
+    QList<std::optional<int>> rotations;
+    bool changed = false;
+    for (const auto& page : d->pages) {
+        changed = changed || page->isRotationChanged();
+        rotations.append(page->isRotationChanged() ? std::optional<int>(page->rotation()) : std::nullopt);
+    }
+    // Untouched documents are handed back byte for byte.
+    if (!changed)
+        return d->engine->bytes();
+    return PdfRotationWriter::rewrite(d->engine->bytes(), rotations, errorText).value_or(QByteArray());
+}
+
+bool PdfDocument::write(const QString& path, QString* errorText) const
+{
+    auto fail = [errorText](const QString& reason) {
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
+    QString reason;
+    const QByteArray data = dataRepresentation(&reason);
+    if (data.isEmpty())
+        return fail(reason.isEmpty() ? QStringLiteral("无法生成 PDF 数据") : reason);
+
+    const QString target = resolvedWritePath(path);
+    const bool existed = QFileInfo::exists(target);
+    const QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFileDevice::Permissions();
+    QSaveFile file(target);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (existed)
+        file.setPermissions(permissions);
+    if (file.write(data) != data.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+std::shared_ptr<const PdfEngine> PdfDocument::engine() const
+{
+    return d->engine;
 }
 
 } // namespace quillet

@@ -1,7 +1,9 @@
 #pragma once
-// A PDF document: pages, rotations, text search, a byte snapshot and atomic writing.
-// Created on any thread; one instance must not be used from two threads at once (workers open
-// their own from dataRepresentation()). Nothing outside src/pdf sees the PDF libraries.
+// A PDF document: pages with their rotations, text search, a byte snapshot and atomic writing.
+// The bytes are read once at opening, so the file may change or vanish while it is shown.
+// Pages, rotations and search belong to the thread that uses the document (the main thread);
+// background work takes engine(), which is thread-safe, with a copy of the rotations it needs.
+// Nothing outside src/pdf sees the PDF libraries.
 
 #include "pdf/PdfSelection.h"
 
@@ -13,6 +15,7 @@
 
 namespace quillet {
 
+class PdfEngine;
 class PdfPage;
 
 class PdfDocument {
@@ -29,16 +32,21 @@ public:
     int pageCount() const;
     // None when out of range. Pages live as long as their document.
     PdfPage* page(int index) const;
-    // -1 for a page of another document.
+    // -1 for a page of another document (or none).
     int index(const PdfPage* page) const;
 
-    // Every case-insensitive match, in document order.
+    // Every case-insensitive match, in document order, in page space as each page is displayed
+    // now. Page texts are extracted on the first search and kept.
     QList<PdfSelection> findString(const QString& text) const;
 
-    // The whole document with the current page rotations.
-    QByteArray dataRepresentation() const;
-    // Replaces the file atomically; false (with a reason) when it cannot be written.
+    // The whole document with the current page rotations; empty when it cannot be produced.
+    QByteArray dataRepresentation(QString* errorText = nullptr) const;
+    // Replaces the file (or a symbolic link's target) atomically, keeping its permissions; false
+    // with a reason when it cannot be written, leaving the old file as it was.
     bool write(const QString& path, QString* errorText = nullptr) const;
+
+    // The renderer and text source over the opening bytes, for background work.
+    std::shared_ptr<const PdfEngine> engine() const;
 
     struct Private;
 

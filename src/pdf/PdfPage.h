@@ -1,5 +1,5 @@
 #pragma once
-// One page of a PdfDocument. Geometry in points (1/72 inch).
+// One page of a PdfDocument, used on its document's thread. Geometry in points (1/72 inch).
 
 #include <QImage>
 #include <QRectF>

@@ -1,0 +1,124 @@
+#include "app/AppDelegate.h"
+
+#include "app/ApplicationIcon.h"
+#include "model/DocumentModel.h"
+#include "windows/DocumentWindowCoordinator.h"
+#include "windows/ViewerWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace quillet {
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+    , processArguments(QCoreApplication::arguments())
+{
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    QApplication::setWindowIcon(ApplicationIcon::image());
+    pendingExternalURLs.append(commandLineFileURLs());
+    receivedExternalURLs = !pendingExternalURLs.isEmpty();
+    if (hasFinishedLaunching)
+        return;
+    hasFinishedLaunching = true;
+    const QList<QUrl> queued = std::exchange(pendingExternalURLs, {});
+    if (!queued.isEmpty())
+        DocumentWindowCoordinator::shared().openExternalURLs(queued);
+
+    QPointer<AppDelegate> delegate(this);
+    QTimer::singleShot(350, this, [delegate] {
+        if (!delegate || !delegate->hasFinishedLaunching || delegate->receivedExternalURLs
+            || DocumentWindowCoordinator::shared().hasRegisteredWindow())
+            return;
+        auto* model = new DocumentModel;
+        model->suppressInitialEmptyPresentation = false;
+        DocumentWindowCoordinator::shared().createAppKitWindow(model, false);
+    });
+}
+
+void AppDelegate::applicationOpenURLs(const QList<QUrl>& urls)
+{
+    openExternalURLs(urls);
+}
+
+void AppDelegate::applicationOpenFiles(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    openExternalURLs(urls);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return true;
+    DocumentWindowCoordinator& coordinator = DocumentWindowCoordinator::shared();
+    if (ViewerWindow* window = coordinator.mostRecentOpenWindow()) {
+        if (window->isMinimized())
+            window->showNormal();
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return true;
+    }
+    auto* model = new DocumentModel;
+    model->suppressInitialEmptyPresentation = false;
+    coordinator.createAppKitWindow(model, false);
+    return true;
+}
+
+QList<QUrl> AppDelegate::commandLineFileURLs() const
+{
+    return commandLineFileURLs(processArguments);
+}
+
+QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)
+{
+    QList<QUrl> urls;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        QUrl url(argument);
+        if (!url.isValid() || !url.isLocalFile())
+            url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument));
+        const QFileInfo info(url.toLocalFile());
+        if (!info.exists() || info.isDir())
+            continue;
+        urls.append(DocumentModel::standardizedURL(url));
+    }
+    return urls;
+}
+
+void AppDelegate::openExternalURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            files.append(url);
+    if (files.isEmpty())
+        return;
+    receivedExternalURLs = true;
+    if (!hasFinishedLaunching)
+        pendingExternalURLs.append(files);
+    else
+        DocumentWindowCoordinator::shared().openExternalURLs(files);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        auto* open = static_cast<QFileOpenEvent*>(event);
+        applicationOpenURLs({open->url()});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quillet

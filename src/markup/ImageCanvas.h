@@ -1,0 +1,89 @@
+#pragma once
+// What the document model and the image viewer bridge need of an image canvas: its view and
+// markup state as getters and setters (every setter redraws) and the geometry and editing
+// operations. The model holds the canvas as a QPointer<QObject> and reaches this interface with
+// dynamic_cast. Main thread only.
+
+#include "markup/ImageAdjustments.h"
+#include "markup/MarkupItem.h"
+#include "markup/MarkupStyle.h"
+#include "markup/MarkupTool.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QSizeF>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class ImageCanvas {
+public:
+    virtual ~ImageCanvas() = default;
+
+    // The image; null when there is none. Its device-independent size is its nominal size,
+    // which defines image space.
+    virtual QImage image() const = 0;
+    virtual void setImage(const QImage& image) = 0;
+    virtual QSizeF imageNominalSize() const = 0;
+    virtual std::optional<QUrl> loadedURL() const = 0;
+    virtual void setLoadedURL(std::optional<QUrl> url) = 0;
+
+    virtual double scale() const = 0;
+    virtual void setScale(double scale) = 0;
+    virtual QPointF offset() const = 0;
+    virtual void setOffset(QPointF offset) = 0;
+    virtual int quarterTurns() const = 0;
+    virtual void setQuarterTurns(int turns) = 0;
+    virtual bool isMirroredHorizontally() const = 0;
+    virtual void setMirroredHorizontally(bool mirrored) = 0;
+    virtual bool isMirroredVertically() const = 0;
+    virtual void setMirroredVertically(bool mirrored) = 0;
+    virtual bool fitsWindow() const = 0;
+    virtual void setFitsWindow(bool fits) = 0;
+    // Centre of the canvas bounds, where zoom steps are taken about.
+    virtual QPointF viewCenter() const = 0;
+
+    virtual bool markupEnabled() const = 0;
+    virtual void setMarkupEnabled(bool enabled) = 0;
+    virtual MarkupTool markupTool() const = 0;
+    virtual void setMarkupTool(MarkupTool tool) = 0;
+    virtual const MarkupStyle& markupStyle() const = 0;
+    virtual void setMarkupStyle(const MarkupStyle& style) = 0;
+    virtual const ImageAdjustments& imageAdjustments() const = 0;
+    virtual void setImageAdjustments(const ImageAdjustments& adjustments) = 0;
+    virtual const QList<MarkupItem>& markupItems() const = 0;
+    virtual void setMarkupItems(QList<MarkupItem> items) = 0;
+    virtual bool hasRasterEdits() const = 0;
+    virtual void setHasRasterEdits(bool edited) = 0;
+    virtual const QList<QList<MarkupItem>>& markupUndoStack() const = 0;
+    virtual void setMarkupUndoStack(QList<QList<MarkupItem>> stack) = 0;
+
+    // Told that the items or the image changed in a way that may need saving.
+    virtual void setOnMarkupChanged(std::function<void()> callback) = 0;
+    // Told the style of an item just selected or transformed, to become the current style.
+    virtual void setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback) = 0;
+
+    virtual void redraw() = 0;
+    // Shows the pointer for the current markup mode and tool at once.
+    virtual void resetCursorRects() = 0;
+
+    virtual void invalidateProcessedImage() = 0;
+    virtual void recomputeFit() = 0;
+    virtual void constrainOffset() = 0;
+    virtual void zoom(double to, QPointF around) = 0;
+    virtual void prepareToFitWindow() = 0;
+
+    virtual void clearMarkupItemSelection() = 0;
+    // Removes a rectangular, elliptical or lasso outline.
+    virtual void clearAreaSelection() = 0;
+    virtual void undoLastMarkup() = 0;
+    virtual bool deleteSelectedMarkup() = 0;
+    virtual void applyMarkupStyle(const MarkupStyle& style) = 0;
+    virtual bool copySelectedMarkup() = 0;
+    virtual bool pasteCopiedMarkup() = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,36 @@
+#pragma once
+// Downscaled copies of the bitmap the canvas shows, each half the size of the one before, so a
+// huge image is painted from a copy close to its on-screen size. The levels are made by
+// buildLevels (any thread, on copies) and handed back to the owner, which lives on the main
+// thread; until then the full bitmap is used.
+
+#include <QImage>
+#include <QList>
+
+namespace quillet {
+
+class ImagePyramid {
+public:
+    // The halved copies of `source`, largest first, stopping before a side drops below
+    // `smallestSide` pixels; empty for a bitmap too small to need one.
+    static QList<QImage> buildLevels(const QImage& source, int smallestSide = 256);
+
+    // Starts over for a new bitmap; its levels are expected from setLevels.
+    void reset(const QImage& source);
+    // Ignored unless `sourceKey` names the current bitmap (a stale build).
+    void setLevels(qint64 sourceKey, QList<QImage> levels);
+
+    qint64 sourceKey() const { return m_source.isNull() ? 0 : m_source.cacheKey(); }
+    const QImage& source() const { return m_source; }
+    bool hasLevels() const { return m_levelsReady; }
+    // The smallest copy that still has at least `devicePixelsPerSourcePixel` of its own pixels
+    // per source pixel, so drawing only ever shrinks it by less than half.
+    const QImage& levelFor(double devicePixelsPerSourcePixel) const;
+
+private:
+    QImage m_source;
+    QList<QImage> m_levels;
+    bool m_levelsReady = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,83 @@
+#include "markup/MarkupTextLayout.h"
+
+#include <QCache>
+#include <QFontMetricsF>
+
+namespace quillet {
+
+namespace {
+constexpr int referenceSize = 128;
+
+struct ReferenceShape {
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    double underlinePosition = 0;
+    double underlineThickness = 0;
+    QPainterPath outline;
+};
+
+const ReferenceShape& referenceShape(const QString& string, const MarkupStyle& style)
+{
+    thread_local QCache<QString, ReferenceShape> cache(4096);
+    const QString key = style.fontFamily + QChar(0) + QChar(style.isBold ? u'b' : u'-')
+        + QChar(style.isItalic ? u'i' : u'-') + QChar(0) + string;
+    if (ReferenceShape* hit = cache.object(key))
+        return *hit;
+    const QFont font = MarkupTextLayout::font(style, referenceSize);
+    const QFontMetricsF metrics(font);
+    auto* shape = new ReferenceShape;
+    shape->width = metrics.horizontalAdvance(string);
+    shape->ascent = metrics.ascent();
+    shape->descent = metrics.descent();
+    shape->underlinePosition = metrics.underlinePos();
+    shape->underlineThickness = std::max(metrics.lineWidth(), 1.0);
+    shape->outline.addText(0, 0, font, string);
+    cache.insert(key, shape);
+    return *cache.object(key);
+}
+} // namespace
+
+MarkupTextLayout::MarkupTextLayout(const MarkupItem& item, double size)
+    : m_string(displayString(item))
+    , m_size(size)
+{
+    const ReferenceShape& shape = referenceShape(m_string, item.style);
+    const double k = size / referenceSize;
+    m_width = shape.width * k;
+    m_ascent = shape.ascent * k;
+    m_descent = shape.descent * k;
+    m_underlinePosition = shape.underlinePosition * k;
+    m_underlineThickness = shape.underlineThickness * k;
+    m_referenceOutline = shape.outline;
+}
+
+QString MarkupTextLayout::displayString(const MarkupItem& item)
+{
+    return item.kind == MarkupItemKind::note ? QStringLiteral("✎ ") + item.text : item.text;
+}
+
+QFont MarkupTextLayout::font(const MarkupStyle& style, int pixelSize)
+{
+    QFont font(style.fontFamily);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(style.isBold);
+    font.setItalic(style.isItalic);
+    // Unhinted metrics scale linearly, so one reference size serves every zoom.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+double MarkupTextLayout::referenceScale() const
+{
+    return m_size / referenceSize;
+}
+
+QPainterPath MarkupTextLayout::outline() const
+{
+    return QTransform::fromScale(referenceScale(), referenceScale()).map(m_referenceOutline);
+}
+
+} // namespace quillet

@@ -1,0 +1,50 @@
+#pragma once
+// The whole-image mosaic and blur bitmaps that every brush item of that kind reuses, so many
+// strokes cost one filter pass. An entry belongs to one source bitmap (QImage::cacheKey, which
+// changes whenever the pixels are written) and one set of effect parameters; asking with another
+// source or after the parameters changed recomputes it. A failed effect is remembered as null
+// too, so painting does not retry it on every frame. Main thread; not shared between threads.
+
+#include "markup/MarkupItemKind.h"
+#include "markup/RasterEffects.h"
+
+#include <QImage>
+
+#include <optional>
+
+namespace quillet {
+
+class PrivacyEffectCache {
+public:
+    explicit PrivacyEffectCache(const PrivacyEffectParameters& parameters = {});
+
+    // The effect bitmap of `kind` for `source`, made on a miss; null for other kinds or failure.
+    QImage effect(MarkupItemKind kind, const QImage& source);
+
+    bool contains(MarkupItemKind kind, const QImage& source) const;
+    int count() const;
+    void clear();
+
+    PrivacyEffectParameters parameters() const { return m_parameters; }
+    // Drops the entries whose own parameter changed.
+    void setParameters(const PrivacyEffectParameters& parameters);
+
+private:
+    struct Entry {
+        qint64 sourceKey = 0;
+        QSize sourceSize;
+        double parameter = 0; // the radius or cell size the image was made with
+        QImage image;
+    };
+
+    std::optional<Entry>& slot(MarkupItemKind kind);
+    const std::optional<Entry>& slot(MarkupItemKind kind) const;
+    double parameterFor(MarkupItemKind kind) const;
+    bool matches(MarkupItemKind kind, const QImage& source) const;
+
+    PrivacyEffectParameters m_parameters;
+    std::optional<Entry> m_mosaic;
+    std::optional<Entry> m_blur;
+};
+
+} // namespace quillet

@@ -1,0 +1,193 @@
+#include "markup/RasterEffectsSupport.h"
+
+#include <QColorSpace>
+#include <QThreadPool>
+
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace quillet::RasterEffectsSupport {
+
+namespace {
+
+// Below this many pixels a band is not worth a thread hand-over.
+constexpr qint64 minimumPixelsPerBand = 128 * 1024;
+
+struct BandJob {
+    std::function<void(int, int)> work;
+    int rows = 0;
+    int rowsPerBand = 1;
+    int bands = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex mutex;
+    std::condition_variable allFinished;
+
+    void takeBands()
+    {
+        for (;;) {
+            const int band = next.fetch_add(1);
+            if (band >= bands)
+                return;
+            const int first = band * rowsPerBand;
+            work(first, std::min(rows, first + rowsPerBand));
+            if (finished.fetch_add(1) + 1 == bands) {
+                std::lock_guard lock(mutex);
+                allFinished.notify_all();
+            }
+        }
+    }
+};
+
+QThreadPool& bandPool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void forEachRowBand(int rows, qint64 pixelsPerRow, const std::function<void(int, int)>& work)
+{
+    if (rows <= 0)
+        return;
+    const qint64 totalPixels = qint64(rows) * std::max<qint64>(pixelsPerRow, 1);
+    const int threads = bandPool().maxThreadCount() + 1;
+    const int wanted = int(std::min<qint64>({qint64(threads) * 4, rows,
+                                             totalPixels / minimumPixelsPerBand}));
+    if (wanted <= 1) {
+        work(0, rows);
+        return;
+    }
+    auto job = std::make_shared<BandJob>();
+    job->work = work;
+    job->rows = rows;
+    job->rowsPerBand = (rows + wanted - 1) / wanted;
+    job->bands = (rows + job->rowsPerBand - 1) / job->rowsPerBand;
+    const int helpers = std::min(job->bands - 1, bandPool().maxThreadCount());
+    for (int i = 0; i < helpers; ++i) {
+        // A helper that starts after the last band was taken leaves without touching work.
+        bandPool().start([job] { job->takeBands(); });
+    }
+    job->takeBands();
+    std::unique_lock lock(job->mutex);
+    job->allFinished.wait(lock, [&] { return job->finished.load() == job->bands; });
+}
+
+namespace {
+
+constexpr bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+
+bool isDirectlyReadable(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return true;
+    case QImage::Format_ARGB32:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return littleEndian;
+    default:
+        return false;
+    }
+}
+
+QImage inSrgb(const QImage& image)
+{
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        return image.convertedToColorSpace(QColorSpace::SRgb);
+    return image;
+}
+
+} // namespace
+
+PixelLayout layoutOf(QImage::Format format)
+{
+    PixelLayout layout;
+    const bool argb = format == QImage::Format_ARGB32 || format == QImage::Format_RGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    layout.red = argb ? 2 : 0;
+    layout.premultiplied = format == QImage::Format_RGBA8888_Premultiplied
+        || format == QImage::Format_ARGB32_Premultiplied;
+    layout.opaque = format == QImage::Format_RGBX8888 || format == QImage::Format_RGB32;
+    layout.premultipliedFormat = argb ? QImage::Format_ARGB32_Premultiplied
+                                      : QImage::Format_RGBA8888_Premultiplied;
+    return layout;
+}
+
+QImage directlyReadable(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    const QImage source = inSrgb(image);
+    if (isDirectlyReadable(source.format()))
+        return source;
+    return source.convertToFormat(source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888);
+}
+
+QImage premultiplied(const QImage& image)
+{
+    QImage source = directlyReadable(image);
+    if (source.isNull())
+        return {};
+    const PixelLayout layout = layoutOf(source.format());
+    if (layout.premultiplied)
+        return source;
+    if (layout.opaque) {
+        source.reinterpretAsFormat(layout.premultipliedFormat);
+        return source;
+    }
+    QImage result(source.size(), layout.premultipliedFormat);
+    if (result.isNull())
+        return {};
+    const int width = source.width();
+    forEachRowBand(source.height(), width, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const uint8_t* in = source.constScanLine(y);
+            uint8_t* out = result.scanLine(y);
+            for (int x = 0; x < width * 4; x += 4) {
+                const uint32_t a = in[x + 3];
+                out[x] = premultiply(in[x], a);
+                out[x + 1] = premultiply(in[x + 1], a);
+                out[x + 2] = premultiply(in[x + 2], a);
+                out[x + 3] = uint8_t(a);
+            }
+        }
+    });
+    return result;
+}
+
+QImage inFormat(const QImage& image, QImage::Format format)
+{
+    const QImage source = premultiplied(image);
+    if (source.isNull() || source.format() == format)
+        return source;
+    return source.convertToFormat(format);
+}
+
+const uint32_t* unpremultiplyFactors()
+{
+    static const auto factors = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t a = 1; a < 256; ++a)
+            table[a] = (255u * 65536u + a / 2) / a;
+        return table;
+    }();
+    return factors.data();
+}
+
+} // namespace quillet::RasterEffectsSupport

@@ -1,0 +1,8 @@
+#pragma once
+// Which handle of a selected text or note item a drag holds.
+
+namespace quillet {
+
+enum class TextTransformMode { resize, rotate };
+
+} // namespace quillet

@@ -1,0 +1,394 @@
+#include "markup/ZoomableImageView.h"
+
+#include "markup/MarkupBounds.h"
+#include "markup/MarkupPainter.h"
+#include "markup/SystemColors.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace quillet {
+
+namespace {
+// Below this size on both sides a bitmap is cheap to draw as it is.
+constexpr int pyramidThreshold = 1024;
+} // namespace
+
+ZoomableImageView::ZoomableImageView(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resetCursorRects();
+}
+
+ZoomableImageView::~ZoomableImageView() = default;
+
+// --- state --------------------------------------------------------------------------------
+
+void ZoomableImageView::setImage(const QImage& image)
+{
+    m_image = image;
+    invalidateProcessedImage();
+}
+
+QSizeF ZoomableImageView::imageNominalSize() const
+{
+    return m_image.isNull() ? QSizeF() : m_image.deviceIndependentSize();
+}
+
+void ZoomableImageView::setLoadedURL(std::optional<QUrl> url)
+{
+    m_loadedURL = std::move(url);
+    update();
+}
+
+void ZoomableImageView::setFitsWindow(bool fits)
+{
+    m_fitsWindow = fits;
+    update();
+}
+
+void ZoomableImageView::setHasRasterEdits(bool edited)
+{
+    m_hasRasterEdits = edited;
+    update();
+}
+
+void ZoomableImageView::setScale(double scale)
+{
+    m_scale = scale;
+    update();
+}
+
+void ZoomableImageView::setOffset(QPointF offset)
+{
+    m_offset = offset;
+    update();
+}
+
+void ZoomableImageView::setQuarterTurns(int turns)
+{
+    m_quarterTurns = turns;
+    update();
+}
+
+void ZoomableImageView::setMirroredHorizontally(bool mirrored)
+{
+    m_isMirroredHorizontally = mirrored;
+    update();
+}
+
+void ZoomableImageView::setMirroredVertically(bool mirrored)
+{
+    m_isMirroredVertically = mirrored;
+    update();
+}
+
+void ZoomableImageView::setMarkupEnabled(bool enabled)
+{
+    m_markupEnabled = enabled;
+    resetCursorRects();
+    update();
+}
+
+void ZoomableImageView::setMarkupTool(MarkupTool tool)
+{
+    m_markupTool = tool;
+    resetCursorRects();
+    update();
+}
+
+void ZoomableImageView::setMarkupStyle(const MarkupStyle& style)
+{
+    m_markupStyle = style;
+    update();
+}
+
+void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
+{
+    m_imageAdjustments = adjustments;
+    update();
+}
+
+void ZoomableImageView::setMarkupItems(QList<MarkupItem> items)
+{
+    m_markupItems = std::move(items);
+    update();
+}
+
+void ZoomableImageView::setOnMarkupChanged(std::function<void()> callback)
+{
+    m_onMarkupChanged = std::move(callback);
+}
+
+void ZoomableImageView::setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback)
+{
+    m_onMarkupStyleSelected = std::move(callback);
+}
+
+void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
+{
+    m_markupUndoStack = std::move(stack);
+    update();
+}
+
+void ZoomableImageView::setProcessedImage(std::optional<QImage> image)
+{
+    m_processedImage = std::move(image);
+    update();
+}
+
+void ZoomableImageView::setProcessedImageProvider(ProcessedImageProvider provider)
+{
+    m_processedImageProvider = std::move(provider);
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::setPrivacyEffectPainter(PrivacyEffectPainter painter)
+{
+    m_privacyEffectPainter = std::move(painter);
+    update();
+}
+
+// --- geometry -----------------------------------------------------------------------------
+
+CanvasGeometry ZoomableImageView::canvasGeometry() const
+{
+    CanvasGeometry g;
+    g.imageSize = imageNominalSize();
+    g.viewSize = QSizeF(size());
+    g.scale = m_scale;
+    g.offset = m_offset;
+    g.quarterTurns = m_quarterTurns;
+    g.isMirroredHorizontally = m_isMirroredHorizontally;
+    g.isMirroredVertically = m_isMirroredVertically;
+    return g;
+}
+
+QPointF ZoomableImageView::viewCenter() const
+{
+    return canvasGeometry().mid();
+}
+
+std::optional<QPointF> ZoomableImageView::imagePoint(QPointF viewPoint) const
+{
+    return canvasGeometry().imagePoint(viewPoint);
+}
+
+void ZoomableImageView::recomputeFit()
+{
+    const CanvasGeometry g = canvasGeometry();
+    if (const std::optional<double> fit = g.fitScale()) {
+        m_scale = *fit;
+        m_lastFittedBoundsSize = g.viewSize;
+    } else {
+        m_scale = 1;
+    }
+    m_offset = QPointF();
+    update();
+}
+
+void ZoomableImageView::constrainOffset()
+{
+    const CanvasGeometry g = canvasGeometry();
+    if (!g.hasImage())
+        return;
+    setOffset(g.constrainedOffset(m_offset));
+}
+
+void ZoomableImageView::zoom(double to, QPointF around)
+{
+    const double newScale = CanvasGeometry::clampScale(to);
+    if (newScale == m_scale)
+        return;
+    m_fitsWindow = false;
+    m_offset = canvasGeometry().offsetZoomed(newScale, around);
+    m_scale = newScale;
+    constrainOffset();
+    update();
+}
+
+void ZoomableImageView::prepareToFitWindow()
+{
+    m_fitsWindow = true;
+    m_lastFittedBoundsSize = QSizeF();
+    m_offset = QPointF();
+    m_markupItems.clear();
+    m_markupUndoStack.clear();
+    m_imageAdjustments = ImageAdjustments();
+    m_isMirroredHorizontally = false;
+    m_isMirroredVertically = false;
+    clearMarkupItemSelection();
+    clearAreaSelection();
+    m_hasRasterEdits = false;
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fitsWindow && QSizeF(size()) != m_lastFittedBoundsSize)
+        recomputeFit();
+}
+
+// --- drawing ------------------------------------------------------------------------------
+
+QImage ZoomableImageView::displayCGImage()
+{
+    if (m_processedImageIsValid && m_processedImage)
+        return *m_processedImage;
+    if (m_image.isNull())
+        return {};
+    if (m_processedImageProvider)
+        return m_processedImageProvider(*this);
+    return m_image;
+}
+
+void ZoomableImageView::invalidateProcessedImage()
+{
+    ++m_processingGeneration;
+    m_processedImageIsValid = false;
+    m_processedImage.reset();
+    m_privacyEffectCache.clear();
+    update();
+}
+
+bool ZoomableImageView::isDisplayPyramidReady() const
+{
+    const QImage& source = m_pyramid.source();
+    if (source.isNull())
+        return false;
+    return m_pyramid.hasLevels();
+}
+
+void ZoomableImageView::rebuildPyramidIfNeeded(const QImage& display)
+{
+    if (m_pyramid.sourceKey() == display.cacheKey())
+        return;
+    m_pyramid.reset(display);
+    const qint64 key = display.cacheKey();
+    if (display.width() < pyramidThreshold && display.height() < pyramidThreshold) {
+        m_pyramid.setLevels(key, {});
+        return;
+    }
+    // The halvings of a large bitmap take a while: they are made on the pool and the full
+    // bitmap is drawn until they arrive.
+    QPointer<ZoomableImageView> self(this);
+    QThreadPool::globalInstance()->start([self, display, key] {
+        QList<QImage> levels = ImagePyramid::buildLevels(display);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, key, levels = std::move(levels)]() mutable {
+                if (!self)
+                    return;
+                self->m_pyramid.setLevels(key, std::move(levels));
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ZoomableImageView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), SystemColors::windowBackground());
+    if (m_image.isNull())
+        return;
+    const QImage display = displayCGImage();
+    if (display.isNull())
+        return;
+    rebuildPyramidIfNeeded(display);
+
+    const CanvasGeometry g = canvasGeometry();
+    const QSizeF nominal = g.imageSize;
+    const double s = m_scale;
+    painter.save();
+    painter.setTransform(g.viewContext());
+
+    const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
+                        nominal.height() * s);
+    const double devicePixelsPerSourcePixel
+        = s * devicePixelRatioF() * nominal.width() / std::max(display.width(), 1);
+    const QImage& level = m_pyramid.levelFor(devicePixelsPerSourcePixel);
+    // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
+    const double levelMagnification
+        = devicePixelsPerSourcePixel * display.width() / std::max(level.width(), 1);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, levelMagnification < 4);
+    painter.drawImage(target, level);
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_privacyEffectPainter)
+        m_privacyEffectPainter(painter, *this);
+
+    const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
+    MarkupPainter::drawMarkup(painter, m_markupItems, QTransform::fromScale(s, s), s, visible);
+    drawSelectedMarkup(painter);
+
+    QPen outline(SystemColors::accent(), 1.5);
+    outline.setDashPattern({5 / 1.5, 4 / 1.5});
+    outline.setDashOffset(0);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    if (m_selectionRect) {
+        const QRectF r(m_selectionRect->topLeft() * s, m_selectionRect->size() * s);
+        if (m_selectionTool == MarkupTool::ellipticalSelection)
+            painter.drawEllipse(r);
+        else
+            painter.drawRect(r);
+    } else if (m_selectionPath.size() > 1) {
+        QPolygonF polygon;
+        for (const QPointF& p : m_selectionPath)
+            polygon << p * s;
+        painter.drawPolygon(polygon);
+    }
+    painter.restore();
+}
+
+void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
+{
+    if (!isValidIndex(m_selectedItemIndex))
+        return;
+    const MarkupItem& item = m_markupItems[*m_selectedItemIndex];
+    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_scale);
+    if (!bounds)
+        return;
+    const QRectF r = QRectF(bounds->topLeft() * m_scale, bounds->size() * m_scale)
+                         .adjusted(-6, -5, 6, 5);
+    const QColor accent = SystemColors::accent();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
+    painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
+    if (isTextKind(item.kind)) {
+        const QPointF top(r.center().x(), r.top());
+        const QPointF handle = top - QPointF(0, 22);
+        painter.setPen(QPen(accent, 1.5));
+        painter.drawLine(top, handle);
+        painter.setBrush(SystemColors::windowBackground());
+        painter.drawEllipse(handle, 5, 5);
+    }
+    painter.restore();
+}
+
+Qt::CursorShape ZoomableImageView::currentCursor() const
+{
+    if (!m_markupEnabled)
+        return Qt::OpenHandCursor;
+    return isTextEntryTool(m_markupTool) ? Qt::IBeamCursor : Qt::CrossCursor;
+}
+
+void ZoomableImageView::resetCursorRects()
+{
+    setCursor(currentCursor());
+}
+
+} // namespace quillet

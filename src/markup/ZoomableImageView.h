@@ -1,0 +1,212 @@
+#pragma once
+// The image canvas: shows one image turned, mirrored, zoomed and panned, paints its markup and
+// turns mouse and keyboard input into markup edits. It owns the item list, the undo snapshots,
+// the selection and the screen-sized copies of its bitmap (built on the thread pool). It reports
+// through its callbacks, never to the model directly. Main thread only.
+//
+// The raster-effects layer plugs in through processedImageProvider (the bitmap to show for the
+// current adjustments and instant-alpha items) and privacyEffectPainter (the mosaic and blur
+// brushes, painted before the items in the turned and mirrored context where image point p lies
+// at p × scale); without them the loaded bitmap is shown as it is.
+
+#include "markup/CanvasGeometry.h"
+#include "markup/ImageCanvas.h"
+#include "markup/ImagePyramid.h"
+#include "markup/MarkupItemKind.h"
+#include "markup/TextTransformMode.h"
+
+#include <QRectF>
+#include <QWidget>
+#include <map>
+
+namespace quillet {
+
+class ZoomableImageView : public QWidget, public ImageCanvas {
+    Q_OBJECT
+
+public:
+    static constexpr double minScale = CanvasGeometry::minScale;
+    static constexpr double maxScale = CanvasGeometry::maxScale;
+
+    explicit ZoomableImageView(QWidget* parent = nullptr);
+    ~ZoomableImageView() override;
+
+    // --- state ------------------------------------------------------------------------------
+    QImage image() const override { return m_image; }
+    void setImage(const QImage& image) override;
+    QSizeF imageNominalSize() const override;
+    std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
+    void setLoadedURL(std::optional<QUrl> url) override;
+    double scale() const override { return m_scale; }
+    void setScale(double scale) override;
+    QPointF offset() const override { return m_offset; }
+    void setOffset(QPointF offset) override;
+    int quarterTurns() const override { return m_quarterTurns; }
+    void setQuarterTurns(int turns) override;
+    bool isMirroredHorizontally() const override { return m_isMirroredHorizontally; }
+    void setMirroredHorizontally(bool mirrored) override;
+    bool isMirroredVertically() const override { return m_isMirroredVertically; }
+    void setMirroredVertically(bool mirrored) override;
+    bool fitsWindow() const override { return m_fitsWindow; }
+    void setFitsWindow(bool fits) override;
+    QSizeF lastFittedBoundsSize() const { return m_lastFittedBoundsSize; }
+    bool markupEnabled() const override { return m_markupEnabled; }
+    void setMarkupEnabled(bool enabled) override;
+    MarkupTool markupTool() const override { return m_markupTool; }
+    void setMarkupTool(MarkupTool tool) override;
+    const MarkupStyle& markupStyle() const override { return m_markupStyle; }
+    void setMarkupStyle(const MarkupStyle& style) override;
+    const ImageAdjustments& imageAdjustments() const override { return m_imageAdjustments; }
+    void setImageAdjustments(const ImageAdjustments& adjustments) override;
+    const QList<MarkupItem>& markupItems() const override { return m_markupItems; }
+    void setMarkupItems(QList<MarkupItem> items) override;
+    bool hasRasterEdits() const override { return m_hasRasterEdits; }
+    void setHasRasterEdits(bool edited) override;
+    void setOnMarkupChanged(std::function<void()> callback) override;
+    void setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback) override;
+    std::optional<int> activeItemIndex() const { return m_activeItemIndex; }
+    std::optional<int> selectedItemIndex() const { return m_selectedItemIndex; }
+    std::optional<int> movingItemIndex() const { return m_movingItemIndex; }
+    std::optional<TextTransformMode> textTransformMode() const { return m_textTransformMode; }
+    const QList<QList<MarkupItem>>& markupUndoStack() const override { return m_markupUndoStack; }
+    void setMarkupUndoStack(QList<QList<MarkupItem>> stack) override;
+    std::optional<QRectF> selectionRect() const { return m_selectionRect; }
+    const QList<QPointF>& selectionPath() const { return m_selectionPath; }
+    MarkupTool selectionTool() const { return m_selectionTool; }
+    std::optional<QPointF> selectionStart() const { return m_selectionStart; }
+    std::optional<QPointF> lastDragPoint() const { return m_lastDragPoint; }
+    const std::optional<QImage>& processedImage() const { return m_processedImage; }
+    void setProcessedImage(std::optional<QImage> image);
+    std::map<MarkupItemKind, QImage>& privacyEffectCache() { return m_privacyEffectCache; }
+    bool processedImageIsValid() const { return m_processedImageIsValid; }
+    void setProcessedImageIsValid(bool valid) { m_processedImageIsValid = valid; }
+    quint64 processingGeneration() const { return m_processingGeneration; }
+    std::optional<quint64> processingInFlightGeneration() const { return m_processingInFlightGeneration; }
+    void setProcessingInFlightGeneration(std::optional<quint64> generation)
+    {
+        m_processingInFlightGeneration = generation;
+    }
+
+    // --- extension points for the raster effects -------------------------------------------
+    using ProcessedImageProvider = std::function<QImage(ZoomableImageView&)>;
+    using PrivacyEffectPainter = std::function<void(QPainter&, ZoomableImageView&)>;
+    void setProcessedImageProvider(ProcessedImageProvider provider);
+    void setPrivacyEffectPainter(PrivacyEffectPainter painter);
+
+    // --- geometry ---------------------------------------------------------------------------
+    CanvasGeometry canvasGeometry() const;
+    QPointF viewCenter() const override;
+    std::optional<QPointF> imagePoint(QPointF viewPoint) const;
+    void recomputeFit() override;
+    void constrainOffset() override;
+    void zoom(double to, QPointF around) override;
+    void prepareToFitWindow() override;
+
+    // --- drawing ----------------------------------------------------------------------------
+    void redraw() override { update(); }
+    // The bitmap painted for the image: the provider's when there is one.
+    QImage displayCGImage();
+    void invalidateProcessedImage() override;
+    void drawSelectedMarkup(QPainter& painter);
+    Qt::CursorShape currentCursor() const;
+    void resetCursorRects() override;
+    // True once the downscaled copies of the shown bitmap are ready (or none are needed).
+    bool isDisplayPyramidReady() const;
+
+    // --- editing ----------------------------------------------------------------------------
+    std::optional<int> markupItemIndex(QPointF at) const;
+    bool markupItem(const MarkupItem& item, QPointF contains) const;
+    void selectMarkupItem(int index);
+    void clearMarkupItemSelection() override;
+    void clearAreaSelection() override;
+    std::optional<TextTransformMode> hitTextTransformHandle(QPointF at, const MarkupItem& item) const;
+    void beginTextTransform(TextTransformMode mode, int index, QPointF at);
+    void promptForText(QPointF at, bool note, std::optional<int> editingIndex);
+    void pushMarkupUndoSnapshot();
+    void undoLastMarkup() override;
+    bool deleteSelectedMarkup() override;
+    void applyMarkupStyle(const MarkupStyle& style) override;
+    bool copySelectedMarkup() override;
+    bool pasteCopiedMarkup() override;
+
+public Q_SLOTS:
+    // The edit menu's actions; they ignore whether anything was copied or pasted.
+    void copy() { copySelectedMarkup(); }
+    void paste() { pasteCopiedMarkup(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void mouseDown(QPointF viewPoint, int clickCount);
+    void markupPress(QPointF imagePoint, int clickCount);
+    void mouseDragged(QPointF viewPoint);
+    void mouseUp();
+    void pan(QPointF viewPoint);
+    void commitPromptedText(QPointF at, bool note, std::optional<int> editingIndex, const QString& text);
+    bool isValidIndex(std::optional<int> index) const;
+    void notifyMarkupChanged();
+    // Claims Ctrl+C and Ctrl+V when they act, so the menu's own shortcut runs otherwise.
+    bool handleShortcutOverride(QKeyEvent* event);
+    void rebuildPyramidIfNeeded(const QImage& display);
+
+    QImage m_image;
+    std::optional<QUrl> m_loadedURL;
+    double m_scale = 1;
+    QPointF m_offset;
+    int m_quarterTurns = 0;
+    bool m_isMirroredHorizontally = false;
+    bool m_isMirroredVertically = false;
+    bool m_fitsWindow = true;
+    QSizeF m_lastFittedBoundsSize;
+    bool m_markupEnabled = false;
+    MarkupTool m_markupTool = MarkupTool::draw;
+    MarkupStyle m_markupStyle;
+    ImageAdjustments m_imageAdjustments;
+    QList<MarkupItem> m_markupItems;
+    bool m_hasRasterEdits = false;
+    std::function<void()> m_onMarkupChanged;
+    std::function<void(const MarkupStyle&)> m_onMarkupStyleSelected;
+    std::optional<int> m_activeItemIndex;
+    std::optional<int> m_selectedItemIndex;
+    std::optional<int> m_movingItemIndex;
+    std::optional<QPointF> m_moveStartPoint;
+    QList<QPointF> m_moveOriginalPoints;
+    bool m_moveUndoRecorded = false;
+    std::optional<TextTransformMode> m_textTransformMode;
+    std::optional<int> m_textTransformIndex;
+    std::optional<QPointF> m_textTransformAnchor;
+    double m_textTransformStartDistance = 1;
+    double m_textTransformStartAngle = 0;
+    double m_textTransformOriginalFontSize = 24;
+    double m_textTransformOriginalRotation = 0;
+    bool m_textTransformUndoRecorded = false;
+    QList<QList<MarkupItem>> m_markupUndoStack;
+    std::optional<QRectF> m_selectionRect;
+    QList<QPointF> m_selectionPath;
+    MarkupTool m_selectionTool = MarkupTool::rectangularSelection;
+    std::optional<QPointF> m_selectionStart;
+    std::optional<QPointF> m_lastDragPoint;
+    std::optional<QImage> m_processedImage;
+    std::map<MarkupItemKind, QImage> m_privacyEffectCache;
+    bool m_processedImageIsValid = false;
+    quint64 m_processingGeneration = 0;
+    std::optional<quint64> m_processingInFlightGeneration;
+
+    ProcessedImageProvider m_processedImageProvider;
+    PrivacyEffectPainter m_privacyEffectPainter;
+    ImagePyramid m_pyramid;
+    bool m_pyramidBuildPending = false;
+    bool m_promptPending = false;
+    bool m_swallowShortcutKey = false;
+};
+
+} // namespace quillet

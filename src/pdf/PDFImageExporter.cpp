@@ -1,0 +1,240 @@
+#include "pdf/PDFImageExporter.h"
+
+#include "pdf/ParallelFor.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfPage.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace quillet::PDFImageExporter {
+
+namespace {
+
+QString baseNameOf(const QUrl& sourceURL)
+{
+    return QFileInfo(sourceURL.fileName()).completeBaseName();
+}
+
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString& extension, double dpi)
+{
+    const QString ext = extension.toLower();
+    QByteArray format;
+    if (ext == QLatin1String("png"))
+        format = "png";
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        format = "jpeg";
+    else
+        return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+
+    QImage output = image;
+    if (dpi > 0) {
+        const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+        output.setDotsPerMeterX(dotsPerMeter);
+        output.setDotsPerMeterY(dotsPerMeter);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.canWrite())
+        return QStringLiteral("无法创建图片编码器");
+    if (format == "jpeg") {
+        writer.setQuality(95);
+        if (output.hasAlphaChannel())
+            output = output.convertToFormat(QImage::Format_RGB32);
+    }
+    if (!writer.write(output))
+        return QStringLiteral("无法创建图片编码器");
+    return bytes;
+}
+
+std::variant<QSize, PDFImageExportError> pixelSize(const QSizeF& bounds, int rotation, int pageNumber, double dpi)
+{
+    if (!(bounds.width() > 0) || !(bounds.height() > 0) || !(dpi > 0))
+        return PDFImageExportError::invalidPageSize(pageNumber);
+    const QSizeF shown = normalizedPdfRotation(rotation) % 180 == 0 ? bounds : bounds.transposed();
+    const double scale = dpi / 72;
+    double width = std::round(shown.width() * scale);
+    double height = std::round(shown.height() * scale);
+    if (width > maxPixelsPerSide || height > maxPixelsPerSide)
+        return PDFImageExportError::pageTooLarge(pageNumber);
+    width = std::max(width, 1.0);
+    height = std::max(height, 1.0);
+    if (width * height > double(maxPixelCount))
+        return PDFImageExportError::pageTooLarge(pageNumber);
+    return QSize(int(width), int(height));
+}
+
+std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNumber, double dpi)
+{
+    const auto size = pixelSize(page.bounds().size(), page.rotation(), pageNumber, dpi);
+    if (const auto* error = std::get_if<PDFImageExportError>(&size))
+        return *error;
+    const QSize pixels = std::get<QSize>(size);
+    const QSizeF shown = page.displayedSize();
+    // Separate x and y resolutions aim the engine at the exact size.
+    const QImage rendered = page.render(pixels.width() * 72.0 / shown.width(), pixels.height() * 72.0 / shown.height());
+    if (rendered.isNull())
+        return PDFImageExportError::renderingFailed(pageNumber);
+    if (rendered.size() == pixels)
+        return rendered;
+
+    QImage exact(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (exact.isNull())
+        return PDFImageExportError::renderingFailed(pageNumber);
+    exact.fill(Qt::white);
+    QPainter painter(&exact);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), rendered);
+    painter.end();
+    return exact;
+}
+
+std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
+                                   const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                   const ImageEncoder& encoder)
+{
+    if (pageIndices.size() != destinationURLs.size())
+        return Failure::of(PDFImageExportError::invalidDocument());
+    // Its pages are only read below, so the workers may share them.
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData);
+    if (!document)
+        return Failure::of(PDFImageExportError::invalidDocument());
+
+    using Encoded = std::variant<QByteArray, Failure>;
+    // A chunk at a time bounds the bitmaps and encoded files held at once.
+    const int chunk = std::max(1, QThread::idealThreadCount());
+    for (qsizetype start = 0; start < pageIndices.size(); start += chunk) {
+        const int count = int(std::min<qsizetype>(chunk, pageIndices.size() - start));
+        std::vector<Encoded> results(static_cast<size_t>(count));
+        parallelFor(count, [&](int k) {
+            const qsizetype at = start + k;
+            const int index = pageIndices[at];
+            const PdfPage* page = document->page(index);
+            if (!page) {
+                results[size_t(k)] = Failure::of(PDFImageExportError::missingPage(index + 1));
+                return;
+            }
+            auto image = render(*page, index + 1, options.dpi);
+            if (const auto* error = std::get_if<PDFImageExportError>(&image)) {
+                results[size_t(k)] = Failure::of(*error);
+                return;
+            }
+            auto bytes = encoder(std::get<QImage>(image), QFileInfo(destinationURLs[at].fileName()).suffix(), options.dpi);
+            if (const auto* why = std::get_if<QString>(&bytes))
+                results[size_t(k)] = Failure { std::nullopt, *why };
+            else
+                results[size_t(k)] = std::get<QByteArray>(std::move(bytes));
+        });
+        for (int k = 0; k < count; ++k) {
+            if (const auto* failure = std::get_if<Failure>(&results[size_t(k)]))
+                return *failure;
+            if (auto why = writeAtomically(destinationURLs[start + k].toLocalFile(), std::get<QByteArray>(results[size_t(k)])))
+                return Failure { std::nullopt, *why };
+        }
+    }
+    return std::nullopt;
+}
+
+void startExport(QObject* receiver, Job job, std::function<void(std::optional<Failure>)> completion)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, job = std::move(job), completion = std::move(completion)] {
+        std::optional<Failure> failure
+            = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder);
+        if (failure && job.cleanupDirectoryOnFailure)
+            QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
+        // Posted to the application object, since the receiver may be deleted meanwhile; the
+        // guard is checked where it is safe to, on the main thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, failure] {
+            if (guard)
+                completion(failure);
+        }, Qt::QueuedConnection);
+    });
+}
+
+QString fileExtension(PDFImageExportFormat format)
+{
+    return format == PDFImageExportFormat::jpeg ? QStringLiteral("jpg") : QStringLiteral("png");
+}
+
+QString singlePageFileName(const QUrl& sourceURL, int pageIndex, PDFImageExportFormat format)
+{
+    return baseNameOf(sourceURL) + QStringLiteral("-第") + QString::number(pageIndex + 1) + QStringLiteral("页.")
+        + fileExtension(format);
+}
+
+QString exportDirectoryBaseName(const QUrl& sourceURL)
+{
+    return baseNameOf(sourceURL) + QStringLiteral("-图片");
+}
+
+QList<QUrl> allPagesDestinationURLs(const QUrl& sourceURL, const QUrl& directory, const QList<int>& pageIndices,
+                                    PDFImageExportFormat format)
+{
+    const int width = std::max(3, int(QString::number(pageIndices.size()).size()));
+    const QDir folder(directory.toLocalFile());
+    const QString base = baseNameOf(sourceURL);
+    QList<QUrl> urls;
+    urls.reserve(pageIndices.size());
+    for (int index : pageIndices) {
+        const QString name = base + QStringLiteral("-第") + QStringLiteral("%1").arg(index + 1, width, 10, QChar('0'))
+            + QStringLiteral("页.") + fileExtension(format);
+        urls.append(QUrl::fromLocalFile(folder.filePath(name)));
+    }
+    return urls;
+}
+
+std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, const QString& baseName)
+{
+    const QDir parent(folder.toLocalFile());
+    // Anything at the path counts as taken, a dangling link included.
+    auto taken = [](const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    };
+    QString chosen = parent.filePath(baseName);
+    for (int k = 2; taken(chosen); ++k) {
+        if (k > 999)
+            return QStringLiteral("无法创建导出文件夹，请换一个位置");
+        chosen = parent.filePath(baseName + QLatin1Char('-') + QString::number(k));
+    }
+    if (::mkdir(QFile::encodeName(chosen).constData(), 0777) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QUrl::fromLocalFile(chosen);
+}
+
+} // namespace quillet::PDFImageExporter

@@ -1,0 +1,76 @@
+#pragma once
+// Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
+// folder names, and the export itself. Stateless; everything here may run off the main thread
+// except startExport's completion, which comes back to the main thread.
+
+#include "pdf/PDFImageExportError.h"
+#include "pdf/PDFImageExportOptions.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace quillet {
+
+class PdfPage;
+
+namespace PDFImageExporter {
+
+constexpr int maxPixelsPerSide = 20'000;
+constexpr qint64 maxPixelCount = 100'000'000;
+
+// A failed export: a page or document error, or a writer or file error by its text alone.
+struct Failure {
+    std::optional<PDFImageExportError> error;
+    QString description;
+    static Failure of(const PDFImageExportError& error) { return { error, error.description() }; }
+};
+
+// Encodes one image for a file extension such as "png" or "jpg", recording the resolution;
+// the bytes, or why it failed.
+using ImageEncoder = std::function<std::variant<QByteArray, QString>(const QImage& image, const QString& extension, double dpi)>;
+std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString& extension, double dpi);
+
+// The bitmap size of a page (crop-box size unrotated, rotation in degrees) at a resolution.
+std::variant<QSize, PDFImageExportError> pixelSize(const QSizeF& bounds, int rotation, int pageNumber, double dpi);
+// The page upright at exactly pixelSize(), on white where the engine's size differs.
+std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNumber, double dpi);
+
+// Renders and encodes in parallel (one engine document per worker), writes the files in order
+// and stops at the first failure; files written before it stay.
+std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
+                                   const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                   const ImageEncoder& encoder = encodeImage);
+
+struct Job {
+    QByteArray documentData;
+    QList<int> pageIndices;
+    QList<QUrl> destinationURLs;
+    PDFImageExportOptions options;
+    std::optional<QUrl> cleanupDirectoryOnFailure; // removed with its contents when the export fails
+    ImageEncoder encoder = encodeImage;
+};
+// Runs the job on the global pool; the completion runs queued on the main thread, and not at all
+// once the receiver (a main-thread object) is gone.
+void startExport(QObject* receiver, Job job, std::function<void(std::optional<Failure>)> completion);
+
+QString fileExtension(PDFImageExportFormat format); // "png" or "jpg"
+// "Report-第3页.png" for page index 2 of Report.pdf.
+QString singlePageFileName(const QUrl& sourceURL, int pageIndex, PDFImageExportFormat format);
+// "Report-图片".
+QString exportDirectoryBaseName(const QUrl& sourceURL);
+// "Report-第001页.png" …, numbers padded to the digits of the page count, at least three.
+QList<QUrl> allPagesDestinationURLs(const QUrl& sourceURL, const QUrl& directory, const QList<int>& pageIndices,
+                                    PDFImageExportFormat format);
+// A new folder named baseName, or baseName-2 … baseName-999 when taken; the error text otherwise.
+std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, const QString& baseName);
+
+} // namespace PDFImageExporter
+} // namespace quillet

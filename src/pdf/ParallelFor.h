@@ -1,0 +1,12 @@
+#pragma once
+// Runs work(0 … count-1) on the global thread pool and returns when every item is done. The
+// calling thread takes items too, so a busy pool (or a caller that is itself a pool thread)
+// slows the work down but never deadlocks it.
+
+#include <functional>
+
+namespace quillet {
+
+void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers = -1);
+
+} // namespace quillet

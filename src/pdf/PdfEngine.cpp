@@ -1,0 +1,223 @@
+#include "pdf/PdfEngine.h"
+
+#include <poppler-qt6.h>
+
+#include <QMutex>
+#include <QThread>
+#include <cmath>
+#include <vector>
+
+namespace quillet {
+
+namespace {
+
+std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes)
+{
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    if (!doc || doc->isLocked())
+        return nullptr;
+    doc->setRenderHint(Poppler::Document::Antialiasing);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    return doc;
+}
+
+int degreesOf(Poppler::Page::Orientation orientation)
+{
+    switch (orientation) {
+    case Poppler::Page::Portrait:
+        return 0;
+    case Poppler::Page::Landscape:
+        return 90;
+    case Poppler::Page::UpsideDown:
+        return 180;
+    case Poppler::Page::Seascape:
+        return 270;
+    }
+    return 0;
+}
+
+Poppler::Page::Rotation popplerRotation(int degrees)
+{
+    switch (normalizedPdfRotation(degrees)) {
+    case 90:
+        return Poppler::Page::Rotate90;
+    case 180:
+        return Poppler::Page::Rotate180;
+    case 270:
+        return Poppler::Page::Rotate270;
+    default:
+        return Poppler::Page::Rotate0;
+    }
+}
+
+} // namespace
+
+int normalizedPdfRotation(int degrees)
+{
+    int r = (degrees / 90 * 90) % 360;
+    return r < 0 ? r + 360 : r;
+}
+
+QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
+{
+    const double w = size.width();
+    const double h = size.height();
+    switch (normalizedPdfRotation(rotation)) {
+    case 90:
+        return QTransform(0, 1, -1, 0, h, 0);
+    case 180:
+        return QTransform(-1, 0, 0, -1, w, h);
+    case 270:
+        return QTransform(0, -1, 1, 0, 0, w);
+    default:
+        return QTransform();
+    }
+}
+
+// Idle documents are kept for reuse up to the machine's thread count; a caller that finds
+// none free opens another from the bytes, so no document is ever used by two threads.
+struct PdfEngine::Pool {
+    QMutex mutex;
+    std::vector<std::unique_ptr<Poppler::Document>> idle;
+    QByteArray bytes;
+
+    std::unique_ptr<Poppler::Document> take()
+    {
+        {
+            QMutexLocker lock(&mutex);
+            if (!idle.empty()) {
+                std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
+                idle.pop_back();
+                return doc;
+            }
+        }
+        return loadPoppler(bytes);
+    }
+
+    void giveBack(std::unique_ptr<Poppler::Document> doc)
+    {
+        if (!doc)
+            return;
+        QMutexLocker lock(&mutex);
+        if (int(idle.size()) < std::max(2, QThread::idealThreadCount()))
+            idle.push_back(std::move(doc));
+    }
+};
+
+namespace {
+
+class Lease {
+public:
+    explicit Lease(PdfEngine::Pool& pool)
+        : m_pool(pool)
+        , m_doc(pool.take())
+    {
+    }
+    ~Lease() { m_pool.giveBack(std::move(m_doc)); }
+    Poppler::Document* get() const { return m_doc.get(); }
+
+private:
+    PdfEngine::Pool& m_pool;
+    std::unique_ptr<Poppler::Document> m_doc;
+};
+
+} // namespace
+
+PdfEngine::~PdfEngine() = default;
+
+std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
+{
+    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+    if (!doc)
+        return nullptr;
+    const int count = doc->numPages();
+    if (count < 0)
+        return nullptr;
+    std::shared_ptr<PdfEngine> engine(new PdfEngine);
+    engine->m_bytes = bytes;
+    engine->m_pages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PageInfo info;
+        if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+            info.rotation = degreesOf(page->orientation());
+            // pageSizeF() is the crop box as the file displays it.
+            const QSizeF shown = page->pageSizeF();
+            info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
+        }
+        engine->m_pages.append(info);
+    }
+    engine->m_pool = std::make_unique<Pool>();
+    engine->m_pool->bytes = bytes;
+    engine->m_pool->giveBack(std::move(doc));
+    return engine;
+}
+
+QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const
+{
+    return renderSlice(pageIndex, rotation, dpiX, dpiY, QRect(-1, -1, -1, -1));
+}
+
+QImage PdfEngine::renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const
+{
+    if (region.isEmpty())
+        return {};
+    return renderSlice(pageIndex, rotation, dpi, dpi, region);
+}
+
+QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const
+{
+    if (pageIndex < 0 || pageIndex >= pageCount() || !(dpiX > 0) || !(dpiY > 0))
+        return {};
+    Lease lease(*m_pool);
+    if (!lease.get())
+        return {};
+    std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
+    if (!page)
+        return {};
+    // poppler adds the file's own rotation to the one asked for.
+    const int extra = rotation - m_pages[pageIndex].rotation;
+    return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
+                               popplerRotation(extra));
+}
+
+PdfPageText PdfEngine::extractText(int pageIndex) const
+{
+    PdfPageText result;
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        return result;
+    Lease lease(*m_pool);
+    if (!lease.get())
+        return result;
+    std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
+    if (!page)
+        return result;
+    // Boxes come in the file's displayed orientation; store them unrotated so a later rotation
+    // only changes the mapping, not the index.
+    const PageInfo& info = m_pages[pageIndex];
+    const QTransform toUnrotated = pdfDisplayTransform(info.size, info.rotation).inverted();
+    const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Poppler::TextBox& word = *words[w];
+        const QString text = word.text();
+        for (int i = 0; i < text.size(); ++i) {
+            // Ligatures such as "ﬁ" are spelt out so "file" finds them; each letter gets the
+            // ligature's box.
+            const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+            const QString piece = text.mid(i, pair ? 2 : 1).normalized(QString::NormalizationForm_KC);
+            const QRectF box = toUnrotated.mapRect(word.charBoundingBox(i));
+            for (qsizetype k = 0; k < piece.size(); ++k) {
+                result.text.append(piece.at(k));
+                result.boxes.append(box);
+            }
+            i += pair ? 1 : 0;
+        }
+        const bool lastOnLine = word.nextWord() == nullptr;
+        if (word.hasSpaceAfter() || lastOnLine) {
+            result.text.append(lastOnLine ? QChar('\n') : QChar(' '));
+            result.boxes.append(QRectF());
+        }
+    }
+    return result;
+}
+
+} // namespace quillet

@@ -1,0 +1,61 @@
+#pragma once
+// The poppler adapter: a PDF's byte snapshot with the page facts read once (unrotated crop-box
+// size, rotation stored in the file) and a pool of poppler documents opened from those bytes,
+// one lent to each concurrent caller. Thread-safe; nothing above it sees poppler.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTransform>
+#include <memory>
+
+namespace quillet {
+
+// A page's text, one box per character in unrotated page space (points, top-left origin);
+// separators inserted between words and at line ends have a null box.
+struct PdfPageText {
+    QString text;
+    QList<QRectF> boxes;
+};
+
+class PdfEngine {
+public:
+    struct PageInfo {
+        QSizeF size;      // unrotated crop box
+        int rotation = 0; // as stored in the file: 0, 90, 180 or 270
+    };
+
+    // None when the bytes are not a readable PDF or need a password.
+    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes);
+    ~PdfEngine();
+
+    const QByteArray& bytes() const { return m_bytes; }
+    int pageCount() const { return int(m_pages.size()); }
+    PageInfo pageInfo(int index) const { return m_pages.value(index); }
+
+    // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
+    // when the index is out of range or poppler cannot render it.
+    QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const;
+    // Only `region` (in pixels of the turned page at that resolution) of the same image.
+    QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
+    PdfPageText extractText(int pageIndex) const;
+
+    struct Pool;
+
+private:
+    PdfEngine() = default;
+    QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
+    QByteArray m_bytes;
+    QList<PageInfo> m_pages;
+    std::unique_ptr<Pool> m_pool;
+};
+
+// Maps unrotated page space onto the page as displayed at `rotation` (and back with inverted()).
+QTransform pdfDisplayTransform(const QSizeF& unrotatedSize, int rotation);
+int normalizedPdfRotation(int degrees);
+
+} // namespace quillet

@@ -1,0 +1,63 @@
+#pragma once
+// What the document model needs from the window's page view, without knowing the widget: the
+// shown document, zoom, the current page, moving to a page or a point, search highlights and
+// relayout after rotations. PdfView implements it; the model holds the view as a
+// QPointer<QObject> and reaches this through dynamic_cast. The view announces a change of its
+// current page with the Qt signal currentPageChanged(int). Main thread only.
+
+#include "pdf/PdfSelection.h"
+
+#include <QList>
+#include <QPointF>
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+class PdfDocument;
+class PdfPage;
+
+class PdfPageView {
+public:
+    virtual ~PdfPageView() = default;
+
+    virtual std::shared_ptr<PdfDocument> document() const = 0;
+    // Shows the document (none shows nothing) from its first page.
+    virtual void setDocument(std::shared_ptr<PdfDocument> document) = 0;
+
+    // While on, the scale follows the view's width.
+    virtual bool autoScales() const = 0;
+    virtual void setAutoScales(bool autoScales) = 0;
+    virtual double scaleFactor() const = 0;
+    // Clamped into [minScaleFactor, maxScaleFactor].
+    virtual void setScaleFactor(double scale) = 0;
+    virtual double minScaleFactor() const = 0;
+    virtual double maxScaleFactor() const = 0;
+    // The scale at which the whole current page fits the visible area.
+    virtual double scaleFactorForSizeToFit() const = 0;
+    virtual void zoomIn() = 0;
+    virtual void zoomOut() = 0;
+
+    // The page at the centre of the visible area; none (-1) without a document.
+    virtual PdfPage* currentPage() const = 0;
+    virtual int currentPageIndex() const = 0;
+    virtual void goToPage(int pageIndex) = 0;
+    // Centres the view on a point in the page's space (points, top-left origin, as displayed).
+    virtual void goToDestination(int pageIndex, const QPointF& pagePoint) = 0;
+
+    struct PagePoint {
+        int pageIndex = -1;
+        QPointF point;
+    };
+    // The centre of the visible area in the space of the current page.
+    virtual PagePoint visibleCentreInPageSpace() const = 0;
+
+    // Recomputes the page layout after page rotations.
+    virtual void layoutDocumentView() = 0;
+
+    virtual void setHighlightedSelections(const QList<PdfSelection>& selections) = 0;
+    virtual void setCurrentSelection(const std::optional<PdfSelection>& selection, bool animate) = 0;
+    virtual void scrollSelectionToVisible() = 0;
+};
+
+} // namespace quillet

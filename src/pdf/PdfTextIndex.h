@@ -1,0 +1,41 @@
+#pragma once
+// The text of every page of one PDF, extracted once and kept, so repeated searches only match.
+// The first search extracts all pages in parallel on the global pool (each worker with its own
+// poppler document); the calling thread works along, so it never waits on a busy pool alone.
+// Thread-safe.
+
+#include "pdf/PdfEngine.h"
+
+#include <QList>
+#include <QMutex>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+class PdfTextIndex {
+public:
+    struct Match {
+        int pageIndex = -1;
+        QList<QRectF> rects; // unrotated page space, one per line the match covers
+    };
+
+    explicit PdfTextIndex(std::shared_ptr<const PdfEngine> engine);
+
+    // Every case-insensitive match in document order; empty for an empty query.
+    QList<Match> find(const QString& text);
+    // How many pages have been extracted so far.
+    int extractedPageCount() const;
+
+private:
+    void extractMissingPages();
+
+    std::shared_ptr<const PdfEngine> m_engine;
+    mutable QMutex m_mutex;
+    std::vector<std::optional<PdfPageText>> m_pages;
+};
+
+} // namespace quillet

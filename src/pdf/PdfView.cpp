@@ -1,0 +1,481 @@
+#include "pdf/PdfView.h"
+
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfPage.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+// Pages up to this many device pixels render whole; larger ones in square tiles.
+constexpr qint64 wholePageRenderPixels = 6'000'000;
+constexpr int tileSide = 1024;
+
+} // namespace
+
+PdfView::PdfView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_renderCache(int(renderCacheBytes / 1024))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(24);
+    horizontalScrollBar()->setSingleStep(24);
+    m_renderTimer.setSingleShot(true);
+    m_renderTimer.setInterval(0);
+    connect(&m_renderTimer, &QTimer::timeout, this, [this] { scheduleRenders(); });
+}
+
+PdfView::~PdfView() = default;
+
+void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
+{
+    const int previousPage = m_currentPage;
+    m_document = std::move(document);
+    m_engine = m_document ? m_document->engine() : nullptr;
+    ++m_generation;
+    m_renderCache.clear();
+    m_inFlight.clear();
+    m_wanted.clear();
+    m_highlights.clear();
+    m_currentSelection.reset();
+    relayout();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    m_currentPage = m_document && m_document->pageCount() > 0 ? 0 : -1;
+    Q_EMIT documentChanged();
+    if (m_currentPage != previousPage)
+        Q_EMIT currentPageChanged(m_currentPage);
+    viewport()->update();
+    m_renderTimer.start();
+}
+
+void PdfView::setAutoScales(bool autoScales)
+{
+    if (m_autoScales == autoScales)
+        return;
+    m_autoScales = autoScales;
+    if (m_autoScales)
+        layoutDocumentView();
+}
+
+void PdfView::setScaleFactor(double scale)
+{
+    m_autoScales = false;
+    applyScale(scale, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+double PdfView::scaleFactorForSizeToFit() const
+{
+    const PdfPage* page = currentPage();
+    if (!page && m_document)
+        page = m_document->page(0);
+    if (!page)
+        return 1;
+    const QSizeF size = page->displayedSize();
+    if (size.isEmpty())
+        return 1;
+    const double fit = std::min((viewport()->width() - 2 * pageGap) / size.width(),
+                                (viewport()->height() - 2 * pageGap) / size.height());
+    return std::clamp(fit, minScaleFactor(), maxScaleFactor());
+}
+
+void PdfView::zoomIn()
+{
+    setScaleFactor(m_scale * zoomStep);
+}
+
+void PdfView::zoomOut()
+{
+    setScaleFactor(m_scale / zoomStep);
+}
+
+PdfPage* PdfView::currentPage() const
+{
+    return m_document ? m_document->page(m_currentPage) : nullptr;
+}
+
+QRectF PdfView::pageRect(int pageIndex) const
+{
+    if (pageIndex < 0 || size_t(pageIndex) >= m_pageRects.size())
+        return {};
+    return m_pageRects[size_t(pageIndex)];
+}
+
+QPointF PdfView::columnOrigin() const
+{
+    const double x = m_columnSize.width() < viewport()->width() ? (viewport()->width() - m_columnSize.width()) / 2
+                                                                 : -horizontalScrollBar()->value();
+    return QPointF(x, -verticalScrollBar()->value());
+}
+
+QRectF PdfView::visibleRect() const
+{
+    return QRectF(-columnOrigin(), QSizeF(viewport()->size()));
+}
+
+PdfPageView::PagePoint PdfView::convertToPageSpace(const QPointF& viewportPoint) const
+{
+    if (m_pageRects.empty())
+        return {};
+    const QPointF column = viewportPoint - columnOrigin();
+    int best = 0;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < m_pageRects.size(); ++i) {
+        const QRectF& rect = m_pageRects[i];
+        const double distance = column.y() < rect.top() ? rect.top() - column.y()
+            : column.y() > rect.bottom()                 ? column.y() - rect.bottom()
+                                                         : 0;
+        if (distance < bestDistance) {
+            best = int(i);
+            bestDistance = distance;
+        }
+        if (rect.top() > column.y())
+            break;
+    }
+    return { best, (column - m_pageRects[size_t(best)].topLeft()) / m_scale };
+}
+
+PdfPageView::PagePoint PdfView::visibleCentreInPageSpace() const
+{
+    if (m_currentPage < 0)
+        return {};
+    const QPointF centre = visibleRect().center();
+    return { m_currentPage, (centre - m_pageRects[size_t(m_currentPage)].topLeft()) / m_scale };
+}
+
+void PdfView::relayout()
+{
+    m_pageRects.clear();
+    m_columnSize = QSizeF();
+    const int count = m_document ? m_document->pageCount() : 0;
+    if (count == 0) {
+        updateScrollBars();
+        return;
+    }
+    double widest = 0;
+    for (int i = 0; i < count; ++i)
+        widest = std::max(widest, m_document->page(i)->displayedSize().width());
+    if (m_autoScales && widest > 0)
+        m_scale = std::clamp((viewport()->width() - 2 * pageGap) / widest, minScaleFactor(), maxScaleFactor());
+
+    const double columnWidth = widest * m_scale + 2 * pageGap;
+    double y = pageGap;
+    m_pageRects.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QSizeF size = m_document->page(i)->displayedSize() * m_scale;
+        m_pageRects.emplace_back(QPointF((columnWidth - size.width()) / 2, y), size);
+        y += size.height() + pageGap;
+    }
+    m_columnSize = QSizeF(columnWidth, y);
+    updateScrollBars();
+}
+
+void PdfView::updateScrollBars()
+{
+    const QSize view = viewport()->size();
+    verticalScrollBar()->setPageStep(view.height());
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_columnSize.height())) - view.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_columnSize.width())) - view.width()));
+}
+
+void PdfView::scrollColumnPointTo(const QPointF& columnPoint, const QPointF& viewportPoint)
+{
+    horizontalScrollBar()->setValue(int(std::lround(columnPoint.x() - viewportPoint.x())));
+    verticalScrollBar()->setValue(int(std::lround(columnPoint.y() - viewportPoint.y())));
+}
+
+void PdfView::applyScale(double scale, const QPointF& anchor)
+{
+    const PagePoint anchored = convertToPageSpace(anchor);
+    m_scale = std::clamp(scale, minScaleFactor(), maxScaleFactor());
+    relayout();
+    if (anchored.pageIndex >= 0)
+        scrollColumnPointTo(m_pageRects[size_t(anchored.pageIndex)].topLeft() + anchored.point * m_scale, anchor);
+    updateCurrentPage();
+    viewport()->update();
+    m_renderTimer.start();
+}
+
+void PdfView::layoutDocumentView()
+{
+    // Keep the page at the centre where it is across a change of page sizes.
+    const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    const PagePoint anchored = convertToPageSpace(centre);
+    const QSizeF oldSize = anchored.pageIndex >= 0 ? m_pageRects[size_t(anchored.pageIndex)].size() : QSizeF();
+    relayout();
+    if (anchored.pageIndex >= 0 && !oldSize.isEmpty()) {
+        const QRectF rect = m_pageRects[size_t(anchored.pageIndex)];
+        const QPointF relative(anchored.point.x() * m_scale / oldSize.width(), anchored.point.y() * m_scale / oldSize.height());
+        scrollColumnPointTo(rect.topLeft() + QPointF(relative.x() * rect.width(), relative.y() * rect.height()), centre);
+    }
+    updateCurrentPage();
+    Q_EMIT layoutChanged();
+    viewport()->update();
+    m_renderTimer.start();
+}
+
+void PdfView::goToPage(int pageIndex)
+{
+    if (!m_document || pageIndex < 0 || pageIndex >= m_document->pageCount())
+        return;
+    m_positioning = true;
+    verticalScrollBar()->setValue(int(std::lround(m_pageRects[size_t(pageIndex)].top() - pageGap)));
+    m_positioning = false;
+    // The page asked for is current even when the end of the column stops the scroll short.
+    if (m_currentPage != pageIndex) {
+        m_currentPage = pageIndex;
+        Q_EMIT currentPageChanged(pageIndex);
+    }
+}
+
+void PdfView::goToDestination(int pageIndex, const QPointF& pagePoint)
+{
+    if (!m_document || pageIndex < 0 || pageIndex >= m_document->pageCount())
+        return;
+    m_positioning = true;
+    scrollColumnPointTo(m_pageRects[size_t(pageIndex)].topLeft() + pagePoint * m_scale,
+                        QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    m_positioning = false;
+    if (m_currentPage != pageIndex) {
+        m_currentPage = pageIndex;
+        Q_EMIT currentPageChanged(pageIndex);
+    }
+}
+
+void PdfView::updateCurrentPage()
+{
+    if (m_positioning)
+        return;
+    const int page = m_pageRects.empty() ? -1
+                                         : convertToPageSpace(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0)).pageIndex;
+    if (page != m_currentPage) {
+        m_currentPage = page;
+        Q_EMIT currentPageChanged(page);
+    }
+}
+
+void PdfView::setHighlightedSelections(const QList<PdfSelection>& selections)
+{
+    m_highlights = selections;
+    viewport()->update();
+}
+
+void PdfView::setCurrentSelection(const std::optional<PdfSelection>& selection, bool)
+{
+    m_currentSelection = selection && !selection->isEmpty() ? selection : std::nullopt;
+    viewport()->update();
+}
+
+QRectF PdfView::selectionRectInColumn(int page, const QRectF& pageSpaceRect) const
+{
+    const QRectF rect = pageRect(page);
+    if (rect.isEmpty())
+        return {};
+    return QRectF(rect.topLeft() + pageSpaceRect.topLeft() * m_scale, pageSpaceRect.size() * m_scale);
+}
+
+void PdfView::scrollSelectionToVisible()
+{
+    if (!m_currentSelection)
+        return;
+    const QRectF target = selectionRectInColumn(m_currentSelection->pageIndex(), m_currentSelection->bounds());
+    if (target.isEmpty() || visibleRect().contains(target))
+        return;
+    scrollColumnPointTo(target.center(), QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void PdfView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_autoScales)
+        layoutDocumentView();
+    else
+        updateScrollBars();
+    m_renderTimer.start();
+}
+
+void PdfView::scrollContentsBy(int, int)
+{
+    updateCurrentPage();
+    viewport()->update();
+    m_renderTimer.start();
+}
+
+void PdfView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double steps = event->angleDelta().y() / 120.0;
+        if (steps != 0) {
+            m_autoScales = false;
+            applyScale(m_scale * std::pow(zoomStep, steps), event->position());
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+double PdfView::devicePixelRatioForRendering() const
+{
+    return std::max(1.0, viewport()->devicePixelRatioF());
+}
+
+QString PdfView::tileKey(int page, const QRect& region) const
+{
+    return QStringLiteral("%1/%2/%3/%4/%5/%6,%7,%8,%9")
+        .arg(m_generation)
+        .arg(page)
+        .arg(m_document->page(page)->rotation())
+        .arg(m_scale, 0, 'g', 10)
+        .arg(devicePixelRatioForRendering(), 0, 'g', 6)
+        .arg(region.x())
+        .arg(region.y())
+        .arg(region.width())
+        .arg(region.height());
+}
+
+std::vector<PdfView::Tile> PdfView::tilesFor(int page) const
+{
+    std::vector<Tile> tiles;
+    const double dpr = devicePixelRatioForRendering();
+    const QSizeF device = m_pageRects[size_t(page)].size() * dpr;
+    const int width = std::max(1, int(std::ceil(device.width())));
+    const int height = std::max(1, int(std::ceil(device.height())));
+    if (qint64(width) * height <= wholePageRenderPixels) {
+        const QRect whole(0, 0, width, height);
+        tiles.push_back({ page, whole, tileKey(page, whole) });
+        return tiles;
+    }
+    for (int y = 0; y < height; y += tileSide) {
+        for (int x = 0; x < width; x += tileSide) {
+            const QRect region(x, y, std::min(tileSide, width - x), std::min(tileSide, height - y));
+            tiles.push_back({ page, region, tileKey(page, region) });
+        }
+    }
+    return tiles;
+}
+
+void PdfView::scheduleRenders()
+{
+    m_wanted.clear();
+    if (!m_document || m_pageRects.empty() || !isVisible())
+        return;
+    const QRectF visible = visibleRect();
+    // One screen above and below is rendered ahead of the scroll.
+    const QRectF nearby = visible.adjusted(0, -visible.height(), 0, visible.height());
+    const double dpr = devicePixelRatioForRendering();
+    std::vector<std::pair<double, Tile>> candidates;
+    for (size_t i = 0; i < m_pageRects.size(); ++i) {
+        const QRectF& rect = m_pageRects[i];
+        if (rect.top() > nearby.bottom())
+            break;
+        if (!rect.intersects(nearby))
+            continue;
+        for (Tile& tile : tilesFor(int(i))) {
+            const QRectF area(rect.topLeft() + QPointF(tile.region.topLeft()) / dpr, QSizeF(tile.region.size()) / dpr);
+            if (!area.intersects(nearby) || m_renderCache.contains(tile.key) || m_inFlight.contains(tile.key))
+                continue;
+            const double distance = area.intersects(visible) ? 0 : std::abs(area.center().y() - visible.center().y());
+            candidates.emplace_back(distance, std::move(tile));
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& candidate : candidates)
+        m_wanted.push_back(std::move(candidate.second));
+    dispatchRenders();
+}
+
+void PdfView::dispatchRenders()
+{
+    const int limit = std::max(2, QThread::idealThreadCount());
+    while (!m_wanted.empty() && m_inFlight.size() < limit) {
+        Tile tile = std::move(m_wanted.front());
+        m_wanted.erase(m_wanted.begin());
+        m_inFlight.insert(tile.key);
+        const std::shared_ptr<const PdfEngine> engine = m_engine;
+        const int rotation = m_document->page(tile.page)->rotation();
+        const double dpi = 72 * m_scale * devicePixelRatioForRendering();
+        QPointer<PdfView> self(this);
+        QThreadPool::globalInstance()->start([self, engine, tile, rotation, dpi] {
+            QImage image = engine->renderRegion(tile.page, rotation, dpi, tile.region);
+            // Posted to the application object: the view may be gone by now, and is checked there.
+            QMetaObject::invokeMethod(qApp, [self, tile, image = std::move(image)] {
+                if (!self)
+                    return;
+                self->m_inFlight.remove(tile.key);
+                // A render for another document, zoom or rotation no longer has a place.
+                const bool current = self->m_document && tile.page < self->m_document->pageCount()
+                    && self->tileKey(tile.page, tile.region) == tile.key;
+                if (current && !image.isNull()) {
+                    self->m_renderCache.insert(tile.key, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
+                    self->viewport()->update();
+                }
+                self->dispatchRenders();
+            }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void PdfView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Mid));
+    if (!m_document)
+        return;
+    const QPointF origin = columnOrigin();
+    const QRectF visible = visibleRect();
+    const double dpr = devicePixelRatioForRendering();
+    painter.translate(origin);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    bool missing = false;
+    for (size_t i = 0; i < m_pageRects.size(); ++i) {
+        const QRectF& rect = m_pageRects[i];
+        if (rect.top() > visible.bottom())
+            break;
+        if (!rect.intersects(visible))
+            continue;
+        painter.fillRect(rect.translated(1, 2), QColor(0, 0, 0, 60));
+        painter.fillRect(rect, Qt::white);
+        for (const Tile& tile : tilesFor(int(i))) {
+            const QRectF area(rect.topLeft() + QPointF(tile.region.topLeft()) / dpr, QSizeF(tile.region.size()) / dpr);
+            if (!area.intersects(visible))
+                continue;
+            if (const QImage* image = m_renderCache.object(tile.key))
+                painter.drawImage(area, *image);
+            else
+                missing = true;
+        }
+        for (const PdfSelection& selection : m_highlights) {
+            if (selection.pageIndex() != int(i))
+                continue;
+            for (const QRectF& r : selection.rects())
+                painter.fillRect(selectionRectInColumn(int(i), r), QColor(255, 214, 0, 90));
+        }
+        if (m_currentSelection && m_currentSelection->pageIndex() == int(i)) {
+            painter.setPen(QPen(QColor(230, 140, 0), 1.5));
+            painter.setBrush(QColor(255, 170, 0, 110));
+            for (const QRectF& r : m_currentSelection->rects())
+                painter.drawRect(selectionRectInColumn(int(i), r).adjusted(-1, -1, 1, 1));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::NoBrush);
+        }
+    }
+    if (missing && m_wanted.empty() && m_inFlight.isEmpty())
+        m_renderTimer.start();
+}
+
+} // namespace quillet

@@ -1,0 +1,123 @@
+#pragma once
+// The page view: every page of one document in a single continuous vertical column, zoomable,
+// with search highlights. Pages render on the global pool at the current zoom × device pixel
+// ratio, visible and nearby ones only, in tiles once a page grows large; results land in a
+// render cache bounded by bytes, and results for an old document, zoom or rotation are dropped.
+// Main thread. Announces currentPageChanged(index), documentChanged() and layoutChanged().
+
+#include "pdf/PdfPageView.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+class PdfEngine;
+
+class PdfView : public QAbstractScrollArea, public PdfPageView {
+    Q_OBJECT
+
+public:
+    static constexpr double zoomStep = 1.25;
+    static constexpr double pageGap = 12;      // between pages and around the column, in pixels
+    static constexpr qint64 renderCacheBytes = 256LL * 1024 * 1024;
+
+    explicit PdfView(QWidget* parent = nullptr);
+    ~PdfView() override;
+
+    std::shared_ptr<PdfDocument> document() const override { return m_document; }
+    void setDocument(std::shared_ptr<PdfDocument> document) override;
+
+    bool autoScales() const override { return m_autoScales; }
+    void setAutoScales(bool autoScales) override;
+    double scaleFactor() const override { return m_scale; }
+    void setScaleFactor(double scale) override;
+    double minScaleFactor() const override { return 0.1; }
+    double maxScaleFactor() const override { return 8.0; }
+    double scaleFactorForSizeToFit() const override;
+    void zoomIn() override;
+    void zoomOut() override;
+
+    PdfPage* currentPage() const override;
+    int currentPageIndex() const override { return m_currentPage; }
+    void goToPage(int pageIndex) override;
+    void goToDestination(int pageIndex, const QPointF& pagePoint) override;
+    PagePoint visibleCentreInPageSpace() const override;
+    // The page under (or nearest to) a point of the viewport, and the point in its space.
+    PagePoint convertToPageSpace(const QPointF& viewportPoint) const;
+    // The visible part of the column, in its own coordinates (pixels at the current scale).
+    QRectF visibleRect() const;
+    // Where a page sits in the column; empty for an unknown index.
+    QRectF pageRect(int pageIndex) const;
+
+    void layoutDocumentView() override;
+
+    void setHighlightedSelections(const QList<PdfSelection>& selections) override;
+    void setCurrentSelection(const std::optional<PdfSelection>& selection, bool animate) override;
+    void scrollSelectionToVisible() override;
+    const QList<PdfSelection>& highlightedSelections() const { return m_highlights; }
+    const std::optional<PdfSelection>& currentSelection() const { return m_currentSelection; }
+
+    // Renders asked for and not yet back.
+    int pendingRenderCount() const { return int(m_inFlight.size()); }
+
+Q_SIGNALS:
+    void currentPageChanged(int pageIndex);
+    void documentChanged();
+    void layoutChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct Tile {
+        int page;
+        QRect region; // device pixels of the page image
+        QString key;
+    };
+
+    void relayout();
+    void updateScrollBars();
+    void applyScale(double scale, const QPointF& anchorInViewport);
+    void scrollColumnPointTo(const QPointF& columnPoint, const QPointF& viewportPoint);
+    QPointF columnOrigin() const;
+    void updateCurrentPage();
+    void scheduleRenders();
+    void dispatchRenders();
+    std::vector<Tile> tilesFor(int page) const;
+    QString tileKey(int page, const QRect& region) const;
+    QRectF selectionRectInColumn(int page, const QRectF& pageSpaceRect) const;
+    double devicePixelRatioForRendering() const;
+
+    std::shared_ptr<PdfDocument> m_document;
+    std::shared_ptr<const PdfEngine> m_engine;
+    quint64 m_generation = 0;
+    bool m_autoScales = true;
+    double m_scale = 1;
+    std::vector<QRectF> m_pageRects; // column coordinates
+    QSizeF m_columnSize;
+    int m_currentPage = -1;
+    bool m_positioning = false; // moving on purpose: the target page becomes current
+
+    QList<PdfSelection> m_highlights;
+    std::optional<PdfSelection> m_currentSelection;
+
+    QCache<QString, QImage> m_renderCache;
+    QSet<QString> m_inFlight;
+    std::vector<Tile> m_wanted;
+    QTimer m_renderTimer;
+};
+
+} // namespace quillet

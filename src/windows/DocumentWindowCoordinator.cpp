@@ -1,0 +1,294 @@
+#include "windows/DocumentWindowCoordinator.h"
+
+#include "model/DocumentModel.h"
+#include "platform/DesktopServices.h"
+#include "views/ContentView.h"
+#include "windows/ViewerWindowRoot.h"
+#include "windows/ViewerWindow.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QTimer>
+
+namespace quillet {
+
+namespace {
+// Qt keeps a minimised window visible; a hidden one, minimised or not, is not.
+bool isOpen(const ViewerWindow* window)
+{
+    return window->isVisible();
+}
+
+void bringToFront(ViewerWindow* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+} // namespace
+
+DocumentWindowCoordinator& DocumentWindowCoordinator::shared()
+{
+    static DocumentWindowCoordinator* coordinator = new DocumentWindowCoordinator;
+    return *coordinator;
+}
+
+DocumentWindowCoordinator::DocumentWindowCoordinator()
+{
+    DocumentModel::setExternalOpenHandler([](const QList<QUrl>& urls) {
+        DocumentWindowCoordinator::shared().openExternalURLs(urls);
+    });
+}
+
+void DocumentWindowCoordinator::pruneRegistry() const
+{
+    m_modelsByWindow.removeIf([](const Registration& r) { return !r.window || !r.model; });
+}
+
+DocumentWindowCoordinator::Registration* DocumentWindowCoordinator::registration(const ViewerWindow* window)
+{
+    pruneRegistry();
+    for (Registration& r : m_modelsByWindow)
+        if (r.window == window)
+            return &r;
+    return nullptr;
+}
+
+bool DocumentWindowCoordinator::hasRegisteredWindow() const
+{
+    pruneRegistry();
+    return !m_modelsByWindow.isEmpty();
+}
+
+QList<ViewerWindow*> DocumentWindowCoordinator::registeredWindows() const
+{
+    pruneRegistry();
+    QList<ViewerWindow*> windows;
+    for (const Registration& r : m_modelsByWindow)
+        windows.append(r.window);
+    return windows;
+}
+
+DocumentModel* DocumentWindowCoordinator::modelFor(const ViewerWindow* window) const
+{
+    pruneRegistry();
+    for (const Registration& r : m_modelsByWindow)
+        if (r.window == window)
+            return r.model;
+    return nullptr;
+}
+
+bool DocumentWindowCoordinator::isInitiallyHidden(const ViewerWindow* window) const
+{
+    return m_initiallyHiddenWindows.contains(window);
+}
+
+void DocumentWindowCoordinator::openExternalURLs(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    if (auto* key = qobject_cast<ViewerWindow*>(QApplication::activeWindow())) {
+        DocumentModel* model = modelFor(key);
+        if (model && model->openFiles().isEmpty()) {
+            model->open(urls);
+            return;
+        }
+    }
+    if (ViewerWindow* recent = mostRecentOpenWindow()) {
+        DocumentModel* model = modelFor(recent);
+        if (model && model->openFiles().isEmpty()) {
+            model->open(urls);
+            bringToFront(recent);
+            return;
+        }
+    }
+    auto* model = new DocumentModel;
+    model->suppressInitialEmptyPresentation = true;
+    model->open(urls);
+    createAppKitWindow(model, true);
+}
+
+void DocumentWindowCoordinator::openFilesInNewWindowPanel()
+{
+    OpenPanelRequest request;
+    request.allowsMultipleSelection = true;
+    request.nameFilters = DocumentModel::openPanelNameFilters();
+    QPointer<DocumentWindowCoordinator> coordinator(this);
+    DesktopServices::shared().chooseFilesToOpen(request, [coordinator](QList<QUrl> urls) {
+        if (urls.isEmpty() || !coordinator)
+            return;
+        auto* model = new DocumentModel;
+        model->suppressInitialEmptyPresentation = true;
+        model->open(urls);
+        coordinator->createAppKitWindow(model, true);
+    });
+}
+
+ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model, bool revealWhenReady)
+{
+    auto* window = new ViewerWindow;
+    auto* root = new ViewerWindowRoot(model, window);
+    ContentView* content = root->content();
+    model->hostWindow = window;
+    window->setCentralWidget(root);
+    window->resize(900, 650);
+    if (QScreen* screen = window->screen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    QPointer<DocumentModel> weakModel(model);
+    connect(content, &ContentView::selectedFileShown, this, [this, weakModel] {
+        if (weakModel)
+            revealWindow(weakModel);
+    });
+
+    m_appKitWindowControllers.append(window);
+    associate(window, model);
+
+    if (revealWhenReady) {
+        // Laid out at its size, so the viewer can fit its first file, but not on screen yet.
+        window->ensurePolished();
+        if (window->layout())
+            window->layout()->activate();
+    } else {
+        bringToFront(window);
+    }
+    return window;
+}
+
+void DocumentWindowCoordinator::associate(ViewerWindow* window, DocumentModel* model)
+{
+    if (!window || !model)
+        return;
+    Registration* existing = registration(window);
+    if (!existing) {
+        m_modelsByWindow.append(Registration{window, model, {}, {}});
+        existing = &m_modelsByWindow.last();
+    }
+    existing->model = model;
+    installCloseObserverIfNeeded(*existing);
+    installKeyObserverIfNeeded(*existing);
+    if (model->openFiles().isEmpty() && model->suppressInitialEmptyPresentation)
+        hideInitialWindowIfNeeded(window, model);
+    m_mostRecentWindow = window;
+    setCommandDocument(model);
+}
+
+void DocumentWindowCoordinator::installCloseObserverIfNeeded(Registration& registration)
+{
+    if (registration.closeObserver)
+        return;
+    ViewerWindow* window = registration.window;
+    registration.closeObserver = connect(window, &ViewerWindow::aboutToClose, this,
+                                         [this, window] { windowWillClose(window); });
+}
+
+void DocumentWindowCoordinator::installKeyObserverIfNeeded(Registration& registration)
+{
+    if (registration.keyObserver)
+        return;
+    QPointer<ViewerWindow> window = registration.window;
+    registration.keyObserver = connect(registration.window, &ViewerWindow::becameKey, this, [this, window] {
+        if (!window)
+            return;
+        if (DocumentModel* model = modelFor(window)) {
+            m_mostRecentWindow = window;
+            setCommandDocument(model);
+        }
+    });
+}
+
+void DocumentWindowCoordinator::hideInitialWindowIfNeeded(ViewerWindow* window, DocumentModel* model)
+{
+    if (m_initiallyHiddenWindows.contains(window))
+        return;
+    m_initiallyHiddenWindows.append(window);
+    window->hide();
+    QPointer<DocumentWindowCoordinator> coordinator(this);
+    QPointer<ViewerWindow> weakWindow(window);
+    QPointer<DocumentModel> weakModel(model);
+    QTimer::singleShot(280, this, [coordinator, weakWindow, weakModel] {
+        if (!coordinator || !weakWindow || !weakModel || !weakModel->openFiles().isEmpty())
+            return;
+        coordinator->m_initiallyHiddenWindows.removeAll(weakWindow);
+        if (coordinator->hasWindowWithDocuments(weakWindow))
+            weakWindow->closeWithoutAsking();
+        else
+            bringToFront(weakWindow);
+    });
+}
+
+void DocumentWindowCoordinator::revealWindow(DocumentModel* model)
+{
+    pruneRegistry();
+    for (const Registration& r : m_modelsByWindow) {
+        if (r.model == model) {
+            m_initiallyHiddenWindows.removeAll(r.window);
+            bringToFront(r.window);
+            return;
+        }
+    }
+}
+
+bool DocumentWindowCoordinator::hasWindowWithDocuments(const ViewerWindow* excluding) const
+{
+    pruneRegistry();
+    for (const Registration& r : m_modelsByWindow)
+        if (r.window != excluding && !r.model->openFiles().isEmpty())
+            return true;
+    return false;
+}
+
+ViewerWindow* DocumentWindowCoordinator::mostRecentOpenWindow()
+{
+    if (m_mostRecentWindow && registration(m_mostRecentWindow) && isOpen(m_mostRecentWindow))
+        return m_mostRecentWindow;
+    pruneRegistry();
+    for (const Registration& r : m_modelsByWindow) {
+        if (isOpen(r.window)) {
+            m_mostRecentWindow = r.window;
+            return r.window;
+        }
+    }
+    return nullptr;
+}
+
+void DocumentWindowCoordinator::setCommandDocument(DocumentModel* model)
+{
+    if (m_commandDocument == model)
+        return;
+    disconnect(m_commandDocumentObserver);
+    m_commandDocument = model;
+    if (model)
+        m_commandDocumentObserver = connect(model, &DocumentModel::changed, this, &DocumentWindowCoordinator::changed);
+    else
+        m_commandDocumentObserver = {};
+    Q_EMIT changed();
+}
+
+void DocumentWindowCoordinator::windowWillClose(ViewerWindow* window)
+{
+    DocumentModel* model = nullptr;
+    for (qsizetype i = 0; i < m_modelsByWindow.size(); ++i) {
+        if (m_modelsByWindow[i].window == window) {
+            model = m_modelsByWindow[i].model;
+            disconnect(m_modelsByWindow[i].closeObserver);
+            disconnect(m_modelsByWindow[i].keyObserver);
+            m_modelsByWindow.removeAt(i);
+            break;
+        }
+    }
+    m_initiallyHiddenWindows.removeAll(window);
+    if (m_appKitWindowControllers.removeAll(window) > 0)
+        window->deleteLater();
+    if (m_mostRecentWindow == window)
+        m_mostRecentWindow = nullptr;
+    if (model && m_commandDocument == model)
+        setCommandDocument(nullptr);
+}
+
+} // namespace quillet

@@ -1,0 +1,292 @@
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "support/PdfFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+std::shared_ptr<PdfDocument> openBytes(const QByteArray& bytes)
+{
+    return PdfDocument::fromData(bytes);
+}
+
+// The darkest pixels' centre, as a fraction of the image size.
+QPointF inkCentre(const QImage& image)
+{
+    double sx = 0, sy = 0, n = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (qGray(rgb.pixel(x, y)) < 128) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    }
+    return n == 0 ? QPointF(-1, -1) : QPointF(sx / n / rgb.width(), sy / n / rgb.height());
+}
+
+} // namespace
+
+TEST(PdfDocument, OpensFileAndFindsItsPages)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("three.pdf");
+    ASSERT_TRUE(writeFile(path, makeNumberedPdf(3)));
+    auto document = PdfDocument::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 3);
+    EXPECT_EQ(document->documentURL(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(document->page(-1), nullptr);
+    EXPECT_EQ(document->page(3), nullptr);
+    EXPECT_EQ(document->index(document->page(2)), 2);
+
+    auto other = openBytes(makeNumberedPdf(3));
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->documentURL().isEmpty());
+    EXPECT_EQ(document->index(other->page(0)), -1);
+    EXPECT_EQ(document->index(nullptr), -1);
+
+    const QRectF bounds = document->page(0)->bounds();
+    EXPECT_EQ(bounds.topLeft(), QPointF(0, 0));
+    EXPECT_NEAR(bounds.width(), 595.3, 0.5);
+    EXPECT_NEAR(bounds.height(), 841.9, 0.5);
+}
+
+TEST(PdfDocument, UnreadableInputGivesNone)
+{
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& c : random)
+        c = char(generator.bounded(256));
+    const QByteArray valid = makeNumberedPdf(2);
+    const QList<QByteArray> cases = {
+        QByteArray(),
+        random,
+        QByteArray("%PDF-1.4\n") + random,
+        valid.left(40),
+    };
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(openBytes(bytes)) << bytes.size();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("damaged.pdf"), valid.left(40)));
+    EXPECT_FALSE(PdfDocument::open(QUrl::fromLocalFile(dir.filePath("damaged.pdf"))));
+    EXPECT_FALSE(PdfDocument::open(QUrl::fromLocalFile(dir.filePath("missing.pdf"))));
+    EXPECT_FALSE(PdfDocument::open(QUrl("https://example.com/a.pdf")));
+}
+
+TEST(PdfDocument, ReadsStoredRotationsIncludingInheritedOnes)
+{
+    auto direct = openBytes(withStoredRotation(makeNumberedPdf(4), { 0, 90, 180, 270 }));
+    ASSERT_TRUE(direct);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(direct->page(i)->rotation(), i * 90);
+    // Bounds stay unrotated; the displayed size turns with the page.
+    EXPECT_EQ(direct->page(1)->bounds().size(), direct->page(0)->bounds().size());
+    EXPECT_EQ(direct->page(1)->displayedSize(), direct->page(0)->bounds().size().transposed());
+
+    auto inherited = openBytes(withStoredRotation(makeNumberedPdf(2), { 90 }, true));
+    ASSERT_TRUE(inherited);
+    EXPECT_EQ(inherited->page(0)->rotation(), 90);
+    EXPECT_EQ(inherited->page(1)->rotation(), 90);
+}
+
+TEST(PdfDocument, SetRotationNormalisesQuarterTurns)
+{
+    auto document = openBytes(withStoredRotation(makeNumberedPdf(1), { 270 }));
+    ASSERT_TRUE(document);
+    PdfPage* page = document->page(0);
+    struct Case {
+        int set;
+        int expected;
+    };
+    for (const Case c : { Case { 270 + 90, 0 }, Case { -90, 270 }, Case { 450, 90 }, Case { 180, 180 }, Case { 720, 0 } }) {
+        page->setRotation(c.set);
+        EXPECT_EQ(page->rotation(), c.expected) << c.set;
+    }
+}
+
+TEST(PdfDocument, DataRepresentationCarriesRotations)
+{
+    const QByteArray original = withStoredRotation(makeNumberedPdf(3), { 90 }, true);
+    auto document = openBytes(original);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->dataRepresentation(), original);
+
+    document->page(0)->setRotation(document->page(0)->rotation() + 90);
+    document->page(2)->setRotation(0);
+    const QByteArray rewritten = document->dataRepresentation();
+    ASSERT_FALSE(rewritten.isEmpty());
+    // The untouched middle page keeps the rotation it inherits.
+    EXPECT_EQ(storedRotations(rewritten), (QList<int> { 180, 90, 0 }));
+
+    auto reopened = openBytes(rewritten);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->pageCount(), 3);
+    EXPECT_EQ(reopened->page(0)->rotation(), 180);
+    EXPECT_EQ(reopened->page(1)->rotation(), 90);
+    EXPECT_EQ(reopened->page(2)->rotation(), 0);
+}
+
+TEST(PdfDocument, RenderingFollowsTheRotation)
+{
+    auto document = openBytes(makePdf({ { "XXXXXXXX" } }));
+    ASSERT_TRUE(document);
+    PdfPage* page = document->page(0);
+    const QImage upright = page->render(36, 36);
+    ASSERT_FALSE(upright.isNull());
+    EXPECT_NEAR(upright.width(), 298, 1);
+    EXPECT_NEAR(upright.height(), 421, 1);
+    const QPointF ink = inkCentre(upright);
+    EXPECT_LT(ink.x(), 0.5);
+    EXPECT_LT(ink.y(), 0.2);
+
+    page->setRotation(90);
+    const QImage turned = page->render(36, 36);
+    EXPECT_NEAR(turned.width(), 421, 1);
+    EXPECT_NEAR(turned.height(), 298, 1);
+    // Text near the top left moves to the top right when the page turns clockwise.
+    const QPointF turnedInk = inkCentre(turned);
+    EXPECT_GT(turnedInk.x(), 0.8);
+    EXPECT_LT(turnedInk.y(), 0.5);
+
+    const QImage thumbnail = page->thumbnail(QSizeF(100, 130), 2);
+    EXPECT_NEAR(thumbnail.width(), 200, 1);
+    EXPECT_LE(thumbnail.height(), 260);
+    EXPECT_NEAR(thumbnail.height(), 200.0 * 595.3 / 841.9, 2);
+}
+
+TEST(PdfDocument, FindStringIgnoresCaseInDocumentOrder)
+{
+    auto document = openBytes(makePdf({
+        { "nothing here" },
+        { "The PDF format", "a pdf file and a Pdf" },
+        { "none" },
+        { "last pDf" },
+    }));
+    ASSERT_TRUE(document);
+    const QList<PdfSelection> matches = document->findString("PDF");
+    ASSERT_EQ(matches.size(), 4);
+    EXPECT_EQ(matches[0].pageIndex(), 1);
+    EXPECT_EQ(matches[1].pageIndex(), 1);
+    EXPECT_EQ(matches[2].pageIndex(), 1);
+    EXPECT_EQ(matches[3].pageIndex(), 3);
+    // First line before the second; on one line left to right.
+    EXPECT_LT(matches[0].bounds().top(), matches[1].bounds().top());
+    EXPECT_LT(matches[1].bounds().left(), matches[2].bounds().left());
+    EXPECT_NEAR(matches[1].bounds().center().y(), matches[2].bounds().center().y(), 1);
+    // Page space: points from the top left, where the text was drawn.
+    const QRectF first = matches[0].bounds();
+    EXPECT_GT(first.left(), 50);
+    EXPECT_LT(first.right(), 200);
+    EXPECT_GT(first.bottom(), 45);
+    EXPECT_LT(first.top(), 62);
+
+    EXPECT_EQ(document->findString("pdf file").size(), 1);
+    EXPECT_EQ(document->findString("  pdf   file ").size(), 1);
+    EXPECT_TRUE(document->findString("absent").isEmpty());
+    EXPECT_TRUE(document->findString("").isEmpty());
+}
+
+TEST(PdfDocument, MatchRectanglesFollowPageRotation)
+{
+    auto document = openBytes(makePdf({ { "marker" } }));
+    ASSERT_TRUE(document);
+    const QRectF upright = document->findString("marker").value(0).bounds();
+    ASSERT_FALSE(upright.isEmpty());
+
+    const double height = document->page(0)->bounds().height();
+    document->page(0)->setRotation(90);
+    const QRectF turned = document->findString("marker").value(0).bounds();
+    EXPECT_NEAR(turned.left(), height - upright.bottom(), 0.5);
+    EXPECT_NEAR(turned.top(), upright.left(), 0.5);
+    EXPECT_NEAR(turned.width(), upright.height(), 0.5);
+
+    // A page stored rotated gives its matches in the displayed orientation as well.
+    auto stored = openBytes(withStoredRotation(makePdf({ { "marker" } }), { 90 }));
+    ASSERT_TRUE(stored);
+    const QRectF storedRect = stored->findString("marker").value(0).bounds();
+    EXPECT_NEAR(storedRect.left(), turned.left(), 0.5);
+    EXPECT_NEAR(storedRect.top(), turned.top(), 0.5);
+}
+
+TEST(PdfDocument, WriteKeepsPermissionsAndWritesThroughLinks)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.pdf");
+    const QString link = dir.filePath("link.pdf");
+    ASSERT_TRUE(writeFile(target, makeNumberedPdf(2)));
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFileDevice::Permissions before = QFile::permissions(target);
+    ASSERT_TRUE(QFile::link(target, link));
+
+    auto document = PdfDocument::open(QUrl::fromLocalFile(link));
+    ASSERT_TRUE(document);
+    document->page(1)->setRotation(90);
+    QString error;
+    ASSERT_TRUE(document->write(link, &error)) << error.toStdString();
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFile::permissions(target), before);
+    EXPECT_EQ(storedRotations(readFile(target)), (QList<int> { 0, 90 }));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST(PdfDocument, WriteSurvivesTheSourceFileVanishing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gone.pdf");
+    ASSERT_TRUE(writeFile(path, makeNumberedPdf(3)));
+    auto document = PdfDocument::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(writeFile(path, "overwritten by someone else"));
+
+    document->page(0)->setRotation(270);
+    ASSERT_TRUE(document->write(path));
+    auto reopened = PdfDocument::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->pageCount(), 3);
+    EXPECT_EQ(reopened->page(0)->rotation(), 270);
+}
+
+TEST(PdfDocument, FailedWriteLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.pdf");
+    const QByteArray old = "old bytes";
+    ASSERT_TRUE(writeFile(path, old));
+    auto document = openBytes(makeNumberedPdf(20));
+    ASSERT_TRUE(document);
+
+    // A file-size limit stands in for a full disk.
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString error;
+    const bool written = document->write(path, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { "keep.pdf" });
+
+    EXPECT_FALSE(document->write(dir.filePath("no/such/folder/x.pdf")));
+}

@@ -1,0 +1,213 @@
+#include "pdf/PdfView.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "support/PdfFixtures.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+struct ShownView {
+    explicit ShownView(int pages, QSize size = QSize(600, 800))
+        : document(PdfDocument::fromData(makeNumberedPdf(pages)))
+    {
+        view.resize(size);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.setDocument(document);
+    }
+    bool waitForRenders() const
+    {
+        return QTest::qWaitFor([this] { return view.pendingRenderCount() == 0; }, 10000);
+    }
+    QPointF viewportCentre() const { return QPointF(view.viewport()->width() / 2.0, view.viewport()->height() / 2.0); }
+
+    std::shared_ptr<PdfDocument> document;
+    PdfView view;
+};
+
+int darkPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            count += qGray(image.pixel(x, y)) < 100;
+    return count;
+}
+
+} // namespace
+
+TEST(PdfView, AutoScaleFitsTheWidthUntilAScaleIsSet)
+{
+    ShownView shown(3);
+    PdfView& view = shown.view;
+    ASSERT_TRUE(view.autoScales());
+    const double width = shown.document->page(0)->bounds().width();
+    EXPECT_NEAR(view.scaleFactor(), (view.viewport()->width() - 2 * PdfView::pageGap) / width, 1e-6);
+
+    view.setScaleFactor(1.5);
+    EXPECT_FALSE(view.autoScales());
+    view.resize(900, 800);
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), 1.5);
+}
+
+TEST(PdfView, ScaleIsClampedAndZoomStepsAreFixed)
+{
+    ShownView shown(2);
+    PdfView& view = shown.view;
+    struct Case {
+        double asked;
+        double expected;
+    };
+    for (const Case c : { Case { 100, view.maxScaleFactor() }, Case { 0.001, view.minScaleFactor() }, Case { -3, view.minScaleFactor() },
+                          Case { 2, 2 } }) {
+        view.setScaleFactor(c.asked);
+        EXPECT_DOUBLE_EQ(view.scaleFactor(), c.expected) << c.asked;
+    }
+    view.setScaleFactor(1);
+    view.zoomIn();
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), PdfView::zoomStep);
+    view.zoomOut();
+    view.zoomOut();
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), 1 / PdfView::zoomStep);
+    view.setScaleFactor(view.maxScaleFactor());
+    view.zoomIn();
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), view.maxScaleFactor());
+
+    // Size to fit shows the whole page.
+    view.setScaleFactor(view.scaleFactorForSizeToFit());
+    const QRectF page = view.pageRect(view.currentPageIndex());
+    EXPECT_LE(page.height(), view.viewport()->height() - 2 * PdfView::pageGap + 0.01);
+    EXPECT_LE(page.width(), view.viewport()->width() - 2 * PdfView::pageGap + 0.01);
+}
+
+TEST(PdfView, GoingToAPageMakesItCurrentAndAnnouncesItOnce)
+{
+    ShownView shown(12);
+    PdfView& view = shown.view;
+    EXPECT_EQ(view.currentPageIndex(), 0);
+    EXPECT_EQ(view.currentPage(), shown.document->page(0));
+    QSignalSpy spy(&view, &PdfView::currentPageChanged);
+
+    view.goToPage(5);
+    EXPECT_EQ(view.currentPageIndex(), 5);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 5);
+    EXPECT_NEAR(view.visibleRect().top(), view.pageRect(5).top() - PdfView::pageGap, 1);
+
+    view.goToPage(5);
+    view.goToPage(12);
+    view.goToPage(-1);
+    EXPECT_EQ(spy.count(), 1);
+
+    // The last page stays current although the column ends before it reaches the top.
+    view.goToPage(11);
+    EXPECT_EQ(view.currentPageIndex(), 11);
+
+    // Scrolling by hand follows the page at the centre.
+    spy.clear();
+    view.verticalScrollBar()->setValue(int(view.pageRect(2).center().y() - view.viewport()->height() / 2.0));
+    EXPECT_EQ(view.currentPageIndex(), 2);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(PdfView, ConvertsViewPointsToPageSpace)
+{
+    ShownView shown(6);
+    PdfView& view = shown.view;
+    view.setScaleFactor(2);
+    view.goToDestination(3, QPointF(300, 400));
+    EXPECT_EQ(view.currentPageIndex(), 3);
+    const PdfPageView::PagePoint centre = view.visibleCentreInPageSpace();
+    EXPECT_EQ(centre.pageIndex, 3);
+    EXPECT_NEAR(centre.point.x(), 300, 1);
+    EXPECT_NEAR(centre.point.y(), 400, 1);
+
+    // 20 view pixels further right at scale 2 are 10 points.
+    const PdfPageView::PagePoint right = view.convertToPageSpace(shown.viewportCentre() + QPointF(20, 0));
+    EXPECT_EQ(right.pageIndex, 3);
+    EXPECT_NEAR(right.point.x() - centre.point.x(), 10, 0.01);
+
+    // A point in the gap above a page belongs to the nearest page.
+    const QRectF page = view.pageRect(3);
+    const QPointF gapAbove = page.topLeft() - view.visibleRect().topLeft() - QPointF(0, PdfView::pageGap / 2 - 1);
+    EXPECT_EQ(view.convertToPageSpace(gapAbove).pageIndex, 3);
+
+    // Zooming keeps the point at the centre where it was.
+    view.zoomIn();
+    EXPECT_NEAR(view.visibleCentreInPageSpace().point.x(), 300, 1);
+    EXPECT_NEAR(view.visibleCentreInPageSpace().point.y(), 400, 1);
+}
+
+TEST(PdfView, RelayoutAfterRotationTurnsThePageRects)
+{
+    ShownView shown(3);
+    PdfView& view = shown.view;
+    view.setScaleFactor(1);
+    view.goToPage(1);
+    const QSizeF before = view.pageRect(1).size();
+    QSignalSpy layout(&view, &PdfView::layoutChanged);
+
+    for (int i = 0; i < shown.document->pageCount(); ++i)
+        shown.document->page(i)->setRotation(shown.document->page(i)->rotation() + 90);
+    view.layoutDocumentView();
+    EXPECT_EQ(layout.count(), 1);
+    EXPECT_NEAR(view.pageRect(1).width(), before.height(), 0.01);
+    EXPECT_NEAR(view.pageRect(1).height(), before.width(), 0.01);
+    EXPECT_EQ(view.currentPageIndex(), 1);
+    EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom());
+}
+
+TEST(PdfView, RendersVisiblePagesAtTheCurrentZoom)
+{
+    auto document = PdfDocument::fromData(makePdf({ { "XXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXX" }, { "two" } }));
+    PdfView view;
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDocument(document);
+    view.setScaleFactor(1);
+    view.horizontalScrollBar()->setValue(0);
+    view.verticalScrollBar()->setValue(0);
+    const QRect textArea = view.pageRect(0).translated(-view.visibleRect().topLeft()).toRect().adjusted(40, 30, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return darkPixels(view.viewport()->grab().toImage(), QRect(textArea.topLeft(), QSize(200, 60))) > 100;
+    }, 10000));
+
+    // A document swapped in mid-render never shows the old pages.
+    view.setScaleFactor(2);
+    view.setDocument(PdfDocument::fromData(makePdf({ { "" } })));
+    QTest::qWait(300);
+    const QImage blank = view.viewport()->grab().toImage();
+    const QRect page = view.pageRect(0).translated(-view.visibleRect().topLeft()).toRect().adjusted(2, 2, -2, -2);
+    EXPECT_EQ(darkPixels(blank, page), 0);
+}
+
+TEST(PdfView, ScrollsTheCurrentSelectionIntoView)
+{
+    ShownView shown(20);
+    PdfView& view = shown.view;
+    const QList<PdfSelection> matches = shown.document->findString("Page 17");
+    ASSERT_EQ(matches.size(), 1);
+    view.setHighlightedSelections(matches);
+    view.setCurrentSelection(matches.first(), true);
+    view.scrollSelectionToVisible();
+    const QRectF rect = matches.first().bounds();
+    const QRectF inColumn(view.pageRect(16).topLeft() + rect.topLeft() * view.scaleFactor(), rect.size() * view.scaleFactor());
+    EXPECT_TRUE(view.visibleRect().contains(inColumn));
+    EXPECT_EQ(view.currentPageIndex(), 16);
+
+    view.setCurrentSelection(std::nullopt, false);
+    EXPECT_FALSE(view.currentSelection());
+    view.setDocument(nullptr);
+    EXPECT_EQ(view.currentPageIndex(), -1);
+    EXPECT_EQ(view.currentPage(), nullptr);
+    EXPECT_TRUE(view.highlightedSelections().isEmpty());
+}

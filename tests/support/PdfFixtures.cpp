@@ -1,0 +1,95 @@
+#include "support/PdfFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace quillet::test {
+
+QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(size);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(14);
+        painter.setFont(font);
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            if (p > 0)
+                writer.newPage();
+            double y = 60;
+            for (const QString& line : pages[p]) {
+                painter.drawText(QPointF(50, y), line);
+                y += 30;
+            }
+        }
+    }
+    return bytes;
+}
+
+QByteArray makeNumberedPdf(int count)
+{
+    QList<QStringList> pages;
+    for (int i = 1; i <= count; ++i)
+        pages.append({ QStringLiteral("Page %1").arg(i) });
+    return makePdf(pages);
+}
+
+QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations, bool inherited)
+{
+    QPDF doc;
+    doc.processMemoryFile("fixture.pdf", pdf.constData(), size_t(pdf.size()));
+    if (inherited) {
+        doc.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotations.value(0)));
+    } else {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+        for (size_t i = 0; i < pages.size() && qsizetype(i) < rotations.size(); ++i) {
+            if (rotations[qsizetype(i)] >= 0)
+                pages[i].getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(rotations[qsizetype(i)]));
+        }
+    }
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+QList<int> storedRotations(const QByteArray& pdf)
+{
+    QPDF doc;
+    doc.processMemoryFile("check.pdf", pdf.constData(), size_t(pdf.size()));
+    QList<int> result;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+        QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+        result.append(rotate.isInteger() ? int(rotate.getIntValue()) : 0);
+    }
+    return result;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace quillet::test

@@ -1,0 +1,25 @@
+#pragma once
+// PDFs made by the tests: pages of text drawn with QPdfWriter, rotations stored with qpdf.
+
+#include <QByteArray>
+#include <QList>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+
+namespace quillet::test {
+
+// One page per entry, each line of text drawn on its own row, in points on the given page size.
+QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size = QPageSize(QPageSize::A4));
+// `count` pages saying "Page N".
+QByteArray makeNumberedPdf(int count);
+// The same document with /Rotate set on each page (entries below 0 leave a page alone), or on
+// the root of the page tree when `inherited` is set (first entry only).
+QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations, bool inherited = false);
+// The /Rotate values qpdf reads, inherited ones included.
+QList<int> storedRotations(const QByteArray& pdf);
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+} // namespace quillet::test
