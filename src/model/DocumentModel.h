@@ -7,6 +7,7 @@
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
+#include "model/FileInfo.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
 #include "model/PDFViewState.h"
@@ -101,6 +102,16 @@ public:
 
     // Name filters of the open panel: PDF and image types.
     static QStringList openPanelNameFilters();
+
+    // --- thumbnails and file information (DocumentModelThumbnails.cpp) -----------------
+    // Starts making the entry's thumbnail on the thread pool unless it is cached or already
+    // being made; the result lands in thumbnailCache if the entry is still open.
+    void requestThumbnail(const OpenFile& file);
+    // The URLs whose thumbnails are being made.
+    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    // Name, size, and page count or pixel size of the selected file.
+    QList<FileInfo> fileInfo() const;
+    // --- end of thumbnails and file information -----------------------------------------
 
 Q_SIGNALS:
     void changed();
