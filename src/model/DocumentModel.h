@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -28,7 +29,9 @@
 
 namespace quillet {
 
+class ImageCanvas;
 class PdfDocument;
+class PdfPageView;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -97,6 +100,43 @@ public:
     void showContactSheet();
     std::optional<QString> windowSubtitle() const;
 
+    // --- per-file image state and editing commands --------------------------------------
+    // The live canvas and page view, when there are any.
+    ImageCanvas* imageCanvas() const;
+    PdfPageView* pdfPageView() const;
+
+    bool isCurrentDocumentEdited() const;
+    void markCurrentDocumentEdited();
+    void saveImageViewState(const QUrl& url, const ImageCanvas& view);
+    bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
+    void updateImageEditState(const QUrl& url, const ImageCanvas& view);
+    void toggleMarkup();
+    void selectMarkupTool(MarkupTool tool);
+    void resetImageAdjustments();
+    void undoMarkup();
+    void zoomStep(double direction);
+    void resetZoom();
+    void zoomToFit();
+    void rotate();
+    void mirrorHorizontally();
+    void mirrorVertically();
+    std::optional<QSizeF> currentImagePixelSize() const;
+    bool resizeCurrentImage(int pixelWidth, int pixelHeight, bool resample);
+    QString currentImageDescription() const;
+    void updateImageDescription(const QString& text);
+
+    // --- saving, removal and trash ------------------------------------------------------
+    bool save();
+    bool saveAllEdits();
+    void saveAs();
+    void requestCloseSelected();
+    void savePendingFileAndRemove();
+    void removePendingFileWithoutSaving();
+    void requestTrashSelectedImage();
+    void savePendingImageAndTrash();
+    void trashPendingImageWithoutSaving();
+    qint64 currentFileByteSize() const;
+
     // The window this model's panels and questions belong to (set by the window content).
     QPointer<QObject> hostWindow;
 
@@ -131,6 +171,19 @@ Q_SIGNALS:
     void thumbnailCacheChanged();
 
 private:
+    bool save(const QUrl& destination, bool replacingCurrentURL);
+    // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
+    QImage renderedImageForSaving(const QUrl& url);
+    bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
+    void trashImage(const OpenFile& file);
+    void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
+    bool selectedIsImage() const;
+    void mirror(bool horizontally);
+    void moveFileState(const QUrl& from, const QUrl& to);
+    void selectEntry(const QUuid& id);
+    void removeEditedURL(const QUrl& url);
+    void dropThumbnail(const QUrl& url);
+
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 
