@@ -32,8 +32,7 @@ TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
 {
     Window window;
     EXPECT_TRUE(window.view.handleDrop({file("b.png"), QUrl("https://example.com/x.png"), file("a.pdf")}));
-    test::settle();
-    ASSERT_EQ(window.model->openFiles().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return window.model->openFiles().size() == 2; }));
     EXPECT_EQ(window.model->openFiles()[0].url, file("b.png"));
     EXPECT_EQ(window.model->openFiles()[1].url, file("a.pdf"));
 
