@@ -232,7 +232,7 @@ private:
     QSize m_previewScreenPixels;
     bool m_previewingAdjustments = false;
     QTimer m_previewTimer;
-    // A feathered brush item masked onto the part of an effect level it covers near the screen.
+    // A brush item masked onto the part of an effect level it covers near the screen.
     struct PrivacyPiece {
         MarkupItem item;
         qint64 levelKey = 0;

@@ -1,6 +1,7 @@
 // The mosaic and blur brushes on screen: each item shows the whole-image effect of its kind from
 // the privacy effect cache, through its brush. Only the part near the screen is drawn, from the
-// downscaled copy of the effect that matches the zoom.
+// downscaled copy of the effect that matches the zoom, and each item's masked piece is kept until
+// the item, the zoom level or the exposed part changes.
 #include "markup/ZoomableImageView.h"
 
 #include "markup/RasterEffects.h"
@@ -13,7 +14,7 @@
 namespace quillet {
 
 namespace {
-// Masked pieces of feathered items are kept while they fit; beyond this they are made per draw.
+// Masked pieces are kept while they fit; beyond this they are made per draw.
 constexpr qsizetype privacyPieceBudget = 64 * 1024 * 1024;
 
 double brushSize(const MarkupItem& item)
@@ -120,7 +121,9 @@ void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& ite
     if (bounds.isEmpty())
         return;
 
-    if (!isFeathered(item)) {
+    // A hard edge drawn from a magnified level would show its pixels: clip to the shape on screen
+    // instead. Otherwise a masked piece is cheaper to keep and draw than a clip path.
+    if (!isFeathered(item) && kx * devicePixelRatioF() > 2) {
         painter.save();
         painter.setClipPath(brushShape(item, m_scale), Qt::IntersectClip);
         painter.drawImage(toContext(bounds), level, QRectF(bounds));
@@ -133,7 +136,7 @@ void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& ite
     PrivacyPiece& cached = m_privacyPieces[size_t(index)];
     if (cached.image.isNull() || cached.levelKey != level.cacheKey() || cached.region != bounds
         || !(cached.item == item)) {
-        // The feather reaches in from shape outside the drawn part: the mask takes that margin.
+        // A feather reaches in from shape outside the drawn part: the mask takes that margin.
         const double feather = RasterEffects::privacyFeatherRadius(item, pixels, nominal);
         const int margin = int(std::ceil(4 * feather)) + 2;
         const QRect region = bounds.adjusted(-margin, -margin, margin, margin)

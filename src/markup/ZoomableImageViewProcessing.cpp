@@ -112,6 +112,9 @@ void ZoomableImageView::invalidateProcessedImage()
     m_privacyEffectCache.clear();
     m_privacyPieces.clear();
     m_privacyPieceBytes = 0;
+    // Their levels would keep the old effects alive.
+    m_mosaicPyramid.reset({});
+    m_blurPyramid.reset({});
     update();
 }
 

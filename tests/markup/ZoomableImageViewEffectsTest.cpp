@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QThreadPool>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ protected:
     {
         const QSizeF size = view.imageNominalSize();
         const QPointF p(x + 0.5 - size.width() / 2, y + 0.5 - size.height() / 2);
-        return view.canvasGeometry().imageToView().map(p).toPoint();
+        const QPointF v = view.canvasGeometry().imageToView().map(p);
+        return QPoint(int(std::floor(v.x())), int(std::floor(v.y())));
     }
     QPointF viewPoint(QPointF imagePoint) const { return view.canvasGeometry().imageToView().map(imagePoint); }
 
@@ -157,11 +159,14 @@ TEST_F(CanvasEffects, MosaicStrokeHidesWhatItCoversOnScreenWithHardOrFeatheredEd
     struct Case {
         double softness;
         int quarterTurns;
+        int zoom; // a hard edge magnified is clipped on screen rather than masked
     };
-    for (const Case c : {Case{0, 0}, Case{0, 1}, Case{1, 0}}) {
-        SCOPED_TRACE(testing::Message() << "softness " << c.softness << " turns " << c.quarterTurns);
+    for (const Case c : {Case{0, 0, 1}, Case{0, 1, 1}, Case{0, 0, 3}, Case{1, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "softness " << c.softness << " turns " << c.quarterTurns
+                                        << " zoom " << c.zoom);
         view.prepareToFitWindow();
         show(stripes, c.quarterTurns);
+        view.resize(view.size() * c.zoom);
         view.setMarkupTool(MarkupTool::mosaic);
         MarkupStyle style;
         style.privacyBrushSize = 40;
