@@ -74,6 +74,8 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowW
     // The empty window was used last, but the full one is key.
     full->activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == full; }));
+    // Let both windows' refreshes (which register them again) run first.
+    test::settle(50);
     empty->showMinimized();
     coordinator.associate(empty, coordinator.modelFor(empty));
     coordinator.openExternalURLs({file("b.png")});
