@@ -1,7 +1,6 @@
 #include "markup/ImageCanvasOperations.h"
 
 #include "markup/ImageCanvas.h"
-#include "markup/ImageComposition.h"
 #include "markup/RasterEffects.h"
 
 namespace quillet::ImageCanvasOperations {
@@ -15,12 +14,6 @@ bool isInNeutralState(const ImageCanvas& canvas)
 QImage processedImageForSaving(ImageCanvas& canvas)
 {
     return canvas.processedCGImageForSaving();
-}
-
-QImage processedImageForSaving(const ImageCanvas& canvas)
-{
-    return ImageComposition::processedImage(canvas.image(), canvas.imageNominalSize(), canvas.imageAdjustments(),
-                                            canvas.markupItems());
 }
 
 QImage flattenedImage(ImageCanvas& canvas)

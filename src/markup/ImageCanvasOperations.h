@@ -18,8 +18,6 @@ bool isInNeutralState(const ImageCanvas& canvas);
 // The bitmap with adjustments and instant alpha, before quarter turns; null without an image.
 // The canvas keeps it as its processed image.
 QImage processedImageForSaving(ImageCanvas& canvas);
-// The same pixels computed afresh, for a caller that may not change the canvas.
-QImage processedImageForSaving(const ImageCanvas& canvas);
 
 // processed → composed → turned → mirrored through the canvas; null when a step fails.
 QImage flattenedImage(ImageCanvas& canvas);
