@@ -109,12 +109,21 @@ void ZoomableImageView::invalidateProcessedImage()
     ++m_processingGeneration;
     m_processedImageIsValid = false;
     m_processedImage.reset();
-    m_privacyEffectCache.clear();
-    m_privacyPieces.clear();
-    m_privacyPieceBytes = 0;
-    // Their levels would keep the old effects alive.
-    m_mosaicPyramid.reset({});
-    m_blurPyramid.reset({});
+    // Effects made from the unadjusted image stay right while it is what will be shown, so undoing
+    // a brush stroke on a large image does not filter it all again.
+    const bool showsImageItself
+        = m_imageAdjustments.isNeutral() && ImageComposition::instantAlphaSeeds(m_markupItems).isEmpty();
+    int reusable = 0;
+    for (MarkupItemKind kind : {MarkupItemKind::mosaic, MarkupItemKind::blur})
+        reusable += showsImageItself && m_privacyEffectCache.contains(kind, m_image) ? 1 : 0;
+    if (reusable == 0 || reusable != m_privacyEffectCache.count()) {
+        m_privacyEffectCache.clear();
+        m_privacyPieces.clear();
+        m_privacyPieceBytes = 0;
+        // Their levels would keep the old effects alive.
+        m_mosaicPyramid.reset({});
+        m_blurPyramid.reset({});
+    }
     update();
 }
 

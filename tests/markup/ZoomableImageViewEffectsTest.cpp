@@ -213,6 +213,25 @@ TEST_F(CanvasEffects, MosaicStrokeHidesWhatItCoversOnScreenWithHardOrFeatheredEd
     }
 }
 
+TEST_F(CanvasEffects, BrushEffectsOutliveAnUndoOnlyWhileTheyMatchWhatIsShown)
+{
+    show(islands());
+    view.setMarkupItems({item(MarkupItemKind::mosaic, {{0, 0}, {10, 0}}), item(MarkupItemKind::blur, {{0, 10}})});
+    view.setMarkupUndoStack({{}, {view.markupItems()[0]}});
+    screen();
+    ASSERT_EQ(view.privacyEffectCache().count(), 2);
+
+    view.undoLastMarkup(); // the blur stroke
+    EXPECT_EQ(view.privacyEffectCache().count(), 2);
+    EXPECT_TRUE(view.privacyEffectCache().contains(MarkupItemKind::mosaic, view.image()));
+
+    view.setImageAdjustments({0.3, 1, 1});
+    EXPECT_EQ(view.privacyEffectCache().count(), 0);
+    screen();
+    view.undoLastMarkup();
+    EXPECT_EQ(view.privacyEffectCache().count(), 0) << "made from the adjusted bitmap";
+}
+
 TEST_F(CanvasEffects, SavePipelineBurnsMarkupInThenTurnsAndMirrors)
 {
     // Every pixel its own colour, so any misplaced pixel shows.
