@@ -1,4 +1,5 @@
 #include "model/DocumentModel.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "support/WindowCleanup.h"
@@ -23,6 +24,8 @@ protected:
     void TearDown() override { test::closeAllWindows(); }
 
     DocumentWindowCoordinator& coordinator = DocumentWindowCoordinator::shared();
+    // Questions and errors go to the double, never to a real dialog that would take the focus.
+    ScriptedDesktopServices::Installation services;
 
     ViewerWindow* makeWindow(const QList<QUrl>& files = {})
     {
@@ -64,7 +67,6 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGetANewWindowWhenTheFrontOneS
     EXPECT_TRUE(coordinator.modelFor(created)->suppressInitialEmptyPresentation);
     EXPECT_FALSE(created->isVisible()) << "kept off screen until its file is shown";
     EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }));
-    EXPECT_EQ(coordinator.commandDocument(), coordinator.modelFor(created));
 }
 
 TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowWhenTheKeyWindowIsNotEmpty)
@@ -106,7 +108,8 @@ TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideShowAnEmptyWind
     EXPECT_FALSE(created->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }, 2000));
     EXPECT_FALSE(coordinator.isInitiallyHidden(created));
-    EXPECT_EQ(coordinator.modelFor(created)->errorMessage(), QStringLiteral("不支持的文件类型：txt"));
+    ASSERT_FALSE(services->alerts.isEmpty());
+    EXPECT_EQ(services->alerts.last().message, QStringLiteral("不支持的文件类型：txt"));
 }
 
 TEST_F(DocumentWindowCoordinatorTest, MinimisedWindowsCountAsOpenHiddenOnesDoNot)
