@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/SingleInstanceChannel.h"
+#include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
 
 #include <QApplication>
@@ -32,9 +33,8 @@ int QuilletApp::run(int argc, char** argv)
     if (SingleInstanceChannel::forwardToRunningInstance(files))
         return 0;
 
-    if (VIPS_INIT(argv[0]))
+    if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);

@@ -76,6 +76,9 @@ public:
     virtual void zoom(double to, QPointF around) = 0;
     virtual void prepareToFitWindow() = 0;
 
+    virtual void clearMarkupItemSelection() = 0;
+    // Removes a rectangular, elliptical or lasso outline.
+    virtual void clearAreaSelection() = 0;
     virtual void undoLastMarkup() = 0;
     virtual bool deleteSelectedMarkup() = 0;
     virtual void applyMarkupStyle(const MarkupStyle& style) = 0;

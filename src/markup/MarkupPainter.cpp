@@ -51,16 +51,30 @@ double textAlignmentOffset(int alignment, double width)
     return 0;
 }
 
-// Glyph outline (and underline) of a text item, baseline origin, before turning.
-QPainterPath textShape(const MarkupItem& item, double size)
+// Paints a text item's line in coordinates where the anchor is the origin and the baseline runs
+// along x before turning.
+void paintTextLine(QPainter& painter, const MarkupItem& item, double size)
 {
     const MarkupTextLayout layout(item, size);
-    QPainterPath shape = layout.outline();
+    const QColor color = item.style.effectiveStrokeColor();
+    painter.translate(textAlignmentOffset(item.style.textAlignment, layout.width()), 0);
     if (item.style.isUnderlined && layout.width() > 0)
-        shape.addRect(0, layout.underlinePosition() - layout.underlineThickness() / 2,
-                      layout.width(), layout.underlineThickness());
-    shape.setFillRule(Qt::WindingFill);
-    return shape.translated(textAlignmentOffset(item.style.textAlignment, layout.width()), 0);
+        painter.fillRect(QRectF(0, layout.underlinePosition() - layout.underlineThickness() / 2,
+                                layout.width(), layout.underlineThickness()),
+                         color);
+    painter.scale(layout.referenceScale(), layout.referenceScale());
+    painter.fillPath(layout.referenceOutline(), color);
+}
+
+// The line's box, ascent to descent, with the same origin.
+QRectF textLineBox(const MarkupItem& item, double size)
+{
+    const MarkupTextLayout layout(item, size);
+    const double underline = item.style.isUnderlined
+        ? layout.underlinePosition() + layout.underlineThickness()
+        : 0;
+    return QRectF(textAlignmentOffset(item.style.textAlignment, layout.width()), -layout.ascent(),
+                  layout.width(), layout.ascent() + std::max(layout.descent(), underline));
 }
 
 QTransform textPlacement(const MarkupItem& item, const QTransform& transform)
@@ -119,10 +133,9 @@ void paintShape(QPainter& painter, const MarkupItem& item, const QTransform& tra
     }
     case MarkupItemKind::text:
     case MarkupItemKind::note: {
-        const QPainterPath shape = textShape(item, std::max(k * style.fontSize, 8.0));
         painter.save();
         painter.setTransform(textPlacement(item, transform), true);
-        painter.fillPath(shape, style.effectiveStrokeColor());
+        paintTextLine(painter, item, std::max(k * style.fontSize, 8.0));
         painter.restore();
         return;
     }
@@ -179,9 +192,10 @@ QRectF MarkupPainter::paintedExtent(const MarkupItem& item, const QTransform& tr
     QRectF box;
     double margin = 0;
     if (isTextKind(item.kind)) {
-        const QPainterPath shape = textShape(item, std::max(k * style.fontSize, 8.0));
-        box = textPlacement(item, transform).mapRect(shape.boundingRect());
-        margin = 1;
+        // Italic and wide glyphs may overhang the typographic box a little.
+        const QRectF line = textLineBox(item, std::max(k * style.fontSize, 8.0));
+        box = textPlacement(item, transform).mapRect(line);
+        margin = 1 + line.height() * 0.25;
     } else {
         const qsizetype used = item.kind == MarkupItemKind::sketch || item.kind == MarkupItemKind::draw
                 || item.kind == MarkupItemKind::signature

@@ -70,10 +70,14 @@ QFont MarkupTextLayout::font(const MarkupStyle& style, int pixelSize)
     return font;
 }
 
+double MarkupTextLayout::referenceScale() const
+{
+    return m_size / referenceSize;
+}
+
 QPainterPath MarkupTextLayout::outline() const
 {
-    return QTransform::fromScale(m_size / referenceSize, m_size / referenceSize)
-        .map(m_referenceOutline);
+    return QTransform::fromScale(referenceScale(), referenceScale()).map(m_referenceOutline);
 }
 
 } // namespace quillet

@@ -30,6 +30,10 @@ public:
     double underlinePosition() const { return m_underlinePosition; }
     double underlineThickness() const { return m_underlineThickness; }
     QPainterPath outline() const;
+    // The outline at the reference size, to be drawn scaled by referenceScale(): cheaper than
+    // scaling the path itself.
+    const QPainterPath& referenceOutline() const { return m_referenceOutline; }
+    double referenceScale() const;
 
 private:
     QString m_string;

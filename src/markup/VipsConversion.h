@@ -7,10 +7,15 @@
 
 namespace quillet::VipsConversion {
 
-// Any libvips image as an 8-bit, four-band (RGBA, straight alpha) QImage, deep-copied.
-// Images with an embedded profile are converted to sRGB through it (CMYK and 16-bit included).
+// Any libvips image as 8-bit sRGB with three bands, or four when it has alpha. Images with an
+// embedded profile are converted through it (CMYK, wide-gamut RGB and 16-bit included).
+vips::VImage toSRGB8(vips::VImage image);
+
+// Any libvips image as a deep-copied QImage in `format`: Format_RGBA8888 (straight alpha) or
+// Format_ARGB32_Premultiplied (the fastest for QPainter). Pixels are streamed straight into the
+// QImage, so the decode never holds a second full-size buffer.
 // Throws vips::VError on failure, like the rest of the libvips C++ API.
-QImage toQImage(vips::VImage image);
+QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888);
 
 // A QImage as a four-band 8-bit sRGB libvips image owning a copy of the pixels (straight alpha).
 vips::VImage fromQImage(const QImage& image);

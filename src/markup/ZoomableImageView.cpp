@@ -40,6 +40,24 @@ QSizeF ZoomableImageView::imageNominalSize() const
     return m_image.isNull() ? QSizeF() : m_image.deviceIndependentSize();
 }
 
+void ZoomableImageView::setLoadedURL(std::optional<QUrl> url)
+{
+    m_loadedURL = std::move(url);
+    update();
+}
+
+void ZoomableImageView::setFitsWindow(bool fits)
+{
+    m_fitsWindow = fits;
+    update();
+}
+
+void ZoomableImageView::setHasRasterEdits(bool edited)
+{
+    m_hasRasterEdits = edited;
+    update();
+}
+
 void ZoomableImageView::setScale(double scale)
 {
     m_scale = scale;
@@ -81,6 +99,7 @@ void ZoomableImageView::setMarkupTool(MarkupTool tool)
 {
     m_markupTool = tool;
     resetCursorRects();
+    update();
 }
 
 void ZoomableImageView::setMarkupStyle(const MarkupStyle& style)
@@ -114,6 +133,7 @@ void ZoomableImageView::setOnMarkupStyleSelected(std::function<void(const Markup
 void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
 {
     m_markupUndoStack = std::move(stack);
+    update();
 }
 
 void ZoomableImageView::setProcessedImage(std::optional<QImage> image)
@@ -203,9 +223,7 @@ void ZoomableImageView::prepareToFitWindow()
     m_isMirroredHorizontally = false;
     m_isMirroredVertically = false;
     clearMarkupItemSelection();
-    m_selectionRect.reset();
-    m_selectionStart.reset();
-    m_selectionPath.clear();
+    clearAreaSelection();
     m_hasRasterEdits = false;
     invalidateProcessedImage();
 }

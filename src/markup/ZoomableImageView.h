@@ -6,8 +6,8 @@
 //
 // The raster-effects layer plugs in through processedImageProvider (the bitmap to show for the
 // current adjustments and instant-alpha items) and privacyEffectPainter (the mosaic and blur
-// brushes, painted in the image's turned context before the items); without them the loaded
-// bitmap is shown as it is.
+// brushes, painted before the items in the turned and mirrored context where image point p lies
+// at p × scale); without them the loaded bitmap is shown as it is.
 
 #include "markup/CanvasGeometry.h"
 #include "markup/ImageCanvas.h"
@@ -36,7 +36,7 @@ public:
     void setImage(const QImage& image) override;
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
-    void setLoadedURL(std::optional<QUrl> url) override { m_loadedURL = std::move(url); }
+    void setLoadedURL(std::optional<QUrl> url) override;
     double scale() const override { return m_scale; }
     void setScale(double scale) override;
     QPointF offset() const override { return m_offset; }
@@ -48,7 +48,7 @@ public:
     bool isMirroredVertically() const override { return m_isMirroredVertically; }
     void setMirroredVertically(bool mirrored) override;
     bool fitsWindow() const override { return m_fitsWindow; }
-    void setFitsWindow(bool fits) override { m_fitsWindow = fits; }
+    void setFitsWindow(bool fits) override;
     QSizeF lastFittedBoundsSize() const { return m_lastFittedBoundsSize; }
     bool markupEnabled() const override { return m_markupEnabled; }
     void setMarkupEnabled(bool enabled) override;
@@ -61,7 +61,7 @@ public:
     const QList<MarkupItem>& markupItems() const override { return m_markupItems; }
     void setMarkupItems(QList<MarkupItem> items) override;
     bool hasRasterEdits() const override { return m_hasRasterEdits; }
-    void setHasRasterEdits(bool edited) override { m_hasRasterEdits = edited; }
+    void setHasRasterEdits(bool edited) override;
     void setOnMarkupChanged(std::function<void()> callback) override;
     void setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback) override;
     std::optional<int> activeItemIndex() const { return m_activeItemIndex; }
@@ -117,7 +117,8 @@ public:
     std::optional<int> markupItemIndex(QPointF at) const;
     bool markupItem(const MarkupItem& item, QPointF contains) const;
     void selectMarkupItem(int index);
-    void clearMarkupItemSelection();
+    void clearMarkupItemSelection() override;
+    void clearAreaSelection() override;
     std::optional<TextTransformMode> hitTextTransformHandle(QPointF at, const MarkupItem& item) const;
     void beginTextTransform(TextTransformMode mode, int index, QPointF at);
     void promptForText(QPointF at, bool note, std::optional<int> editingIndex);

@@ -305,6 +305,14 @@ void ZoomableImageView::clearMarkupItemSelection()
     update();
 }
 
+void ZoomableImageView::clearAreaSelection()
+{
+    m_selectionRect.reset();
+    m_selectionStart.reset();
+    m_selectionPath.clear();
+    update();
+}
+
 void ZoomableImageView::beginTextTransform(TextTransformMode mode, int index, QPointF at)
 {
     if (!isValidIndex(index) || m_markupItems[index].points.isEmpty())
@@ -387,10 +395,7 @@ void ZoomableImageView::pushMarkupUndoSnapshot()
 void ZoomableImageView::undoLastMarkup()
 {
     if (m_selectionRect || !m_selectionPath.isEmpty()) {
-        m_selectionRect.reset();
-        m_selectionStart.reset();
-        m_selectionPath.clear();
-        update();
+        clearAreaSelection();
         return;
     }
     if (!m_markupUndoStack.isEmpty()) {

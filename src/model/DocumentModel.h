@@ -7,6 +7,7 @@
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
+#include "model/FileInfo.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
 #include "model/PDFSearchStatus.h"
@@ -21,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -30,7 +32,9 @@
 
 namespace quillet {
 
+class ImageCanvas;
 class PdfDocument;
+class PdfPageView;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -99,11 +103,58 @@ public:
     void showContactSheet();
     std::optional<QString> windowSubtitle() const;
 
+    // --- per-file image state and editing commands --------------------------------------
+    // The live canvas and page view, when there are any.
+    ImageCanvas* imageCanvas() const;
+    PdfPageView* pdfPageView() const;
+
+    bool isCurrentDocumentEdited() const;
+    void markCurrentDocumentEdited();
+    void saveImageViewState(const QUrl& url, const ImageCanvas& view);
+    bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
+    void updateImageEditState(const QUrl& url, const ImageCanvas& view);
+    void toggleMarkup();
+    void selectMarkupTool(MarkupTool tool);
+    void resetImageAdjustments();
+    void undoMarkup();
+    void zoomStep(double direction);
+    void resetZoom();
+    void zoomToFit();
+    void rotate();
+    void mirrorHorizontally();
+    void mirrorVertically();
+    std::optional<QSizeF> currentImagePixelSize() const;
+    bool resizeCurrentImage(int pixelWidth, int pixelHeight, bool resample);
+    QString currentImageDescription() const;
+    void updateImageDescription(const QString& text);
+
+    // --- saving, removal and trash ------------------------------------------------------
+    bool save();
+    bool saveAllEdits();
+    void saveAs();
+    void requestCloseSelected();
+    void savePendingFileAndRemove();
+    void removePendingFileWithoutSaving();
+    void requestTrashSelectedImage();
+    void savePendingImageAndTrash();
+    void trashPendingImageWithoutSaving();
+    qint64 currentFileByteSize() const;
+
     // The window this model's panels and questions belong to (set by the window content).
     QPointer<QObject> hostWindow;
 
     // Name filters of the open panel: PDF and image types.
     static QStringList openPanelNameFilters();
+
+    // --- thumbnails and file information (DocumentModelThumbnails.cpp) -----------------
+    // Starts making the entry's thumbnail on the thread pool unless it is cached or already
+    // being made; the result lands in thumbnailCache if the entry is still open.
+    void requestThumbnail(const OpenFile& file);
+    // The URLs whose thumbnails are being made.
+    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    // Name, size, and page count or pixel size of the selected file.
+    QList<FileInfo> fileInfo() const;
+    // --- end of thumbnails and file information -----------------------------------------
 
     // --- PDF documents, page state, search and page export ------------------------------
     // The window's document for a file, opened and cached on first use; none when the file is
@@ -127,7 +178,6 @@ public:
     static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
 
 private:
-    PdfPageView* livePDFView() const;
     // The page view when there is one, else the window: what the sheet and panels belong to.
     QObject* pdfExportHost() const;
     void focusPDFSearchResult(int index);
@@ -158,6 +208,19 @@ Q_SIGNALS:
     void thumbnailCacheChanged();
 
 private:
+    bool save(const QUrl& destination, bool replacingCurrentURL);
+    // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
+    QImage renderedImageForSaving(const QUrl& url);
+    bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
+    void trashImage(const OpenFile& file);
+    void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
+    bool selectedIsImage() const;
+    void mirror(bool horizontally);
+    void moveFileState(const QUrl& from, const QUrl& to);
+    void selectEntry(const QUuid& id);
+    void removeEditedURL(const QUrl& url);
+    void dropThumbnail(const QUrl& url);
+
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 

@@ -18,11 +18,6 @@ std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
     return document;
 }
 
-PdfPageView* DocumentModel::livePDFView() const
-{
-    return dynamic_cast<PdfPageView*>(pdfView.data());
-}
-
 void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)
 {
     // A file closed while it was shown leaves nothing behind.
@@ -60,7 +55,7 @@ PDFSearchStatus DocumentModel::search(const QString& query)
     pdfSearchMatches.clear();
     currentPDFSearchIndex.reset();
     const std::optional<OpenFile> selected = selectedFile();
-    PdfPageView* view = livePDFView();
+    PdfPageView* view = pdfPageView();
     if (!selected || selected->kind != DocKind::pdf || !view || !view->document())
         return {};
     const QString text = query.trimmed();
@@ -82,7 +77,7 @@ PDFSearchStatus DocumentModel::search(const QString& query)
 
 void DocumentModel::focusPDFSearchResult(int index)
 {
-    PdfPageView* view = livePDFView();
+    PdfPageView* view = pdfPageView();
     if (!view || index < 0 || index >= pdfSearchMatches.size())
         return;
     view->setCurrentSelection(pdfSearchMatches[index], true);

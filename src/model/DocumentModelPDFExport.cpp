@@ -61,7 +61,7 @@ void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
     const QUrl sourceURL = selected->url;
     // The view's document only when it is this file's: right after a change of selection the
     // view may still show the previous file.
-    PdfPageView* view = livePDFView();
+    PdfPageView* view = pdfPageView();
     std::shared_ptr<PdfDocument> document = pdfDocument(sourceURL);
     const bool viewShowsSource = view && document && view->document() == document;
     if (!document || document->pageCount() <= 0) {

@@ -4,6 +4,7 @@
 // content. Main thread.
 
 #include "pdf/PdfThumbnailStrip.h"
+#include "pdf/PdfView.h"
 
 #include <QPointer>
 

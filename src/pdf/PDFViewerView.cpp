@@ -87,9 +87,14 @@ void PDFViewerView::update(const QUrl& url)
     // A file that failed counts as shown, so a refresh does not retry it (and raise its error
     // again); selecting it anew makes a new viewer, which does.
     if (m_url != url) {
-        if (m_document && m_url && m_view->document())
-            m_document->savePDFViewState(*m_url, *m_view);
-        load(url);
+        if (m_document && m_view->document() && m_document->pdfDocument(url) == m_view->document()) {
+            // The same document under a new name (saved as): nothing to reload.
+            m_url = url;
+        } else {
+            if (m_document && m_url && m_view->document())
+                m_document->savePDFViewState(*m_url, *m_view);
+            load(url);
+        }
     }
     m_coordinator.observe(m_view, m_document);
     if (m_document)

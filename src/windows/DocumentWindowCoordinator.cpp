@@ -4,6 +4,8 @@
 #include "platform/DesktopServices.h"
 #include "views/ContentView.h"
 #include "windows/ViewerWindowRoot.h"
+#include "windows/WindowBridge.h"
+#include "windows/WindowSizing.h"
 #include "windows/ViewerWindow.h"
 
 #include <QApplication>
@@ -145,8 +147,11 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
         if (weakModel)
             revealWindow(weakModel);
     });
+    connect(content, &ContentView::imageShown, window,
+            [window](const QSizeF& size) { WindowSizing::fitOnce(window, size); });
 
     m_appKitWindowControllers.append(window);
+    new WindowBridge(window, model);
     associate(window, model);
 
     if (revealWhenReady) {

@@ -4,6 +4,7 @@
 #include "markup/ZoomableImageView.h"
 #include "platform/ScriptedDesktopServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -343,6 +344,23 @@ TEST_F(Canvas, TextToolsAskThroughThePromptAndAddTheAnswer)
     }
 }
 
+TEST_F(Canvas, APressWhileThePromptIsUpAsksNothingMore)
+{
+    ScriptedDesktopServices::Installation services;
+    view.setMarkupTool(MarkupTool::text);
+    services->textAnswers.enqueue(QStringLiteral("one"));
+    services->textAnswers.enqueue(QStringLiteral("two"));
+    click({10, 10});
+    click({-40, 20});
+    settle();
+    EXPECT_EQ(services->textPrompts.size(), 1);
+    ASSERT_EQ(view.markupItems().size(), 1);
+    EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("one"));
+    click({-40, 20}); // answered, so the next press asks again
+    settle();
+    EXPECT_EQ(view.markupItems().size(), 2);
+}
+
 TEST_F(Canvas, TextToolSelectsOnClickAndEditsOnDoubleClick)
 {
     ScriptedDesktopServices::Installation services;
@@ -551,6 +569,35 @@ TEST_F(Canvas, WheelZoomsAboutThePointerWithClampedDeltas)
     EXPECT_TRUE(view.fitsWindow());
 }
 
+TEST_F(Canvas, PreparingForANewImageResetsEditsButNotTurnsOrZoom)
+{
+    view.setMarkupTool(MarkupTool::rectangularSelection);
+    drag({-20, -20}, {20, 20}, 2);
+    addItem(itemOf(MarkupItemKind::line, {{-50, 0}, {50, 0}}));
+    view.selectMarkupItem(0);
+    view.pushMarkupUndoSnapshot();
+    view.setQuarterTurns(3);
+    view.setMirroredVertically(true);
+    view.setImageAdjustments({0.5, 1.2, 0.3});
+    view.setHasRasterEdits(true);
+    view.zoom(7, view.viewCenter());
+    view.setOffset({12, 3});
+
+    view.prepareToFitWindow();
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_TRUE(view.markupUndoStack().isEmpty());
+    EXPECT_FALSE(view.selectedItemIndex());
+    EXPECT_FALSE(view.selectionRect());
+    EXPECT_FALSE(view.isMirroredVertically());
+    EXPECT_TRUE(view.imageAdjustments().isNeutral());
+    EXPECT_FALSE(view.hasRasterEdits());
+    EXPECT_TRUE(view.fitsWindow());
+    EXPECT_EQ(view.offset(), QPointF());
+    EXPECT_EQ(view.lastFittedBoundsSize(), QSizeF());
+    EXPECT_EQ(view.quarterTurns(), 3);
+    EXPECT_EQ(view.scale(), 7);
+}
+
 TEST_F(Canvas, ResizingRefitsAFittedImageOnly)
 {
     view.show();
@@ -637,4 +684,42 @@ TEST_F(Canvas, SelectedTextShowsItsFrameAndRotationHandle)
         const QColor c = shot.pixelColor(p);
         EXPECT_GT(c.blue() - c.red(), 40) << p.x() << "," << p.y(); // accent-tinted
     }
+}
+
+TEST(CanvasShortcuts, CopyKeyFallsThroughToTheMenuWhenNothingCanBeCopied)
+{
+    QWidget window;
+    int menuCopies = 0;
+    auto* menuCopy = new QAction(&window);
+    menuCopy->setShortcut(QKeySequence::Copy);
+    QObject::connect(menuCopy, &QAction::triggered, [&menuCopies] { ++menuCopies; });
+    window.addAction(menuCopy);
+    auto* view = new ZoomableImageView(&window);
+    view->resize(400, 400);
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    view->setImage(image);
+    view->recomputeFit();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+
+    MarkupItem rectangle;
+    rectangle.kind = MarkupItemKind::rectangle;
+    rectangle.points = {{-10, -10}, {10, 10}};
+    MarkupItem text;
+    text.kind = MarkupItemKind::text;
+    text.points = {{0, 0}};
+    text.text = QStringLiteral("mine");
+    view->setMarkupItems({rectangle, text});
+
+    view->selectMarkupItem(0);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(menuCopies, 1);
+
+    view->selectMarkupItem(1);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(menuCopies, 1); // the canvas took the key
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
 }

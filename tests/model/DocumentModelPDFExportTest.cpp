@@ -122,6 +122,24 @@ TEST_F(DocumentModelPDFExport, CurrentPageIsThePageShownAndIsRevealedWhenWritten
     EXPECT_FALSE(shown.model.errorMessage());
 }
 
+TEST_F(DocumentModelPDFExport, ExportsThePagesAsTurnedWhenAsked)
+{
+    ScriptedDesktopServices::Installation services;
+    ShownPdfModel shown(makeNumberedPdf(2));
+    shown.model.rotate();
+    const QUrl chosen = QUrl::fromLocalFile(shown.path("turned.png"));
+    services->savePanelAnswers.enqueue(chosen);
+
+    shown.model.exportPDFPagesAsImages(PDFImageExportScope::currentPage);
+    // Turned back before the export runs: the snapshot was taken when it was asked for.
+    shown.model.rotate();
+    shown.model.rotate();
+    shown.model.rotate();
+    ASSERT_TRUE(answerSheet(png144));
+    ASSERT_TRUE(waitUntil([&] { return !services->revealedFiles.isEmpty(); }, 10000));
+    EXPECT_EQ(QImageReader(chosen.toLocalFile()).size(), QSize(1684, 1190));
+}
+
 TEST_F(DocumentModelPDFExport, ANameWithoutTheFormatsExtensionGetsIt)
 {
     ScriptedDesktopServices::Installation services;

@@ -1,6 +1,7 @@
+#include "model/ImageLoading.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
-#include <vips/vips.h>
 
 int main(int argc, char** argv)
 {
@@ -9,9 +10,8 @@ int main(int argc, char** argv)
     qunsetenv("QT_QPA_PLATFORMTHEME");
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
+    if (!quillet::ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

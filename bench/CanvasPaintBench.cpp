@@ -1,0 +1,121 @@
+// Paint cost of the image canvas at fit zoom in a 1600 × 1000 view: a 24-megapixel image
+// against a 2-megapixel one, and 5000 markup items against 500. Prints one line per figure:
+// NAME VALUE target OP LIMIT.
+
+#include "markup/ZoomableImageView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <vips/vips.h>
+
+using namespace quillet;
+
+namespace {
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) >> 3) & 0xff);
+    }
+    return image;
+}
+
+QList<MarkupItem> markup(int count, QSizeF imageSize)
+{
+    QRandomGenerator random(7);
+    auto point = [&] {
+        return QPointF((random.generateDouble() - 0.5) * imageSize.width(),
+                       (random.generateDouble() - 0.5) * imageSize.height());
+    };
+    static const MarkupItemKind kinds[] = {MarkupItemKind::draw, MarkupItemKind::line,
+                                           MarkupItemKind::arrow, MarkupItemKind::rectangle,
+                                           MarkupItemKind::ellipse, MarkupItemKind::sketch,
+                                           MarkupItemKind::text, MarkupItemKind::draw,
+                                           MarkupItemKind::line, MarkupItemKind::rectangle};
+    QList<MarkupItem> items;
+    for (int i = 0; i < count; ++i) {
+        MarkupItem item;
+        item.kind = kinds[i % 10];
+        const QPointF start = point();
+        item.points = {start};
+        if (item.kind == MarkupItemKind::draw || item.kind == MarkupItemKind::sketch) {
+            QPointF p = start;
+            for (int j = 0; j < 20; ++j)
+                item.points.append(p += QPointF(random.bounded(-8, 9), random.bounded(-8, 9)));
+        } else if (item.kind == MarkupItemKind::text) {
+            item.text = QStringLiteral("标注 %1").arg(i % 16);
+        } else {
+            item.points.append(start + QPointF(random.bounded(10, 80), random.bounded(10, 80)));
+        }
+        item.style.dashStyle = i % 7 == 0 ? MarkupDashStyle::dashed : MarkupDashStyle::solid;
+        item.style.fillColor = i % 5 == 0 ? MarkupColor::yellow : MarkupColor::clear;
+        items.append(item);
+    }
+    return items;
+}
+
+// Median wall time of painting the whole canvas, in milliseconds.
+double medianPaintMilliseconds(ZoomableImageView& view, int rounds)
+{
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    view.render(&target); // starts the downscaled copies
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    view.render(&target); // warms the text cache
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        view.render(&target);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double paintWith(const QImage& image, const QList<MarkupItem>& items, int rounds)
+{
+    ZoomableImageView view;
+    view.resize(1600, 1000);
+    view.setImage(image);
+    view.recomputeFit();
+    view.setMarkupItems(items);
+    return medianPaintMilliseconds(view, rounds);
+}
+
+void report(const char* name, double value, const char* op, double limit)
+{
+    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (VIPS_INIT(argv[0]))
+        return 1;
+    vips_cache_set_max(0);
+
+    const double large = paintWith(photo(6000, 4000), {}, 31);
+    const double small = paintWith(photo(1732, 1155), {}, 31);
+    report("paint_24mp_vs_2mp", large / small, "<=", 1.5);
+
+    const QImage base = photo(1732, 1155);
+    const double many = paintWith(base, markup(5000, base.size()), 15);
+    const double few = paintWith(base, markup(500, base.size()), 15);
+    report("paint_5000_vs_500_items", many / few, "<=", 11);
+    std::fprintf(stderr, "24 MP %.2f ms, 2 MP %.2f ms, 5000 items %.2f ms, 500 items %.2f ms\n",
+                 large, small, many, few);
+    return 0;
+}

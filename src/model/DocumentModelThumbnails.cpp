@@ -1,0 +1,98 @@
+#include "model/DocumentModel.h"
+
+#include "markup/ImageCanvas.h"
+#include "model/ImageLoading.h"
+#include "model/WeakReference.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfPageView.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <memory>
+
+namespace quillet {
+
+namespace {
+
+constexpr int imageThumbnailPixelSize = 320;
+const QSizeF pdfThumbnailSize(180, 220); // points
+
+// Runs on a pool thread; touches nothing of the model.
+QImage makeThumbnail(const OpenFile& file)
+{
+    switch (file.kind) {
+    case DocKind::pdf: {
+        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
+        const PdfPage* page = document ? document->page(0) : nullptr;
+        return page ? page->thumbnail(pdfThumbnailSize) : QImage();
+    }
+    case DocKind::image: return ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize);
+    case DocKind::none: break;
+    }
+    return {};
+}
+
+} // namespace
+
+void DocumentModel::requestThumbnail(const OpenFile& file)
+{
+    if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
+        return;
+    thumbnailRequests.insert(file.url);
+    auto model = std::make_shared<WeakReference<DocumentModel>>(this);
+    QThreadPool::globalInstance()->start([model, file] {
+        const QImage thumbnail = makeThumbnail(file);
+        // Through the application object, which outlives every window's model.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, file, thumbnail] {
+                DocumentModel* self = model->value.data();
+                if (!self)
+                    return;
+                self->thumbnailRequests.remove(file.url);
+                const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
+                                                   [&file](const OpenFile& entry) { return entry.id == file.id; });
+                if (stillOpen && !thumbnail.isNull())
+                    self->setThumbnail(file.url, thumbnail);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<FileInfo> DocumentModel::fileInfo() const
+{
+    const std::optional<OpenFile> file = selectedFile();
+    if (!file)
+        return {};
+    QList<FileInfo> rows;
+    rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("名称"), QFileInfo(file->url.path()).fileName()});
+
+    const QFileInfo attributes(file->url.toLocalFile());
+    if (file->url.isLocalFile() && attributes.exists() && attributes.isFile()) {
+        rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("大小"),
+                             QLocale().formattedDataSize(attributes.size(), 1, QLocale::DataSizeSIFormat)});
+    }
+
+    if (file->kind == DocKind::pdf) {
+        if (const auto* view = dynamic_cast<const PdfPageView*>(pdfView.data())) {
+            if (const std::shared_ptr<PdfDocument> document = view->document())
+                rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("页数"),
+                                     QString::number(document->pageCount()) + QStringLiteral(" 页")});
+        }
+    } else if (file->kind == DocKind::image) {
+        if (const auto* canvas = dynamic_cast<const ImageCanvas*>(imageView.data())) {
+            const QImage image = canvas->image();
+            if (!image.isNull())
+                rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("尺寸"),
+                                     QString::number(image.width()) + QStringLiteral(" × ")
+                                         + QString::number(image.height()) + QStringLiteral(" 像素")});
+        }
+    }
+    return rows;
+}
+
+} // namespace quillet

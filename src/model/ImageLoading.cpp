@@ -1,0 +1,539 @@
+#include "model/ImageLoading.h"
+
+#include "markup/VipsConversion.h"
+#include "model/AtomicFileWriter.h"
+#include "model/ImageWritingError.h"
+#include "model/ExifMetadata.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vips/vips8>
+
+using vips::VImage;
+
+namespace quillet::ImageLoading {
+
+namespace {
+
+// Runs last in every entry point, so pool threads do not keep libvips' buffers between jobs.
+struct ThreadResourceRelease {
+    ~ThreadResourceRelease()
+    {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            vips_thread_shutdown();
+    }
+};
+
+QByteArray localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+}
+
+bool exceedsPixelLimit(qint64 width, qint64 height)
+{
+    return width <= 0 || height <= 0 || width * height > maximumPixelCount;
+}
+
+bool startsWith(const QByteArray& path, const QByteArray& signature)
+{
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::ReadOnly) && file.read(signature.size()) == signature;
+}
+
+// The loader libvips picks by content (its type name), or none when no loader recognises the file.
+// ImageMagick reads dozens of formats (some through external programs); it is needed here
+// only for BMP, so it gets nothing else.
+const char* loaderFor(const QByteArray& path)
+{
+    const char* loader = vips_foreign_find_load(path.constData());
+    if (!loader) {
+        vips_error_clear();
+        return nullptr;
+    }
+    if (std::strncmp(loader, "VipsForeignLoadMagick", 21) == 0 && !startsWith(path, QByteArrayLiteral("BM")))
+        return nullptr;
+    return loader;
+}
+
+// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' reduced
+// decode can let a truncated file through as partly grey, so thumbnails check this first.
+bool jpegReachesEndOfImage(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    const uchar* data = file.map(0, size);
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    qint64 pos = 2;
+    bool inScan = false;
+    while (pos + 1 < size) {
+        if (data[pos] != 0xFF) {
+            if (!inScan)
+                return false;
+            const void* next = std::memchr(data + pos, 0xFF, size_t(size - pos));
+            if (!next)
+                return false;
+            pos = static_cast<const uchar*>(next) - data;
+            continue;
+        }
+        const uchar marker = data[pos + 1];
+        if (marker == 0xFF) { // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            if (!inScan && marker != 0x01)
+                return false;
+            pos += 2;
+            continue;
+        }
+        if (pos + 3 >= size)
+            return false;
+        const qint64 length = qint64(data[pos + 2]) << 8 | data[pos + 3];
+        if (length < 2)
+            return false;
+        pos += 2 + length;
+        inScan = marker == 0xDA;
+    }
+    return false;
+}
+
+bool isHeifLoader(const char* loader)
+{
+    return std::strncmp(loader, "VipsForeignLoadHeif", 19) == 0;
+}
+
+// Opens the first page or frame; nothing is decoded until pixels are asked for. Truncated and
+// damaged data make the decode fail instead of giving grey or garbage rows.
+VImage open(const char* loader, const QByteArray& path, VipsAccess access)
+{
+    VImage image;
+    VImage::call(loader, VImage::option()
+                             ->set("filename", path.constData())
+                             ->set("out", &image)
+                             ->set("access", access)
+                             ->set("memory", true)
+                             ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    return image;
+}
+
+int orientationOf(const VImage& image)
+{
+    return image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
+}
+
+enum class Decode { image, unrecognised, refused };
+
+struct DecodeResult {
+    Decode outcome = Decode::refused;
+    QImage image;
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+DecodeResult decodeUpright(const QByteArray& path)
+{
+    DecodeResult result;
+    const char* loader = loaderFor(path);
+    if (!loader) {
+        result.outcome = Decode::unrecognised;
+        return result;
+    }
+    try {
+        VImage image = open(loader, path, VIPS_ACCESS_RANDOM);
+        result.width = image.width();
+        result.height = image.height();
+        if (exceedsPixelLimit(result.width, result.height))
+            return result;
+        // libheif has already applied the container's rotation and mirroring; the EXIF
+        // orientation of a HEIF file only records what that was, so it must not turn again.
+        const bool turns = !isHeifLoader(loader) && orientationOf(image) > 1;
+        if (turns)
+            image = image.autorot();
+        else
+            image = open(loader, path, VIPS_ACCESS_SEQUENTIAL); // streams without a decode buffer
+        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied);
+        result.outcome = Decode::image;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        result.image = QImage();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        result.image = QImage();
+    }
+    return result;
+}
+
+// Qt's readers, for the few formats only they know.
+QImage loadWithQt(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || exceedsPixelLimit(size.width(), size.height()))
+        return {};
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// --- writing -----------------------------------------------------------------------------
+
+enum class Encoding { png, jpeg, heif, tiff, webp, gif, bmp };
+
+struct Encoder {
+    Encoding encoding;
+    const char* operation;
+};
+
+std::optional<Encoder> encoderFor(const QString& lowercaseExtension)
+{
+    static const QHash<QString, Encoder> encoders{
+        {QStringLiteral("png"), {Encoding::png, "pngsave_buffer"}},
+        {QStringLiteral("jpg"), {Encoding::jpeg, "jpegsave_buffer"}},
+        {QStringLiteral("jpeg"), {Encoding::jpeg, "jpegsave_buffer"}},
+        {QStringLiteral("heic"), {Encoding::heif, "heifsave_buffer"}},
+        {QStringLiteral("heif"), {Encoding::heif, "heifsave_buffer"}},
+        {QStringLiteral("tif"), {Encoding::tiff, "tiffsave_buffer"}},
+        {QStringLiteral("tiff"), {Encoding::tiff, "tiffsave_buffer"}},
+        {QStringLiteral("webp"), {Encoding::webp, "webpsave_buffer"}},
+        {QStringLiteral("gif"), {Encoding::gif, "gifsave_buffer"}},
+        {QStringLiteral("bmp"), {Encoding::bmp, "magicksave_buffer"}},
+    };
+    const auto found = encoders.constFind(lowercaseExtension);
+    if (found == encoders.cend())
+        return std::nullopt;
+    return found.value();
+}
+
+// Whether a WebP file holds a lossless (VP8L) rather than a lossy (VP8) bitstream.
+bool isLosslessWebP(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(12);
+    if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WEBP")
+        return false;
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray chunkHeader = file.read(8);
+        if (chunkHeader.size() < 8)
+            return false;
+        const QByteArray fourCC = chunkHeader.left(4);
+        if (fourCC == "VP8L")
+            return true;
+        if (fourCC == "VP8 ")
+            return false;
+        const auto* sizeBytes = reinterpret_cast<const uchar*>(chunkHeader.constData() + 4);
+        const quint32 size = quint32(sizeBytes[0]) | quint32(sizeBytes[1]) << 8 | quint32(sizeBytes[2]) << 16
+            | quint32(sizeBytes[3]) << 24;
+        if (!file.seek(file.pos() + size + (size & 1)))
+            return false;
+    }
+    return false;
+}
+
+// What a save copies from its source file.
+struct SourceProperties {
+    VImage header;              // carries the metadata fields; empty without a readable source
+    std::optional<double> xres; // pixels per millimetre, when the source records one
+    std::optional<double> yres;
+    bool losslessWebP = false;
+    QByteArray path;
+};
+
+SourceProperties readSource(const std::optional<QUrl>& source)
+{
+    SourceProperties properties;
+    if (!source)
+        return properties;
+    properties.path = localPath(*source);
+    if (properties.path.isEmpty())
+        return properties;
+    const char* loader = loaderFor(properties.path);
+    if (!loader)
+        return properties;
+    try {
+        properties.header = open(loader, properties.path, VIPS_ACCESS_SEQUENTIAL);
+        // 1 pixel per millimetre is libvips' placeholder for "no resolution recorded".
+        if (properties.header.xres() > 1.0 + 1e-6 && properties.header.yres() > 1.0 + 1e-6) {
+            properties.xres = properties.header.xres();
+            properties.yres = properties.header.yres();
+        }
+        properties.losslessWebP = std::strncmp(loader, "VipsForeignLoadWebp", 19) == 0
+            && isLosslessWebP(properties.path);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        properties.header = VImage();
+    }
+    return properties;
+}
+
+bool isCopiedField(const char* name)
+{
+    // The IFD1 directory describes the embedded thumbnail, which still shows the old pixels.
+    if (std::strncmp(name, "exif-ifd1-", 10) == 0)
+        return false;
+    return std::strncmp(name, "exif-", 5) == 0 || std::strcmp(name, VIPS_META_XMP_NAME) == 0
+        || std::strcmp(name, VIPS_META_IPTC_NAME) == 0;
+}
+
+void copyMetadata(const VImage& from, VImage& to)
+{
+    if (!from.get_image())
+        return;
+    gchar** fields = vips_image_get_fields(from.get_image());
+    for (gchar** field = fields; field && *field; ++field) {
+        if (!isCopiedField(*field))
+            continue;
+        GValue value = G_VALUE_INIT;
+        if (vips_image_get(from.get_image(), *field, &value) == 0) {
+            vips_image_set(to.get_image(), *field, &value);
+            g_value_unset(&value);
+        }
+    }
+    g_strfreev(fields);
+}
+
+int freeBlob(void* data, void*)
+{
+    g_free(data);
+    return 0;
+}
+
+void setBlob(VImage& image, const char* name, const QByteArray& bytes)
+{
+    void* copy = g_malloc(size_t(bytes.size()));
+    std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+    image.set(name, freeBlob, copy, size_t(bytes.size()));
+}
+
+QByteArray blob(const VImage& image, const char* name)
+{
+    if (!image.get_image() || image.get_typeof(name) != VIPS_TYPE_BLOB)
+        return {};
+    size_t length = 0;
+    const void* data = image.get_blob(name, &length);
+    return QByteArray(static_cast<const char*>(data), qsizetype(length));
+}
+
+// XMP repeats the orientation and pixel size; readers that prefer it would turn the image again.
+QByteArray updatedXMP(QByteArray xmp, int width, int height)
+{
+    QString text = QString::fromUtf8(xmp);
+    const auto replace = [&text](const QString& property, int value) {
+        const QString number = QString::number(value);
+        text.replace(QRegularExpression(property + QStringLiteral(R"(=(["'])\d+\1)")),
+                     property + QStringLiteral("=\"") + number + QStringLiteral("\""));
+        text.replace(QRegularExpression(QStringLiteral("<") + property + QStringLiteral(R"(>\s*\d+\s*</)") + property
+                                        + QStringLiteral(">")),
+                     QStringLiteral("<") + property + QStringLiteral(">") + number + QStringLiteral("</") + property
+                         + QStringLiteral(">"));
+    };
+    replace(QStringLiteral("tiff:Orientation"), 1);
+    replace(QStringLiteral("exif:PixelXDimension"), width);
+    replace(QStringLiteral("exif:PixelYDimension"), height);
+    return text.toUtf8();
+}
+
+void setExifString(VImage& image, const char* name, const QString& value)
+{
+    image.set(name, value.toUtf8().constData());
+}
+
+VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceProperties& source,
+                          std::optional<double> dpi)
+{
+    VImage image = VipsConversion::fromQImage(bitmap);
+    const bool opaque = image.extract_band(3).min() >= 255.0;
+    if (opaque)
+        image = image.extract_band(0, VImage::option()->set("n", 3));
+    else if (encoding == Encoding::jpeg)
+        image = image.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+    image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+
+    // Setting an EXIF block makes libvips parse it into its fields, resolution and thumbnail,
+    // so the resolution is applied after it and the parsed thumbnail is dropped.
+    copyMetadata(source.header, image);
+    if (const QByteArray exif = blob(image, VIPS_META_EXIF_NAME); !exif.isEmpty())
+        setBlob(image, VIPS_META_EXIF_NAME, ExifMetadata::withoutThumbnail(exif));
+    image.remove("jpeg-thumbnail-data");
+
+    double xres = bitmap.dotsPerMeterX() > 0 ? bitmap.dotsPerMeterX() / 1000.0 : 72 / 25.4;
+    double yres = bitmap.dotsPerMeterY() > 0 ? bitmap.dotsPerMeterY() / 1000.0 : 72 / 25.4;
+    if (dpi && *dpi > 0) {
+        xres = yres = *dpi / 25.4;
+    } else if (source.xres) {
+        xres = *source.xres;
+        yres = *source.yres;
+    }
+    // The encoders write the EXIF resolution, pixel dimensions and orientation from these.
+    image = image.copy(VImage::option()->set("xres", xres)->set("yres", yres));
+    image.set(VIPS_META_ORIENTATION, 1);
+    // The pixels are sRGB now, whatever the camera recorded.
+    setExifString(image, "exif-ifd2-ColorSpace", QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)"));
+    if (const QByteArray xmp = blob(image, VIPS_META_XMP_NAME); !xmp.isEmpty())
+        setBlob(image, VIPS_META_XMP_NAME, updatedXMP(xmp, image.width(), image.height()));
+    return image;
+}
+
+QByteArray encode(const VImage& image, const Encoder& encoder, const SourceProperties& source)
+{
+    vips::VOption* options = VImage::option();
+    switch (encoder.encoding) {
+    case Encoding::png:
+    case Encoding::gif: break;
+    case Encoding::jpeg: options->set("Q", 95); break;
+    case Encoding::heif: options->set("Q", 95); break;
+    case Encoding::tiff:
+        options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+            ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL)
+            ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH);
+        break;
+    case Encoding::webp:
+        // The encoder's own default (75) would quietly degrade every lossy WebP on each save.
+        if (source.losslessWebP)
+            options->set("lossless", true);
+        else
+            options->set("Q", 95);
+        break;
+    case Encoding::bmp: options->set("format", "bmp"); break;
+    }
+    VipsBlob* output = nullptr;
+    VImage::call(encoder.operation, options->set("in", image)->set("buffer", &output));
+    if (!output)
+        throw vips::VError("the encoder returned nothing");
+    size_t length = 0;
+    const void* data = vips_blob_get(output, &length);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    vips_area_unref(VIPS_AREA(output));
+    return bytes;
+}
+
+} // namespace
+
+bool initializeLibrary(const char* argv0)
+{
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [argv0] {
+        if (VIPS_INIT(argv0 ? argv0 : "quillet") != 0)
+            return;
+        vips_cache_set_max(0);
+        ExifMetadata::initialize();
+        started = true;
+    });
+    return started;
+}
+
+void releaseThreadResources()
+{
+    vips_thread_shutdown();
+}
+
+ImageCache& imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+QImage loadOriented(const QUrl& url)
+{
+    ThreadResourceRelease release;
+    if (std::optional<QImage> cached = imageCache().object(url))
+        return *cached;
+    const QByteArray path = localPath(url);
+    if (path.isEmpty())
+        return {};
+    DecodeResult decoded = decodeUpright(path);
+    switch (decoded.outcome) {
+    case Decode::image:
+        imageCache().insert(url, decoded.image, decoded.width * decoded.height * 4);
+        return decoded.image;
+    case Decode::unrecognised: return loadWithQt(QFile::decodeName(path));
+    case Decode::refused: break;
+    }
+    return {};
+}
+
+QImage loadThumbnail(const QUrl& url, int maxPixelSize)
+{
+    ThreadResourceRelease release;
+    const QByteArray path = localPath(url);
+    if (path.isEmpty() || maxPixelSize <= 0)
+        return {};
+    const char* loader = loaderFor(path);
+    if (!loader)
+        return {};
+    try {
+        const VImage header = open(loader, path, VIPS_ACCESS_SEQUENTIAL);
+        if (exceedsPixelLimit(header.width(), header.height()))
+            return {};
+        if (std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0 && !jpegReachesEndOfImage(path))
+            return {};
+        VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
+                                             VImage::option()
+                                                 ->set("height", maxPixelSize)
+                                                 ->set("size", VIPS_SIZE_DOWN)
+                                                 ->set("no_rotate", isHeifLoader(loader))
+                                                 ->set("fail_on", VIPS_FAIL_ON_ERROR));
+        return VipsConversion::toQImage(thumbnail, QImage::Format_ARGB32_Premultiplied);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+    }
+    return {};
+}
+
+void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
+{
+    ThreadResourceRelease release;
+    const QString extension = QFileInfo(url.path()).suffix();
+    const std::optional<Encoder> encoder = encoderFor(extension.toLower());
+    if (!encoder)
+        throw ImageWritingError::unsupported(extension);
+    if (vips_type_find("VipsOperation", encoder->operation) == 0)
+        throw ImageWritingError::noEncoder();
+    const QByteArray path = localPath(url);
+    if (path.isEmpty() || image.isNull())
+        throw ImageWritingError::encodingDidNotComplete();
+
+    QByteArray bytes;
+    try {
+        const SourceProperties properties = readSource(source);
+        const VImage prepared = prepareForEncoding(image, encoder->encoding, properties, dpi);
+        bytes = encode(prepared, *encoder, properties);
+        if (encoder->encoding == Encoding::tiff) {
+            std::optional<QByteArray> withExif = ExifMetadata::embedInTiff(
+                bytes, blob(properties.header, VIPS_META_EXIF_NAME), QFile::decodeName(properties.path),
+                QSize(prepared.width(), prepared.height()));
+            if (!withExif)
+                throw ImageWritingError::encodingDidNotComplete();
+            bytes = std::move(*withExif);
+        }
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        throw ImageWritingError::encodingDidNotComplete();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+        throw ImageWritingError::encodingDidNotComplete();
+    }
+    AtomicFileWriter::replace(QFile::decodeName(path), bytes);
+}
+
+} // namespace quillet::ImageLoading

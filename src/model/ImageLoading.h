@@ -1,0 +1,47 @@
+#pragma once
+// Reading raster image files and writing them back: the libvips adapter for files. Stateless
+// apart from one process-wide cache of full decodes; every function may be called from any
+// thread (background callers included: libvips' per-thread buffers are released on the way out).
+//
+// Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit sRGB, upright (the file's
+// orientation applied), with their size in pixels; a null QImage means "none". Images declaring
+// more than maximumPixelCount pixels are refused before anything is decoded.
+
+#include "model/ImageCache.h"
+
+#include <QImage>
+#include <QUrl>
+#include <optional>
+
+namespace quillet::ImageLoading {
+
+constexpr qint64 maximumPixelCount = 300'000'000;
+
+// Starts libvips once for the process (later calls do nothing): no operation cache (ours is
+// the one that matters, and libvips' would serve stale pixels after a file changed), and a
+// worker count that does not oversubscribe the machine when QThreadPool runs several decodes.
+// False when libvips cannot start.
+bool initializeLibrary(const char* argv0);
+
+// libvips keeps buffers per thread; a thread it did not create calls this after its work.
+void releaseThreadResources();
+
+// The whole image at full resolution, cached. Files no image decoder here recognises fall
+// back to Qt's readers (not cached); damaged, truncated and oversized files give none.
+QImage loadOriented(const QUrl& url);
+
+// A reduced image whose longer side is at most maxPixelSize, decoded at that size from the
+// file (never by scaling a full decode); never enlarged; not cached.
+QImage loadThumbnail(const QUrl& url, int maxPixelSize);
+
+// Encodes `image` in the format named by the extension of `url` (png, jpg/jpeg, heic/heif,
+// tif/tiff, webp, gif, bmp), with the EXIF, GPS, XMP and IPTC metadata of `source`, orientation
+// 1, the new pixel dimensions and `dpi` (else the source's resolution), and replaces the file
+// atomically. Throws ImageWritingError; on any failure the file at `url` is untouched.
+void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
+           std::optional<double> dpi = std::nullopt);
+
+// Full decodes by URL; saving removes the entries of the files it wrote.
+ImageCache& imageCache();
+
+} // namespace quillet::ImageLoading
