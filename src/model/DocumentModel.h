@@ -10,7 +10,10 @@
 #include "model/FileInfo.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
+#include "model/PDFSearchStatus.h"
 #include "model/PDFViewState.h"
+#include "pdf/PDFImageExportOptions.h"
+#include "pdf/PdfPageView.h"
 #include "pdf/PdfSelection.h"
 
 #include <QHash>
@@ -152,6 +155,40 @@ public:
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
     // --- end of thumbnails and file information -----------------------------------------
+
+    // --- PDF documents, page state, search and page export ------------------------------
+    // The window's document for a file, opened and cached on first use; none when the file is
+    // not a readable PDF, and then nothing is cached, so the next call tries the file again.
+    std::shared_ptr<PdfDocument> pdfDocument(const QUrl& url);
+    // Records the view's page, the centre of its visible area in that page and its zoom.
+    void savePDFViewState(const QUrl& url, const PdfPageView& view);
+    // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
+    bool restorePDFViewState(const QUrl& url, PdfPageView& view);
+    PDFSearchStatus search(const QString& query);
+    // Steps through the matches of the last search, wrapping at both ends.
+    PDFSearchStatus moveToPDFSearchResult(int offset);
+    void exportPDFPagesAsImages(PDFImageExportScope scope);
+
+    // Shows the export options sheet over the host (a widget or window; absent: the active
+    // window) and answers through exactly one of the callbacks. The widget layer installs it,
+    // since the model knows no widgets.
+    using PDFImageExportOptionsPresenter
+        = std::function<void(QObject* host, PDFImageExportScope scope, int pageCount, std::function<void()> onCancel,
+                             std::function<void(PDFImageExportOptions)> onContinue)>;
+    static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
+
+private:
+    // The page view when there is one, else the window: what the sheet and panels belong to.
+    QObject* pdfExportHost() const;
+    void focusPDFSearchResult(int index);
+    void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
+                                      const QList<int>& pageIndices);
+    void presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
+                                         const QList<int>& pageIndices, const PDFImageExportOptions& options);
+    void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                           const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                           const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
+    // --- end of PDF documents, page state, search and page export -----------------------
 
 Q_SIGNALS:
     void changed();

@@ -6,12 +6,16 @@
 
 #include "markup/ImageViewerView.h"
 #include "model/LockedOptionalArray.h"
+#include "pdf/PDFImageExportOptionsView.h"
+#include "pdf/PDFThumbnailSidebar.h"
+#include "pdf/PDFViewerView.h"
 #include "platform/DesktopServices.h"
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -40,6 +44,12 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 680});
     m_splitter->setChildrenCollapsible(false);
+    m_thumbnails = new PDFThumbnailSidebar(model);
+    m_thumbnails->hide();
+    m_splitter->insertWidget(1, m_thumbnails);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    PDFImageExportOptionsView::installForDocumentModels();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +90,13 @@ void ContentView::refresh()
     m_list->setVisible(m_model->showSidebar());
     m_list->refresh();
     const std::optional<OpenFile> selected = m_model->selectedFile();
+    // Last, once the viewer below has set the model's page view.
+    const auto sidebar = qScopeGuard([this] { refreshPDFSidebar(); });
+    if (!selected || selected->kind != DocKind::pdf || m_model->viewerMode() == ViewerMode::contactSheet) {
+        // Leaving the PDF viewer stores the shown file's place.
+        delete m_pdfViewer;
+        m_pdfViewer = nullptr;
+    }
     if (m_model->viewerMode() == ViewerMode::contactSheet && !m_model->openFiles().isEmpty()) {
         delete m_imageViewer;
         m_imageViewer = nullptr;
@@ -109,9 +126,29 @@ void ContentView::refresh()
         m_viewer->setCurrentWidget(m_imageViewer);
         return;
     }
+    if (selected->kind == DocKind::pdf) {
+        if (m_pdfViewer) {
+            m_pdfViewer->update(selected->url);
+        } else {
+            m_pdfViewer = new PDFViewerView(m_model, selected->url, m_viewer);
+            m_viewer->addWidget(m_pdfViewer);
+            connect(m_pdfViewer, &PDFViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
+        }
+        m_viewer->setCurrentWidget(m_pdfViewer);
+        return;
+    }
     m_selectedFileView->setText(QFileInfo(selected->url.path()).fileName());
     m_viewer->setCurrentWidget(m_selectedFileView);
     Q_EMIT selectedFileShown();
+}
+
+void ContentView::refreshPDFSidebar()
+{
+    const std::optional<OpenFile> selected = m_model->selectedFile();
+    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2;
+    m_list->setVisible(m_model->showSidebar() && !thumbnails);
+    m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
+    m_thumbnails->updateFromModel();
 }
 
 } // namespace quillet

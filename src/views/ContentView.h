@@ -17,6 +17,8 @@ namespace quillet {
 class DocumentListView;
 class EmptyStateView;
 class ImageViewerView;
+class PDFThumbnailSidebar;
+class PDFViewerView;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     DocumentListView* contactSheet() const { return m_contactSheet; }
     EmptyStateView* emptyState() const { return m_emptyState; }
     ImageViewerView* imageViewer() const { return m_imageViewer; }
+    PDFViewerView* pdfViewer() const { return m_pdfViewer; }
+    PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
 
     // Opens the dropped files in drop order; false when there was nothing to take.
     bool handleDrop(const QList<QUrl>& dropped);
@@ -50,6 +54,8 @@ protected:
 private:
     void scheduleRefresh();
     void refresh();
+    // The page thumbnails stand in for the file list while a lone PDF is shown.
+    void refreshPDFSidebar();
     void setTargeted(bool targeted);
     // The model's three questions, each asked while its field is set.
     void presentAlerts();
@@ -65,6 +71,8 @@ private:
     EmptyStateView* m_emptyState = nullptr;
     QLabel* m_selectedFileView = nullptr;
     ImageViewerView* m_imageViewer = nullptr;
+    PDFViewerView* m_pdfViewer = nullptr;
+    PDFThumbnailSidebar* m_thumbnails = nullptr;
     bool m_refreshScheduled = false;
     bool m_isTargeted = false;
     // What each alert on screen was asked about, so a field is asked about once.

@@ -71,6 +71,9 @@ TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
     QTest::keyClick(&pdf.view, Qt::Key_Delete);
     EXPECT_EQ(pdf.model->openFiles().size(), 1);
     EXPECT_FALSE(pdf.model->errorMessage());
+    // The PDF does not exist, and saying so is an alert of its own.
+    test::settle(10);
+    services->alerts.clear();
 
     Window image;
     image.model->open({file("a.png")});
