@@ -65,8 +65,9 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGetANewWindowWhenTheFrontOneS
     EXPECT_EQ(coordinator.modelFor(window)->openFiles().size(), 1);
     EXPECT_EQ(coordinator.modelFor(created)->openFiles().first().url, file("b.png"));
     EXPECT_TRUE(coordinator.modelFor(created)->suppressInitialEmptyPresentation);
-    EXPECT_FALSE(created->isVisible()) << "kept off screen until its file is shown";
-    EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }));
+    EXPECT_FALSE(coordinator.isOnScreen(created)) << "kept off screen until its file is shown";
+    EXPECT_TRUE(created->isVisible()) << "but laid out at its size";
+    EXPECT_TRUE(test::waitUntil([&] { return coordinator.isOnScreen(created); }));
 }
 
 TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowWhenTheKeyWindowIsNotEmpty)
@@ -105,8 +106,8 @@ TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideShowAnEmptyWind
     coordinator.openExternalURLs({file("notes.txt")});
     ASSERT_EQ(coordinator.registeredWindows().size(), 1);
     ViewerWindow* created = coordinator.registeredWindows().first();
-    EXPECT_FALSE(created->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }, 2000));
+    EXPECT_FALSE(coordinator.isOnScreen(created));
+    EXPECT_TRUE(test::waitUntil([&] { return coordinator.isOnScreen(created); }, 2000));
     EXPECT_FALSE(coordinator.isInitiallyHidden(created));
     ASSERT_FALSE(services->alerts.isEmpty());
     EXPECT_EQ(services->alerts.last().message, QStringLiteral("不支持的文件类型：txt"));
