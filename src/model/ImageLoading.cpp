@@ -64,8 +64,13 @@ const char* loaderFor(const QByteArray& path)
     return loader;
 }
 
-// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' reduced
-// decode can let a truncated file through as partly grey, so thumbnails check this first.
+bool isJpegLoader(const char* loader)
+{
+    return std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0;
+}
+
+// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' streamed
+// and reduced decodes can let a truncated file through as partly grey, so this is checked first.
 bool jpegReachesEndOfImage(const QByteArray& path)
 {
     QFile file(QFile::decodeName(path));
@@ -156,7 +161,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height))
+        if (exceedsPixelLimit(result.width, result.height) || (isJpegLoader(loader) && !jpegReachesEndOfImage(path)))
             return result;
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
@@ -483,7 +488,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         const VImage header = open(loader, path);
         if (exceedsPixelLimit(header.width(), header.height()))
             return {};
-        if (std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0 && !jpegReachesEndOfImage(path))
+        if (isJpegLoader(loader) && !jpegReachesEndOfImage(path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,6 +385,13 @@ TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
     EXPECT_EQ(QFile::permissions(target), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(ImageLoading::loadOriented(url(target)).size(), QSize(8, 6));
+
+    // A new file gets the usual permissions, not those of a private temporary file.
+    const mode_t mask = umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.png"));
+    ImageLoading::write(image, url(fresh));
+    umask(mask);
+    EXPECT_TRUE(QFile::permissions(fresh) & QFile::ReadOther);
 }
 
 TEST_F(ImageLoadingWrite, AWriteCutShortByTheFileSizeLimitLeavesTheOldBytes)
