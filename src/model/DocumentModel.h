@@ -10,7 +10,10 @@
 #include "model/FileInfo.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
+#include "model/PDFSearchStatus.h"
 #include "model/PDFViewState.h"
+#include "pdf/PDFImageExportOptions.h"
+#include "pdf/PdfPageView.h"
 #include "pdf/PdfSelection.h"
 
 #include <QHash>
@@ -19,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -28,7 +32,9 @@
 
 namespace quillet {
 
+class ImageCanvas;
 class PdfDocument;
+class PdfPageView;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -97,6 +103,43 @@ public:
     void showContactSheet();
     std::optional<QString> windowSubtitle() const;
 
+    // --- per-file image state and editing commands --------------------------------------
+    // The live canvas and page view, when there are any.
+    ImageCanvas* imageCanvas() const;
+    PdfPageView* pdfPageView() const;
+
+    bool isCurrentDocumentEdited() const;
+    void markCurrentDocumentEdited();
+    void saveImageViewState(const QUrl& url, const ImageCanvas& view);
+    bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
+    void updateImageEditState(const QUrl& url, const ImageCanvas& view);
+    void toggleMarkup();
+    void selectMarkupTool(MarkupTool tool);
+    void resetImageAdjustments();
+    void undoMarkup();
+    void zoomStep(double direction);
+    void resetZoom();
+    void zoomToFit();
+    void rotate();
+    void mirrorHorizontally();
+    void mirrorVertically();
+    std::optional<QSizeF> currentImagePixelSize() const;
+    bool resizeCurrentImage(int pixelWidth, int pixelHeight, bool resample);
+    QString currentImageDescription() const;
+    void updateImageDescription(const QString& text);
+
+    // --- saving, removal and trash ------------------------------------------------------
+    bool save();
+    bool saveAllEdits();
+    void saveAs();
+    void requestCloseSelected();
+    void savePendingFileAndRemove();
+    void removePendingFileWithoutSaving();
+    void requestTrashSelectedImage();
+    void savePendingImageAndTrash();
+    void trashPendingImageWithoutSaving();
+    qint64 currentFileByteSize() const;
+
     // The window this model's panels and questions belong to (set by the window content).
     QPointer<QObject> hostWindow;
 
@@ -112,6 +155,40 @@ public:
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
     // --- end of thumbnails and file information -----------------------------------------
+
+    // --- PDF documents, page state, search and page export ------------------------------
+    // The window's document for a file, opened and cached on first use; none when the file is
+    // not a readable PDF, and then nothing is cached, so the next call tries the file again.
+    std::shared_ptr<PdfDocument> pdfDocument(const QUrl& url);
+    // Records the view's page, the centre of its visible area in that page and its zoom.
+    void savePDFViewState(const QUrl& url, const PdfPageView& view);
+    // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
+    bool restorePDFViewState(const QUrl& url, PdfPageView& view);
+    PDFSearchStatus search(const QString& query);
+    // Steps through the matches of the last search, wrapping at both ends.
+    PDFSearchStatus moveToPDFSearchResult(int offset);
+    void exportPDFPagesAsImages(PDFImageExportScope scope);
+
+    // Shows the export options sheet over the host (a widget or window; absent: the active
+    // window) and answers through exactly one of the callbacks. The widget layer installs it,
+    // since the model knows no widgets.
+    using PDFImageExportOptionsPresenter
+        = std::function<void(QObject* host, PDFImageExportScope scope, int pageCount, std::function<void()> onCancel,
+                             std::function<void(PDFImageExportOptions)> onContinue)>;
+    static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
+
+private:
+    // The page view when there is one, else the window: what the sheet and panels belong to.
+    QObject* pdfExportHost() const;
+    void focusPDFSearchResult(int index);
+    void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
+                                      const QList<int>& pageIndices);
+    void presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
+                                         const QList<int>& pageIndices, const PDFImageExportOptions& options);
+    void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                           const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                           const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
+    // --- end of PDF documents, page state, search and page export -----------------------
 
 Q_SIGNALS:
     void changed();
@@ -131,6 +208,19 @@ Q_SIGNALS:
     void thumbnailCacheChanged();
 
 private:
+    bool save(const QUrl& destination, bool replacingCurrentURL);
+    // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
+    QImage renderedImageForSaving(const QUrl& url);
+    bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
+    void trashImage(const OpenFile& file);
+    void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
+    bool selectedIsImage() const;
+    void mirror(bool horizontally);
+    void moveFileState(const QUrl& from, const QUrl& to);
+    void selectEntry(const QUuid& id);
+    void removeEditedURL(const QUrl& url);
+    void dropThumbnail(const QUrl& url);
+
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 

@@ -1,7 +1,9 @@
 #include "pdf/PDFImageExportOptionsView.h"
 
 #include "markup/SystemColors.h"
+#include "model/DocumentModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -185,6 +187,22 @@ PDFImageExportOptionsView* PDFImageExportOptionsView::present(QWidget* host, PDF
     sheet->setWindowModality(host ? Qt::WindowModal : Qt::ApplicationModal);
     sheet->open();
     return sheet;
+}
+
+void PDFImageExportOptionsView::installForDocumentModels()
+{
+    DocumentModel::setPDFImageExportOptionsPresenter([](QObject* host, PDFImageExportScope scope, int pageCount,
+                                                        std::function<void()> onCancel,
+                                                        std::function<void(PDFImageExportOptions)> onContinue) {
+        QWidget* window = nullptr;
+        if (auto* widget = qobject_cast<QWidget*>(host))
+            window = widget->window();
+        if (!window)
+            window = QApplication::activeWindow();
+        if (!window)
+            return;
+        present(window, scope, pageCount, std::move(onCancel), std::move(onContinue));
+    });
 }
 
 } // namespace quillet

@@ -213,14 +213,20 @@ void PdfView::applyScale(double scale, const QPointF& anchor)
 void PdfView::layoutDocumentView()
 {
     // Keep the page at the centre where it is across a change of page sizes.
-    const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
-    const PagePoint anchored = convertToPageSpace(centre);
+    relayoutKeeping(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+}
+
+void PdfView::relayoutKeeping(const QPointF& anchor)
+{
+    const PagePoint anchored = convertToPageSpace(anchor);
     const QSizeF oldSize = anchored.pageIndex >= 0 ? m_pageRects[size_t(anchored.pageIndex)].size() : QSizeF();
+    const double oldScale = m_scale;
     relayout();
     if (anchored.pageIndex >= 0 && !oldSize.isEmpty()) {
+        // As a fraction of the page, which survives both a new scale and a turned page.
         const QRectF rect = m_pageRects[size_t(anchored.pageIndex)];
-        const QPointF relative(anchored.point.x() * m_scale / oldSize.width(), anchored.point.y() * m_scale / oldSize.height());
-        scrollColumnPointTo(rect.topLeft() + QPointF(relative.x() * rect.width(), relative.y() * rect.height()), centre);
+        const QPointF relative(anchored.point.x() * oldScale / oldSize.width(), anchored.point.y() * oldScale / oldSize.height());
+        scrollColumnPointTo(rect.topLeft() + QPointF(relative.x() * rect.width(), relative.y() * rect.height()), anchor);
     }
     updateCurrentPage();
     Q_EMIT layoutChanged();
@@ -301,8 +307,10 @@ void PdfView::scrollSelectionToVisible()
 void PdfView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The top edge stays put: the viewport already has its new size while the layout is still
+    // the old one, so its new centre would point at a page further down.
     if (m_autoScales)
-        layoutDocumentView();
+        relayoutKeeping(QPointF(viewport()->width() / 2.0, 0));
     else
         updateScrollBars();
     m_renderTimer.start();

@@ -89,6 +89,8 @@ private:
     };
 
     void relayout();
+    // Relayout that keeps the page point under a viewport point where it was.
+    void relayoutKeeping(const QPointF& anchor);
     void updateScrollBars();
     void applyScale(double scale, const QPointF& anchorInViewport);
     void scrollColumnPointTo(const QPointF& columnPoint, const QPointF& viewportPoint);

@@ -29,6 +29,7 @@ struct SavePanelRequest {
     QString directory;         // folder the panel starts in
     QString suggestedFileName; // without folder
     QStringList nameFilters;
+    QString prompt; // the confirming button's text; empty: the panel's own
     QObject* parentWindow = nullptr;
 };
 

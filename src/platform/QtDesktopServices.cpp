@@ -73,6 +73,8 @@ void QtDesktopServices::chooseSaveDestination(const SavePanelRequest& request,
         dialog->setDirectory(request.directory);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    if (!request.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->selectFile(request.suggestedFileName);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {

@@ -60,10 +60,11 @@ void ScriptedDesktopServices::showAlert(const AlertRequest& request,
     alerts.append(request);
     int index = -1;
     if (!alertAnswers.isEmpty()) {
-        const QString title = alertAnswers.dequeue();
         for (int i = 0; i < request.buttons.size(); ++i)
-            if (request.buttons[i].title == title)
+            if (request.buttons[i].title == alertAnswers.head())
                 index = i;
+        if (index >= 0)
+            alertAnswers.dequeue();
     }
     if (index < 0)
         for (int i = 0; i < request.buttons.size(); ++i)

@@ -30,7 +30,8 @@ public:
     QQueue<QList<QUrl>> openPanelAnswers;
     QQueue<std::optional<QUrl>> savePanelAnswers;
     QQueue<std::optional<QUrl>> folderPanelAnswers;
-    QQueue<QString> alertAnswers; // button titles
+    // Button titles; the next one is taken by the first alert that offers that button.
+    QQueue<QString> alertAnswers;
     QQueue<std::optional<QString>> textAnswers;
     // When set, moving to the trash fails with this text; otherwise the real trash is used.
     std::optional<QString> trashFailure;

@@ -4,7 +4,18 @@
 #include "views/DocumentListView.h"
 #include "views/EmptyStateView.h"
 
+#include "markup/ImageViewerView.h"
+#include "model/LockedOptionalArray.h"
+#include "pdf/PDFImageExportOptionsView.h"
+#include "pdf/PDFThumbnailSidebar.h"
+#include "pdf/PDFViewerView.h"
+#include "platform/DesktopServices.h"
+
+#include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -23,6 +34,8 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_emptyState = new EmptyStateView(m_viewer);
     m_selectedFileView = new QLabel(m_viewer);
     m_selectedFileView->setAlignment(Qt::AlignCenter);
+    m_contactSheet = new DocumentListView(model, m_viewer, DocumentListView::Presentation::grid);
+    m_viewer->addWidget(m_contactSheet);
     m_viewer->addWidget(m_emptyState);
     m_viewer->addWidget(m_selectedFileView);
     m_splitter->addWidget(m_list);
@@ -31,11 +44,24 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 680});
     m_splitter->setChildrenCollapsible(false);
+    m_thumbnails = new PDFThumbnailSidebar(model);
+    m_thumbnails->hide();
+    m_splitter->insertWidget(1, m_thumbnails);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    PDFImageExportOptionsView::installForDocumentModels();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_splitter);
 
+    // Opening a sheet entry shows it on its own.
+    connect(m_contactSheet, &QListWidget::itemActivated, this, [this] {
+        if (m_model)
+            m_model->setViewerMode(ViewerMode::single);
+    });
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_emptyState, &EmptyStateView::clicked, this, [this] {
         if (m_model)
             m_model->openFilePanel(false);
@@ -60,16 +86,235 @@ void ContentView::refresh()
 {
     if (!m_model)
         return;
+    presentAlerts();
     m_list->setVisible(m_model->showSidebar());
     m_list->refresh();
     const std::optional<OpenFile> selected = m_model->selectedFile();
+    // Last, once the viewer below has set the model's page view.
+    const auto sidebar = qScopeGuard([this] { refreshPDFSidebar(); });
+    if (!selected || selected->kind != DocKind::pdf || m_model->viewerMode() == ViewerMode::contactSheet) {
+        // Leaving the PDF viewer stores the shown file's place.
+        delete m_pdfViewer;
+        m_pdfViewer = nullptr;
+    }
+    if (m_model->viewerMode() == ViewerMode::contactSheet && !m_model->openFiles().isEmpty()) {
+        delete m_imageViewer;
+        m_imageViewer = nullptr;
+        m_contactSheet->refresh();
+        m_viewer->setCurrentWidget(m_contactSheet);
+        Q_EMIT selectedFileShown();
+        return;
+    }
+    if (!selected || selected->kind != DocKind::image) {
+        // Leaving the image viewer stores the shown file's state.
+        delete m_imageViewer;
+        m_imageViewer = nullptr;
+    }
     if (!selected) {
         m_viewer->setCurrentWidget(m_emptyState);
+        return;
+    }
+    if (selected->kind == DocKind::image) {
+        if (m_imageViewer) {
+            m_imageViewer->update(selected->url);
+        } else {
+            m_imageViewer = new ImageViewerView(m_model, selected->url, m_viewer);
+            m_viewer->addWidget(m_imageViewer);
+            connect(m_imageViewer, &ImageViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
+            connect(m_imageViewer, &ImageViewerView::imageShown, this, &ContentView::imageShown);
+        }
+        m_viewer->setCurrentWidget(m_imageViewer);
+        return;
+    }
+    if (selected->kind == DocKind::pdf) {
+        if (m_pdfViewer) {
+            m_pdfViewer->update(selected->url);
+        } else {
+            m_pdfViewer = new PDFViewerView(m_model, selected->url, m_viewer);
+            m_viewer->addWidget(m_pdfViewer);
+            connect(m_pdfViewer, &PDFViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
+        }
+        m_viewer->setCurrentWidget(m_pdfViewer);
         return;
     }
     m_selectedFileView->setText(QFileInfo(selected->url.path()).fileName());
     m_viewer->setCurrentWidget(m_selectedFileView);
     Q_EMIT selectedFileShown();
+}
+
+void ContentView::refreshPDFSidebar()
+{
+    const std::optional<OpenFile> selected = m_model->selectedFile();
+    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2;
+    m_list->setVisible(m_model->showSidebar() && !thumbnails);
+    m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
+    m_thumbnails->updateFromModel();
+}
+
+} // namespace quillet
+
+namespace quillet {
+
+bool ContentView::handleDrop(const QList<QUrl>& dropped)
+{
+    if (dropped.isEmpty())
+        return false;
+    // One slot per dropped item, so the files open in drop order whatever answers first.
+    LockedOptionalArray<QUrl> slots(dropped.size());
+    for (qsizetype i = 0; i < dropped.size(); ++i)
+        if (dropped[i].isLocalFile() && !dropped[i].toLocalFile().isEmpty())
+            slots.set(dropped[i], i);
+    const QList<QUrl> urls = slots.compacted();
+    QPointer<DocumentModel> model = m_model;
+    QTimer::singleShot(0, this, [model, urls] {
+        if (model && !urls.isEmpty())
+            model->open(urls);
+    });
+    return true;
+}
+
+void ContentView::setTargeted(bool targeted)
+{
+    m_isTargeted = targeted;
+    m_emptyState->setTargeted(targeted);
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        setTargeted(true);
+        event->acceptProposedAction();
+    }
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent*)
+{
+    setTargeted(false);
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    setTargeted(false);
+    if (handleDrop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_model || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        if (m_model->openFiles().size() >= 2) {
+            const bool back = event->key() == Qt::Key_Up || event->key() == Qt::Key_Left;
+            m_model->moveSelection(back ? -1 : 1);
+        }
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+        const std::optional<OpenFile> selected = m_model->selectedFile();
+        if (selected && selected->kind == DocKind::image)
+            m_model->requestTrashSelectedImage();
+        else if (m_model->openFiles().size() > 1)
+            m_model->requestCloseSelected();
+        event->accept();
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ContentView::presentAlerts()
+{
+    if (!m_model->filePendingRemoval())
+        m_askedRemoval.reset();
+    else if (m_askedRemoval != m_model->filePendingRemoval()->id)
+        askAboutPendingRemoval();
+    if (!m_model->imagePendingTrash())
+        m_askedTrash.reset();
+    else if (m_askedTrash != m_model->imagePendingTrash()->id)
+        askAboutPendingTrash();
+    if (!m_model->errorMessage())
+        m_shownError.reset();
+    else if (m_shownError != m_model->errorMessage())
+        reportError();
+}
+
+void ContentView::askAboutPendingRemoval()
+{
+    const OpenFile pending = *m_model->filePendingRemoval();
+    m_askedRemoval = pending.id;
+    AlertRequest alert;
+    alert.parentWindow = this;
+    alert.title = QStringLiteral("是否要存储对「") + QFileInfo(pending.url.path()).fileName() + QStringLiteral("」所做的更改？");
+    alert.message = QStringLiteral("如果不存储，更改将会丢失。");
+    alert.buttons = {{QStringLiteral("存储并移除"), ButtonRole::normal},
+                     {QStringLiteral("不存储"), ButtonRole::destructive},
+                     {QStringLiteral("取消"), ButtonRole::cancel}};
+    QPointer<DocumentModel> model = m_model;
+    DesktopServices::shared().showAlert(alert, [model](int button) {
+        if (!model)
+            return;
+        if (button == 0)
+            model->savePendingFileAndRemove();
+        else if (button == 1)
+            model->removePendingFileWithoutSaving();
+        else
+            model->setFilePendingRemoval(std::nullopt);
+    });
+}
+
+void ContentView::askAboutPendingTrash()
+{
+    const OpenFile pending = *m_model->imagePendingTrash();
+    m_askedTrash = pending.id;
+    AlertRequest alert;
+    alert.parentWindow = this;
+    alert.title = QStringLiteral("将「") + QFileInfo(pending.url.path()).fileName() + QStringLiteral("」移到废纸篓？");
+    alert.message = QStringLiteral("这张图片有未存储的更改。文件会从原文件夹移到废纸篓，文件夹和其他图片仍会保留。");
+    alert.buttons = {{QStringLiteral("存储并移到废纸篓"), ButtonRole::normal},
+                     {QStringLiteral("不存储，移到废纸篓"), ButtonRole::destructive},
+                     {QStringLiteral("取消"), ButtonRole::cancel}};
+    QPointer<DocumentModel> model = m_model;
+    DesktopServices::shared().showAlert(alert, [model](int button) {
+        if (!model)
+            return;
+        if (button == 0)
+            model->savePendingImageAndTrash();
+        else if (button == 1)
+            model->trashPendingImageWithoutSaving();
+        else
+            model->setImagePendingTrash(std::nullopt);
+    });
+}
+
+void ContentView::reportError()
+{
+    m_shownError = m_model->errorMessage();
+    AlertRequest alert;
+    alert.parentWindow = this;
+    alert.title = QStringLiteral("操作失败");
+    alert.message = *m_model->errorMessage();
+    alert.buttons = {{QStringLiteral("好"), ButtonRole::cancel}};
+    QPointer<DocumentModel> model = m_model;
+    const QString shown = alert.message;
+    DesktopServices::shared().showAlert(alert, [model, shown](int) {
+        if (model && model->errorMessage() == shown)
+            model->setErrorMessage(std::nullopt);
+    });
 }
 
 } // namespace quillet

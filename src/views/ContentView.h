@@ -16,6 +16,9 @@ namespace quillet {
 
 class DocumentListView;
 class EmptyStateView;
+class ImageViewerView;
+class PDFThumbnailSidebar;
+class PDFViewerView;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -25,23 +28,57 @@ public:
 
     DocumentModel* document() const { return m_model; }
     DocumentListView* documentList() const { return m_list; }
+    DocumentListView* contactSheet() const { return m_contactSheet; }
     EmptyStateView* emptyState() const { return m_emptyState; }
+    ImageViewerView* imageViewer() const { return m_imageViewer; }
+    PDFViewerView* pdfViewer() const { return m_pdfViewer; }
+    PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
+
+    // Opens the dropped files in drop order; false when there was nothing to take.
+    bool handleDrop(const QList<QUrl>& dropped);
+    bool isTargeted() const { return m_isTargeted; }
 
 Q_SIGNALS:
     // A selected file is on screen (the window may now be revealed).
     void selectedFileShown();
+    // An image is shown; its nominal size in points (the window may fit itself to it).
+    void imageShown(const QSizeF& nominalSize);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void scheduleRefresh();
     void refresh();
+    // The page thumbnails stand in for the file list while a lone PDF is shown.
+    void refreshPDFSidebar();
+    void setTargeted(bool targeted);
+    // The model's three questions, each asked while its field is set.
+    void presentAlerts();
+    void askAboutPendingRemoval();
+    void askAboutPendingTrash();
+    void reportError();
 
     QPointer<DocumentModel> m_model;
     QSplitter* m_splitter = nullptr;
     DocumentListView* m_list = nullptr;
+    DocumentListView* m_contactSheet = nullptr;
     QStackedWidget* m_viewer = nullptr;
     EmptyStateView* m_emptyState = nullptr;
     QLabel* m_selectedFileView = nullptr;
+    ImageViewerView* m_imageViewer = nullptr;
+    PDFViewerView* m_pdfViewer = nullptr;
+    PDFThumbnailSidebar* m_thumbnails = nullptr;
     bool m_refreshScheduled = false;
+    bool m_isTargeted = false;
+    // What each alert on screen was asked about, so a field is asked about once.
+    std::optional<QUuid> m_askedRemoval;
+    std::optional<QUuid> m_askedTrash;
+    std::optional<QString> m_shownError;
 };
 
 } // namespace quillet

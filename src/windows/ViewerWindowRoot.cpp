@@ -4,6 +4,7 @@
 #include "views/ContentView.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/ViewerWindow.h"
+#include "windows/WindowBridge.h"
 
 #include <QVBoxLayout>
 
@@ -43,6 +44,7 @@ ViewerWindow* ViewerWindowRoot::openWindow(std::optional<DocumentWindowPayload> 
     root->document()->hostWindow = window;
     window->setCentralWidget(root);
     window->resize(900, 650);
+    new WindowBridge(window, root->document());
     DocumentWindowCoordinator::shared().associate(window, root->document());
     window->show();
     return window;

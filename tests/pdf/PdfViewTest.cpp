@@ -118,6 +118,18 @@ TEST(PdfView, GoingToAPageMakesItCurrentAndAnnouncesItOnce)
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST(PdfView, ResizingAnAutoScaledViewKeepsThePageAtTheTop)
+{
+    for (int top : {0, 3}) {
+        ShownView shown(12, QSize(160, 120));
+        PdfView& view = shown.view;
+        view.goToPage(top);
+        view.resize(600, 800);
+        EXPECT_EQ(view.currentPageIndex(), top);
+        EXPECT_NEAR(view.visibleRect().top(), std::max(0.0, view.pageRect(top).top() - PdfView::pageGap), 2) << top;
+    }
+}
+
 TEST(PdfView, ConvertsViewPointsToPageSpace)
 {
     ShownView shown(6);

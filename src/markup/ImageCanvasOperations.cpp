@@ -1,0 +1,43 @@
+#include "markup/ImageCanvasOperations.h"
+
+#include "markup/ImageCanvas.h"
+#include "markup/RasterEffects.h"
+
+namespace quillet::ImageCanvasOperations {
+
+bool isInNeutralState(const ImageCanvas& canvas)
+{
+    return !canvas.hasRasterEdits() && canvas.quarterTurns() % 4 == 0 && !canvas.isMirroredHorizontally()
+        && !canvas.isMirroredVertically() && canvas.markupItems().isEmpty() && canvas.imageAdjustments().isNeutral();
+}
+
+QImage processedImageForSaving(ImageCanvas& canvas)
+{
+    return canvas.processedCGImageForSaving();
+}
+
+QImage flattenedImage(ImageCanvas& canvas)
+{
+    const QImage processed = canvas.processedCGImageForSaving();
+    if (processed.isNull())
+        return {};
+    const QImage composed = canvas.composedCGImage(processed);
+    if (composed.isNull())
+        return {};
+    const QImage turned = canvas.imageApplyingQuarterTurns(composed);
+    if (turned.isNull())
+        return {};
+    return RasterEffects::imageByMirroring(turned, canvas.isMirroredHorizontally(), canvas.isMirroredVertically());
+}
+
+void commitSavedImage(ImageCanvas& canvas, const QImage& saved)
+{
+    canvas.commitSavedImage(saved);
+}
+
+bool resizeImage(ImageCanvas& canvas, int pixelWidth, int pixelHeight)
+{
+    return canvas.resizeImage(pixelWidth, pixelHeight);
+}
+
+} // namespace quillet::ImageCanvasOperations

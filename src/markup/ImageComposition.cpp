@@ -1,0 +1,81 @@
+#include "markup/ImageComposition.h"
+
+#include "markup/MarkupPainter.h"
+#include "markup/PrivacyEffectCache.h"
+#include "markup/RasterEffects.h"
+
+#include <QPainter>
+
+namespace quillet::ImageComposition {
+
+QTransform pixelMapping(QSize pixelSize, QSizeF nominalSize)
+{
+    const double sx = nominalSize.width() > 0 ? pixelSize.width() / nominalSize.width() : 1;
+    const double sy = nominalSize.height() > 0 ? pixelSize.height() / nominalSize.height() : 1;
+    QTransform mapping;
+    mapping.translate(pixelSize.width() / 2.0, pixelSize.height() / 2.0);
+    mapping.scale(sx, sy);
+    return mapping;
+}
+
+QList<QPointF> instantAlphaSeeds(const QList<MarkupItem>& items)
+{
+    QList<QPointF> seeds;
+    for (const MarkupItem& item : items)
+        if (item.kind == MarkupItemKind::backgroundRemoval && !item.points.isEmpty())
+            seeds.append(item.points.first());
+    return seeds;
+}
+
+QImage removingInstantAlpha(const QImage& adjusted, QSizeF nominalSize, const QList<MarkupItem>& items)
+{
+    const QList<QPointF> seeds = instantAlphaSeeds(items);
+    if (seeds.isEmpty() || adjusted.isNull())
+        return adjusted;
+    return RasterEffects::imageByRemovingColors(adjusted, nominalSize, seeds);
+}
+
+QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjustments& adjustments,
+                      const QList<MarkupItem>& items)
+{
+    if (image.isNull())
+        return {};
+    return removingInstantAlpha(RasterEffects::imageByApplyingAdjustments(image, adjustments), nominalSize,
+                                items);
+}
+
+QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<MarkupItem>& items,
+                     PrivacyEffectCache& cache)
+{
+    if (processed.isNull())
+        return {};
+    QImage composed = processed.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (composed.isNull())
+        return {};
+    if (!RasterEffects::drawPrivacyEffects(composed, processed, items, nominalSize, cache))
+        return {};
+    const QTransform mapping = pixelMapping(composed.size(), nominalSize);
+    const double styleScale = std::max(mapping.m11(), mapping.m22());
+    QPainter painter(&composed);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    MarkupPainter::drawMarkup(painter, items, mapping, styleScale);
+    painter.end();
+    return composed;
+}
+
+QImage flattened(const QImage& image, QSizeF nominalSize, const EditState& state)
+{
+    const QImage processed = processedImage(image, nominalSize, state.adjustments, state.items);
+    if (processed.isNull())
+        return {};
+    PrivacyEffectCache cache;
+    const QImage composed = composedImage(processed, nominalSize, state.items, cache);
+    if (composed.isNull())
+        return {};
+    const QImage turned = RasterEffects::imageApplyingQuarterTurns(composed, state.quarterTurns);
+    if (turned.isNull())
+        return {};
+    return RasterEffects::imageByMirroring(turned, state.mirroredHorizontally, state.mirroredVertically);
+}
+
+} // namespace quillet::ImageComposition

@@ -1,0 +1,43 @@
+#pragma once
+// Hosts the canvas for the selected image of a window: loads the file in the background, keeps
+// the canvas in step with the model's markup mode, tool, style and adjustments, wires the
+// canvas's callbacks to the model, and stores and restores each file's view state when the shown
+// file changes or the viewer goes away. Main thread; decoding runs on the thread pool.
+
+#include "model/DocumentModel.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace quillet {
+
+class ZoomableImageView;
+
+class ImageViewerView : public QWidget {
+    Q_OBJECT
+
+public:
+    ImageViewerView(DocumentModel* document, const QUrl& url, QWidget* parent = nullptr);
+    ~ImageViewerView() override;
+
+    // The model changed or another file was chosen: reload when needed, then configure.
+    void update(const QUrl& url);
+
+    ZoomableImageView* canvas() const { return m_canvas; }
+
+Q_SIGNALS:
+    // A load ended, with or without an image (the window may now be revealed).
+    void loadAttemptFinished();
+    // An image is on the canvas; its nominal size in points.
+    void imageShown(const QSizeF& nominalSize);
+
+private:
+    void configure();
+    void load(const QUrl& url);
+
+    QPointer<DocumentModel> m_document;
+    ZoomableImageView* m_canvas = nullptr;
+};
+
+} // namespace quillet

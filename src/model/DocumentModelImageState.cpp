@@ -1,0 +1,311 @@
+// Per-file image state (remembered while the user looks at another file), edit tracking, and the
+// commands that act on the selected image or PDF.
+
+#include "model/DocumentModel.h"
+
+#include "markup/ImageCanvas.h"
+#include "markup/ImageCanvasOperations.h"
+#include "model/ImageLoading.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfPageView.h"
+
+namespace quillet {
+
+ImageCanvas* DocumentModel::imageCanvas() const
+{
+    return dynamic_cast<ImageCanvas*>(imageView.data());
+}
+
+PdfPageView* DocumentModel::pdfPageView() const
+{
+    return dynamic_cast<PdfPageView*>(pdfView.data());
+}
+
+bool DocumentModel::selectedIsImage() const
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    return selected && selected->kind == DocKind::image;
+}
+
+bool DocumentModel::isCurrentDocumentEdited() const
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    return selected && m_editedURLs.contains(selected->url);
+}
+
+void DocumentModel::markCurrentDocumentEdited()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected || m_editedURLs.contains(selected->url))
+        return;
+    QSet<QUrl> edited = m_editedURLs;
+    edited.insert(selected->url);
+    setEditedURLs(std::move(edited));
+}
+
+void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
+{
+    if (view.image().isNull())
+        return;
+    const bool isOpen = std::any_of(m_openFiles.cbegin(), m_openFiles.cend(),
+                                    [&](const OpenFile& file) { return file.url == url; });
+    if (!isOpen)
+        return;
+    ImageViewState state;
+    state.scale = view.scale();
+    state.offset = view.offset();
+    state.quarterTurns = view.quarterTurns();
+    state.isMirroredHorizontally = view.isMirroredHorizontally();
+    state.isMirroredVertically = view.isMirroredVertically();
+    state.fitsWindow = view.fitsWindow();
+    state.markupItems = view.markupItems();
+    if (view.hasRasterEdits())
+        state.rasterImage = view.image();
+    state.imageAdjustments = view.imageAdjustments();
+    imageViewStates.insert(url, state);
+}
+
+bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
+{
+    const auto found = imageViewStates.constFind(url);
+    if (found == imageViewStates.cend())
+        return false;
+    const ImageViewState state = *found;
+    setImageAdjustments(state.imageAdjustments);
+    if (state.rasterImage) {
+        view.setImage(*state.rasterImage);
+        view.invalidateProcessedImage();
+        view.setHasRasterEdits(true);
+    } else {
+        view.setHasRasterEdits(false);
+    }
+    view.setQuarterTurns(state.quarterTurns);
+    view.setMarkupItems(state.markupItems);
+    view.setMirroredHorizontally(state.isMirroredHorizontally);
+    view.setMirroredVertically(state.isMirroredVertically);
+    view.setMarkupUndoStack({});
+    view.setImageAdjustments(state.imageAdjustments);
+    view.setFitsWindow(state.fitsWindow);
+    view.invalidateProcessedImage();
+    if (state.fitsWindow) {
+        view.recomputeFit();
+    } else {
+        view.setScale(std::clamp(state.scale, 0.05, 20.0));
+        view.setOffset(state.offset);
+    }
+    return true;
+}
+
+void DocumentModel::updateImageEditState(const QUrl& url, const ImageCanvas& view)
+{
+    saveImageViewState(url, view);
+    QSet<QUrl> edited = m_editedURLs;
+    if (ImageCanvasOperations::isInNeutralState(view))
+        edited.remove(url);
+    else
+        edited.insert(url);
+    setEditedURLs(std::move(edited));
+}
+
+void DocumentModel::toggleMarkup()
+{
+    if (!selectedIsImage())
+        return;
+    setMarkupEnabled(!m_isMarkupEnabled);
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setMarkupEnabled(m_isMarkupEnabled);
+        canvas->resetCursorRects();
+        canvas->redraw();
+    }
+}
+
+void DocumentModel::selectMarkupTool(MarkupTool tool)
+{
+    if (!selectedIsImage())
+        return;
+    setMarkupTool(tool);
+    setMarkupEnabled(true);
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setMarkupEnabled(true);
+        canvas->resetCursorRects();
+        canvas->redraw();
+        canvas->setMarkupTool(tool);
+        canvas->resetCursorRects();
+    }
+}
+
+void DocumentModel::resetImageAdjustments()
+{
+    const ImageAdjustments neutral;
+    setImageAdjustments(neutral);
+    if (ImageCanvas* canvas = imageCanvas(); canvas && !(canvas->imageAdjustments() == neutral)) {
+        canvas->setImageAdjustments(neutral);
+        canvas->invalidateProcessedImage();
+    }
+}
+
+void DocumentModel::undoMarkup()
+{
+    if (!selectedIsImage())
+        return;
+    if (ImageCanvas* canvas = imageCanvas())
+        canvas->undoLastMarkup();
+}
+
+void DocumentModel::zoomStep(double direction)
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (selected->kind == DocKind::pdf) {
+        if (PdfPageView* view = pdfPageView())
+            direction > 0 ? view->zoomIn() : view->zoomOut();
+    } else if (ImageCanvas* canvas = imageCanvas()) {
+        const double factor = direction > 0 ? 1.25 : 0.8;
+        canvas->zoom(canvas->scale() * factor, canvas->viewCenter());
+    }
+}
+
+void DocumentModel::resetZoom()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (selected->kind == DocKind::pdf) {
+        if (PdfPageView* view = pdfPageView()) {
+            view->setAutoScales(false);
+            view->setScaleFactor(1);
+        }
+    } else if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setFitsWindow(false);
+        canvas->setScale(1);
+        canvas->setOffset({0, 0});
+        canvas->redraw();
+    }
+}
+
+void DocumentModel::zoomToFit()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (selected->kind == DocKind::pdf) {
+        if (PdfPageView* view = pdfPageView(); view && view->currentPageIndex() >= 0) {
+            const int page = view->currentPageIndex();
+            view->setScaleFactor(view->scaleFactorForSizeToFit());
+            view->goToPage(page);
+        }
+    } else if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setFitsWindow(true);
+        canvas->recomputeFit();
+    }
+}
+
+void DocumentModel::rotate()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (selected->kind == DocKind::pdf) {
+        PdfPageView* view = pdfPageView();
+        const std::shared_ptr<PdfDocument> document = view ? view->document() : nullptr;
+        if (!document)
+            return;
+        for (int i = 0; i < document->pageCount(); ++i)
+            if (PdfPage* page = document->page(i))
+                page->setRotation((page->rotation() + 90) % 360);
+        view->layoutDocumentView();
+        // Four turns leave the pages as they were, but the file is rewritten all the same.
+        markCurrentDocumentEdited();
+        return;
+    }
+    ImageCanvas* canvas = imageCanvas();
+    if (!canvas)
+        return;
+    canvas->setQuarterTurns((canvas->quarterTurns() + 1) % 4);
+    canvas->redraw();
+    if (canvas->fitsWindow())
+        canvas->recomputeFit();
+    else
+        canvas->constrainOffset();
+    updateImageEditState(selected->url, *canvas);
+}
+
+void DocumentModel::mirror(bool horizontally)
+{
+    if (!selectedIsImage() || m_viewerMode != ViewerMode::single)
+        return;
+    ImageCanvas* canvas = imageCanvas();
+    if (!canvas)
+        return;
+    if (horizontally)
+        canvas->setMirroredHorizontally(!canvas->isMirroredHorizontally());
+    else
+        canvas->setMirroredVertically(!canvas->isMirroredVertically());
+    canvas->redraw();
+    updateImageEditState(selectedFile()->url, *canvas);
+}
+
+void DocumentModel::mirrorHorizontally()
+{
+    mirror(true);
+}
+
+void DocumentModel::mirrorVertically()
+{
+    mirror(false);
+}
+
+std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    ImageCanvas* canvas = imageCanvas();
+    const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
+    if (canvas && canvas->loadedURL() == selectedURL) {
+        const QImage processed = ImageCanvasOperations::processedImageForSaving(*canvas);
+        if (!processed.isNull()) {
+            const QSizeF size = processed.size();
+            return canvas->quarterTurns() % 2 == 1 ? size.transposed() : size;
+        }
+    }
+    if (selected) {
+        const QImage loaded = ImageLoading::loadOriented(selected->url);
+        if (!loaded.isNull())
+            return QSizeF(loaded.size());
+    }
+    return std::nullopt;
+}
+
+bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool resample)
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected || selected->kind != DocKind::image)
+        return false;
+    if (!resample)
+        return true;
+    if (ImageCanvas* canvas = imageCanvas();
+        canvas && ImageCanvasOperations::resizeImage(*canvas, pixelWidth, pixelHeight)) {
+        markCurrentDocumentEdited();
+        updateImageEditState(selected->url, *canvas);
+        return true;
+    }
+    setErrorMessage(QStringLiteral("无法调整当前图像的尺寸"));
+    return false;
+}
+
+QString DocumentModel::currentImageDescription() const
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    return selected ? imageDescriptions.value(selected->url) : QString();
+}
+
+void DocumentModel::updateImageDescription(const QString& text)
+{
+    if (!selectedIsImage())
+        return;
+    imageDescriptions.insert(selectedFile()->url, text);
+    Q_EMIT changed();
+}
+
+} // namespace quillet

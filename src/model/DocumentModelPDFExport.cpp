@@ -1,0 +1,173 @@
+#include "model/DocumentModel.h"
+
+#include "pdf/PDFImageExportError.h"
+#include "pdf/PDFImageExporter.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfPageView.h"
+#include "platform/DesktopServices.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace quillet {
+
+namespace {
+
+DocumentModel::PDFImageExportOptionsPresenter& optionsPresenter()
+{
+    static DocumentModel::PDFImageExportOptionsPresenter presenter;
+    return presenter;
+}
+
+QString folderOf(const QUrl& url)
+{
+    return QFileInfo(url.toLocalFile()).absolutePath();
+}
+
+// The panel may hand back a name without the format's extension; the encoder goes by it.
+QUrl withFormatExtension(const QUrl& chosen, PDFImageExportFormat format)
+{
+    const QString suffix = QFileInfo(chosen.fileName()).suffix().toLower();
+    const bool matches = format == PDFImageExportFormat::png ? suffix == QLatin1String("png")
+                                                             : suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    if (matches)
+        return chosen;
+    return QUrl::fromLocalFile(chosen.toLocalFile() + QLatin1Char('.') + PDFImageExporter::fileExtension(format));
+}
+
+} // namespace
+
+void DocumentModel::setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter)
+{
+    optionsPresenter() = std::move(presenter);
+}
+
+QObject* DocumentModel::pdfExportHost() const
+{
+    if (pdfView)
+        return pdfView.data();
+    return hostWindow.data();
+}
+
+void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
+{
+    const QString invalid = PDFImageExportError::invalidDocument().description();
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected || selected->kind != DocKind::pdf) {
+        setErrorMessage(invalid);
+        return;
+    }
+    const QUrl sourceURL = selected->url;
+    // The view's document only when it is this file's: right after a change of selection the
+    // view may still show the previous file.
+    PdfPageView* view = pdfPageView();
+    std::shared_ptr<PdfDocument> document = pdfDocument(sourceURL);
+    const bool viewShowsSource = view && document && view->document() == document;
+    if (!document || document->pageCount() <= 0) {
+        setErrorMessage(invalid);
+        return;
+    }
+    // Taken now, so the export sees the rotations of this moment and nothing later.
+    const QByteArray documentData = document->dataRepresentation();
+    if (documentData.isEmpty()) {
+        setErrorMessage(invalid);
+        return;
+    }
+
+    QList<int> pageIndices;
+    if (scope == PDFImageExportScope::allPages) {
+        pageIndices.reserve(document->pageCount());
+        for (int i = 0; i < document->pageCount(); ++i)
+            pageIndices.append(i);
+    } else {
+        int index = viewShowsSource && view->currentPage() ? document->index(view->currentPage()) : -1;
+        if (index < 0)
+            index = std::max(0, currentPDFPage() - 1);
+        pageIndices.append(index);
+    }
+    presentPDFImageExportOptions(scope, sourceURL, documentData, pageIndices);
+}
+
+void DocumentModel::presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL,
+                                                 const QByteArray& documentData, const QList<int>& pageIndices)
+{
+    if (!optionsPresenter())
+        return;
+    QPointer<DocumentModel> model(this);
+    optionsPresenter()(
+        pdfExportHost(), scope, int(pageIndices.size()), [] {},
+        [model, scope, sourceURL, documentData, pageIndices](PDFImageExportOptions options) {
+            if (model)
+                model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, pageIndices, options);
+        });
+}
+
+void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL,
+                                                    const QByteArray& documentData, const QList<int>& pageIndices,
+                                                    const PDFImageExportOptions& options)
+{
+    QPointer<DocumentModel> model(this);
+    if (scope == PDFImageExportScope::currentPage) {
+        SavePanelRequest request;
+        request.title = QStringLiteral("导出当前页为图片");
+        request.prompt = QStringLiteral("导出");
+        request.directory = folderOf(sourceURL);
+        request.suggestedFileName = PDFImageExporter::singlePageFileName(sourceURL, pageIndices.value(0), options.format);
+        request.nameFilters = {options.format == PDFImageExportFormat::png ? QStringLiteral("PNG 图片 (*.png)")
+                                                                           : QStringLiteral("JPEG 图片 (*.jpg *.jpeg)")};
+        request.parentWindow = pdfExportHost();
+        DesktopServices::shared().chooseSaveDestination(
+            request, [model, documentData, pageIndices, options](std::optional<QUrl> chosen) {
+                if (!model || !chosen || !chosen->isLocalFile())
+                    return;
+                const QUrl destination = withFormatExtension(*chosen, options.format);
+                model->runPDFImageExport(documentData, pageIndices, {destination}, options, destination, std::nullopt);
+            });
+        return;
+    }
+
+    FolderPanelRequest request;
+    request.title = QStringLiteral("选择导出文件夹");
+    request.prompt = QStringLiteral("导出");
+    request.directory = folderOf(sourceURL);
+    request.parentWindow = pdfExportHost();
+    DesktopServices::shared().chooseFolder(
+        request, [model, sourceURL, documentData, pageIndices, options](std::optional<QUrl> folder) {
+            if (!model || !folder || !folder->isLocalFile())
+                return;
+            const auto created
+                = PDFImageExporter::createUniqueExportDirectory(*folder, PDFImageExporter::exportDirectoryBaseName(sourceURL));
+            if (const QString* why = std::get_if<QString>(&created)) {
+                model->setErrorMessage(*why);
+                return;
+            }
+            const QUrl directory = std::get<QUrl>(created);
+            const QList<QUrl> destinations
+                = PDFImageExporter::allPagesDestinationURLs(sourceURL, directory, pageIndices, options.format);
+            model->runPDFImageExport(documentData, pageIndices, destinations, options, directory, directory);
+        });
+}
+
+void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                                      const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                      const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure)
+{
+    PDFImageExporter::Job job;
+    job.documentData = documentData;
+    job.pageIndices = pageIndices;
+    job.destinationURLs = destinationURLs;
+    job.options = options;
+    job.cleanupDirectoryOnFailure = cleanupDirectoryOnFailure;
+    QPointer<DocumentModel> model(this);
+    PDFImageExporter::startExport(this, std::move(job), [model, revealURL](std::optional<PDFImageExporter::Failure> failure) {
+        if (!model)
+            return;
+        if (failure)
+            model->setErrorMessage(failure->description);
+        else
+            DesktopServices::shared().revealInFileManager({revealURL});
+    });
+}
+
+} // namespace quillet

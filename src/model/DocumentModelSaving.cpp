@@ -1,0 +1,321 @@
+// Saving in place and under a new name, saving every edit of the window, and removing files from
+// the window or moving images to the trash without losing edits by surprise.
+
+#include "model/DocumentModel.h"
+
+#include "markup/ImageCanvas.h"
+#include "markup/ImageCanvasOperations.h"
+#include "markup/ImageComposition.h"
+#include "model/ImageLoading.h"
+#include "model/ImageWritingError.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPageView.h"
+#include "platform/DesktopServices.h"
+
+#include <QFileInfo>
+
+namespace quillet {
+
+namespace {
+QString nameOf(const QUrl& url)
+{
+    return QFileInfo(url.path()).fileName();
+}
+} // namespace
+
+void DocumentModel::selectEntry(const QUuid& id)
+{
+    setSelectedID(id);
+}
+
+void DocumentModel::removeEditedURL(const QUrl& url)
+{
+    if (!m_editedURLs.contains(url))
+        return;
+    QSet<QUrl> edited = m_editedURLs;
+    edited.remove(url);
+    setEditedURLs(std::move(edited));
+}
+
+void DocumentModel::dropThumbnail(const QUrl& url)
+{
+    if (m_thumbnailCache.remove(url) > 0) {
+        Q_EMIT thumbnailCacheChanged();
+        Q_EMIT changed();
+    }
+}
+
+QImage DocumentModel::renderedImageForSaving(const QUrl& url)
+{
+    auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data());
+    if (canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
+        const QImage flattened = ImageCanvasOperations::flattenedImage(*canvas);
+        if (!flattened.isNull())
+            return flattened;
+    }
+    // Not on screen: the same pipeline from the remembered state.
+    const auto state = imageViewStates.constFind(url);
+    if (state == imageViewStates.cend())
+        return {};
+    const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
+    if (base.isNull())
+        return {};
+    return ImageComposition::flattened(base, base.deviceIndependentSize(),
+                                       {state->markupItems, state->imageAdjustments, state->quarterTurns,
+                                        state->isMirroredHorizontally, state->isMirroredVertically});
+}
+
+void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
+{
+    auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data());
+    if (!canvas || canvas->loadedURL() != url)
+        return;
+    ImageCanvasOperations::commitSavedImage(*canvas, saved);
+}
+
+void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
+{
+    if (auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data()))
+        canvas->setLoadedURL(to);
+    if (pdfDocumentCache.contains(from))
+        pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
+    if (pdfViewStates.contains(from))
+        pdfViewStates.insert(to, pdfViewStates.take(from));
+}
+
+bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
+{
+    if (!document || !document->write(destination.toLocalFile())) {
+        setErrorMessage(QStringLiteral("无法保存 ") + nameOf(destination));
+        return false;
+    }
+    return true;
+}
+
+bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return false;
+    const QUrl current = selected->url;
+
+    if (selected->kind == DocKind::pdf) {
+        std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(current);
+        if (!document) {
+            if (auto* view = dynamic_cast<PdfPageView*>(pdfView.data()))
+                document = view->document();
+        }
+        if (!writePdf(document, destination))
+            return false;
+    } else {
+        const QImage rendered = renderedImageForSaving(current);
+        if (rendered.isNull()) {
+            setErrorMessage(QStringLiteral("无法生成要保存的图片"));
+            return false;
+        }
+        try {
+            ImageLoading::write(rendered, destination, current, std::nullopt);
+        } catch (const ImageWritingError& error) {
+            setErrorMessage(error.localizedDescription());
+            return false;
+        }
+        ImageLoading::imageCache().remove(current);
+        ImageLoading::imageCache().remove(destination);
+        commitSavedImageToCanvas(current, rendered);
+        imageViewStates.remove(current);
+    }
+
+    removeEditedURL(current);
+    dropThumbnail(current);
+
+    const QUrl standardizedDestination = standardizedURL(destination);
+    if (replacingCurrentURL && standardizedDestination != standardizedURL(current)) {
+        QList<OpenFile> files = m_openFiles;
+        for (OpenFile& file : files) {
+            if (file.id == selected->id) {
+                file.url = standardizedDestination;
+                moveFileState(current, standardizedDestination);
+                setOpenFiles(std::move(files));
+                break;
+            }
+        }
+    }
+
+    dropThumbnail(destination);
+    if (const std::optional<OpenFile> now = selectedFile())
+        requestThumbnail(*now);
+    return true;
+}
+
+bool DocumentModel::save()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    return selected && save(selected->url, false);
+}
+
+void DocumentModel::saveAs()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    SavePanelRequest request;
+    request.directory = QFileInfo(selected->url.toLocalFile()).absolutePath();
+    request.suggestedFileName = nameOf(selected->url);
+    request.parentWindow = hostWindow;
+    if (selected->kind == DocKind::pdf)
+        request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
+    else
+        request.nameFilters = {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
+                               QStringLiteral("HEIC (*.heic)"), QStringLiteral("TIFF (*.tiff *.tif)")};
+    QPointer<DocumentModel> model(this);
+    DesktopServices::shared().chooseSaveDestination(request, [model](std::optional<QUrl> destination) {
+        if (model && destination)
+            model->save(*destination, true);
+    });
+}
+
+bool DocumentModel::saveAllEdits()
+{
+    const QList<QUrl> snapshot(m_editedURLs.cbegin(), m_editedURLs.cend());
+    for (const QUrl& url : snapshot) {
+        const std::optional<OpenFile> selected = selectedFile();
+        if (selected && selected->url == url) {
+            if (!save(selected->url, false))
+                return false;
+            continue;
+        }
+        const auto entry = std::find_if(m_openFiles.cbegin(), m_openFiles.cend(),
+                                        [&](const OpenFile& file) { return file.url == url; });
+        if (entry == m_openFiles.cend()) {
+            removeEditedURL(url);
+            continue;
+        }
+        const OpenFile file = *entry;
+        if (file.kind == DocKind::none)
+            continue;
+        if (file.kind == DocKind::pdf) {
+            if (!writePdf(pdfDocumentCache.value(url), url))
+                return false;
+        } else {
+            if (!imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
+                setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
+                return false;
+            }
+            const QImage rendered = renderedImageForSaving(url);
+            if (rendered.isNull()) {
+                setErrorMessage(QStringLiteral("无法生成 ") + nameOf(url));
+                return false;
+            }
+            try {
+                ImageLoading::write(rendered, url, url, std::nullopt);
+            } catch (const ImageWritingError& error) {
+                setErrorMessage(error.localizedDescription());
+                return false;
+            }
+            ImageLoading::imageCache().remove(url);
+            imageViewStates.remove(url);
+        }
+        removeEditedURL(url);
+        dropThumbnail(url);
+        requestThumbnail(file);
+    }
+    return true;
+}
+
+void DocumentModel::requestCloseSelected()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (m_editedURLs.contains(selected->url))
+        setFilePendingRemoval(selected);
+    else
+        closeSelected();
+}
+
+void DocumentModel::savePendingFileAndRemove()
+{
+    const std::optional<OpenFile> pending = m_filePendingRemoval;
+    if (!pending)
+        return;
+    selectEntry(pending->id);
+    if (!save())
+        return;
+    setFilePendingRemoval(std::nullopt);
+    closeSelected();
+}
+
+void DocumentModel::removePendingFileWithoutSaving()
+{
+    const std::optional<OpenFile> pending = m_filePendingRemoval;
+    if (!pending)
+        return;
+    setFilePendingRemoval(std::nullopt);
+    removeEditedURL(pending->url);
+    selectEntry(pending->id);
+    closeSelected();
+}
+
+void DocumentModel::requestTrashSelectedImage()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected || selected->kind != DocKind::image)
+        return;
+    if (m_editedURLs.contains(selected->url))
+        setImagePendingTrash(selected);
+    else
+        trashImage(*selected);
+}
+
+void DocumentModel::savePendingImageAndTrash()
+{
+    const std::optional<OpenFile> pending = m_imagePendingTrash;
+    if (!pending)
+        return;
+    selectEntry(pending->id);
+    if (!save())
+        return;
+    setImagePendingTrash(std::nullopt);
+    // The save may have pointed the entry at a new URL; trash what the entry refers to now.
+    trashImage(selectedFile().value_or(*pending));
+}
+
+void DocumentModel::trashPendingImageWithoutSaving()
+{
+    const std::optional<OpenFile> pending = m_imagePendingTrash;
+    if (!pending)
+        return;
+    setImagePendingTrash(std::nullopt);
+    trashImage(*pending);
+}
+
+void DocumentModel::trashImage(const OpenFile& file)
+{
+    const QString path = file.url.toLocalFile();
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
+        return;
+    }
+    QString reason;
+    if (!info.exists()) {
+        reason = QStringLiteral("文件不存在");
+    } else if (DesktopServices::shared().moveToTrash(path, &reason)) {
+        removeEditedURL(file.url);
+        selectEntry(file.id);
+        closeSelected();
+        return;
+    }
+    setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+}
+
+qint64 DocumentModel::currentFileByteSize() const
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return 0;
+    const QFileInfo info(selected->url.toLocalFile());
+    return info.exists() ? info.size() : 0;
+}
+
+} // namespace quillet

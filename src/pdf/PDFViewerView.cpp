@@ -1,0 +1,148 @@
+#include "pdf/PDFViewerView.h"
+
+#include "model/DocumentModel.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfView.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace quillet {
+
+PDFViewerView::Coordinator::~Coordinator()
+{
+    stopObserving();
+}
+
+void PDFViewerView::Coordinator::observe(PdfView* view, DocumentModel* document)
+{
+    m_document = document;
+    if (m_observedView == view) {
+        updateCurrentPage(view);
+        return;
+    }
+    stopObserving();
+    m_observedView = view;
+    if (view) {
+        QPointer<PdfView> weakView(view);
+        m_pageChangedObserver = connect(view, &PdfView::currentPageChanged, this, [this, weakView] {
+            if (weakView)
+                updateCurrentPage(weakView);
+        });
+    }
+    updateCurrentPage(view);
+}
+
+void PDFViewerView::Coordinator::updateCurrentPage(const PdfView* view)
+{
+    if (!m_document || !view)
+        return;
+    const std::shared_ptr<PdfDocument> document = view->document();
+    const PdfPage* page = view->currentPage();
+    if (!document || !page) {
+        m_document->setCurrentPDFPage(1);
+        return;
+    }
+    const int index = document->index(page);
+    if (index >= 0)
+        m_document->setCurrentPDFPage(std::max(1, index + 1));
+}
+
+void PDFViewerView::Coordinator::stopObserving()
+{
+    if (m_pageChangedObserver)
+        disconnect(m_pageChangedObserver);
+    m_pageChangedObserver = {};
+    m_observedView = nullptr;
+}
+
+PDFViewerView::PDFViewerView(DocumentModel* document, const QUrl& url, QWidget* parent)
+    : QWidget(parent)
+    , m_document(document)
+{
+    m_view = new PdfView(this);
+    m_view->setAutoScales(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    m_coordinator.observe(m_view, document);
+    load(url);
+    if (m_document)
+        m_document->pdfView = m_view;
+}
+
+PDFViewerView::~PDFViewerView()
+{
+    if (m_document && m_url && m_view->document())
+        m_document->savePDFViewState(*m_url, *m_view);
+    m_coordinator.stopObserving();
+}
+
+void PDFViewerView::update(const QUrl& url)
+{
+    // A file that failed counts as shown, so a refresh does not retry it (and raise its error
+    // again); selecting it anew makes a new viewer, which does.
+    if (m_url != url) {
+        if (m_document && m_view->document() && m_document->pdfDocument(url) == m_view->document()) {
+            // The same document under a new name (saved as): nothing to reload.
+            m_url = url;
+        } else {
+            if (m_document && m_url && m_view->document())
+                m_document->savePDFViewState(*m_url, *m_view);
+            load(url);
+        }
+    }
+    m_coordinator.observe(m_view, m_document);
+    if (m_document)
+        m_document->pdfView = m_view;
+}
+
+void PDFViewerView::load(const QUrl& url)
+{
+    m_url = url;
+    const quint64 generation = ++m_loadGeneration;
+    if (!m_document)
+        return;
+    m_document->setCurrentPDFPage(1);
+    const std::shared_ptr<PdfDocument> document = m_document->pdfDocument(url);
+    m_view->setDocument(document);
+    if (!document) {
+        m_document->setErrorMessage(QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName());
+        // Queued, so whoever has just made this viewer is connected by then.
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_loadGeneration)
+                Q_EMIT loadAttemptFinished();
+        });
+        return;
+    }
+    // Two turns, so the layout has given the page view its size before it is fitted or placed.
+    QTimer::singleShot(0, this, [this, url, generation] {
+        QTimer::singleShot(0, this, [this, url, generation] {
+            if (generation == m_loadGeneration)
+                finishLoad(url);
+        });
+    });
+}
+
+void PDFViewerView::finishLoad(const QUrl& url)
+{
+    if (!m_document)
+        return;
+    if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {
+        m_view->setAutoScales(false);
+        m_view->setScaleFactor(m_view->scaleFactorForSizeToFit());
+        m_view->goToPage(m_view->currentPageIndex());
+    }
+    if (const PdfPage* page = m_view->currentPage()) {
+        const int index = m_view->document()->index(page);
+        if (index >= 0)
+            m_document->setCurrentPDFPage(std::max(1, index + 1));
+    }
+    Q_EMIT loadAttemptFinished();
+}
+
+} // namespace quillet

@@ -1,0 +1,31 @@
+#pragma once
+// Keeps a viewer window wired to its model on every refresh of its content: registration with
+// the coordinator, the close guard, and the window's represented file, title, subtitle and
+// edited mark. Lives as long as its window, on the main thread.
+
+#include <QObject>
+#include <QPointer>
+
+namespace quillet {
+
+class DocumentModel;
+class ViewerWindow;
+
+class WindowBridge : public QObject {
+    Q_OBJECT
+
+public:
+    WindowBridge(ViewerWindow* window, DocumentModel* document);
+
+    // Runs the refresh now (it normally runs once per event-loop turn after a change).
+    void update();
+
+private:
+    void scheduleUpdate();
+
+    QPointer<ViewerWindow> m_window;
+    QPointer<DocumentModel> m_document;
+    bool m_updateScheduled = false;
+};
+
+} // namespace quillet

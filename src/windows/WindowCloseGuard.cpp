@@ -1,0 +1,71 @@
+#include "windows/WindowCloseGuard.h"
+
+#include "model/DocumentModel.h"
+#include "platform/DesktopServices.h"
+#include "windows/ViewerWindow.h"
+
+#include <QApplication>
+
+namespace quillet {
+
+WindowCloseGuard::WindowCloseGuard(ViewerWindow* window, DocumentModel* document)
+    : QObject(window)
+    , m_window(window)
+    , m_document(document)
+{
+    installCloseButtonAction();
+}
+
+void WindowCloseGuard::installCloseButtonAction()
+{
+    if (!m_window)
+        return;
+    QPointer<WindowCloseGuard> guard(this);
+    m_window->closeRequestHandler = [guard] { return !guard || guard->requestClose(); };
+}
+
+void WindowCloseGuard::update(DocumentModel* document)
+{
+    m_document = document;
+    installCloseButtonAction();
+}
+
+bool WindowCloseGuard::requestClose()
+{
+    if (!m_window || !m_document)
+        return true;
+    const qsizetype edited = m_document->editedURLs().size();
+    if (edited == 0)
+        return true;
+    if (m_isPresentingAlert)
+        return false;
+    m_isPresentingAlert = true;
+
+    AlertRequest alert;
+    alert.style = AlertStyle::warning;
+    alert.icon = QApplication::windowIcon();
+    alert.parentWindow = m_window;
+    alert.title = QStringLiteral("是否要存储更改？");
+    alert.message = edited == 1 ? QStringLiteral("如果不存储，更改将会丢失。")
+                                : QStringLiteral("此窗口中有 ") + QString::number(edited) + QStringLiteral(" 份已修改文稿。");
+    alert.buttons = {{edited == 1 ? QStringLiteral("存储") : QStringLiteral("存储全部"), ButtonRole::normal},
+                     {QStringLiteral("取消"), ButtonRole::cancel},
+                     {QStringLiteral("不存储"), ButtonRole::destructive}};
+    QPointer<WindowCloseGuard> guard(this);
+    DesktopServices::shared().showAlert(alert, [guard](int button) {
+        if (!guard)
+            return;
+        guard->m_isPresentingAlert = false;
+        if (!guard->m_window)
+            return;
+        if (button == 0) {
+            if (guard->m_document && guard->m_document->saveAllEdits())
+                guard->m_window->closeWithoutAsking();
+        } else if (button == 2) {
+            guard->m_window->closeWithoutAsking();
+        }
+    });
+    return false;
+}
+
+} // namespace quillet

@@ -1,0 +1,32 @@
+#pragma once
+// Takes over a viewer window's close: a window whose model has unsaved edits asks whether to
+// save first, and closes only when the answer allows it. Main thread; one guard per window.
+
+#include <QObject>
+#include <QPointer>
+
+namespace quillet {
+
+class DocumentModel;
+class ViewerWindow;
+
+class WindowCloseGuard : public QObject {
+    Q_OBJECT
+
+public:
+    WindowCloseGuard(ViewerWindow* window, DocumentModel* document);
+
+    void installCloseButtonAction();
+    void update(DocumentModel* document);
+    // The close button's action. True when the window may close at once.
+    bool requestClose();
+
+    bool isPresentingAlert() const { return m_isPresentingAlert; }
+
+private:
+    QPointer<ViewerWindow> m_window;
+    QPointer<DocumentModel> m_document;
+    bool m_isPresentingAlert = false;
+};
+
+} // namespace quillet

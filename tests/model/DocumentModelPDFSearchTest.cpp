@@ -1,0 +1,95 @@
+#include "model/DocumentModel.h"
+#include "support/ShownPdfModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace quillet {
+void PrintTo(const PDFSearchStatus& status, std::ostream* os)
+{
+    *os << status.current << '/' << status.total;
+}
+} // namespace quillet
+
+namespace {
+
+// "pdf" five times over three pages, in mixed case.
+QByteArray fiveMatchPdf()
+{
+    return makePdf({{"A pdf file", "nothing here"}, {"PDF and Pdf"}, {"no match", "pdf twice: pDf"}});
+}
+
+PDFSearchStatus status(int current, int total)
+{
+    return {current, total};
+}
+
+} // namespace
+
+TEST(DocumentModelPDFSearch, StepsThroughMatchesAndWrapsBothWays)
+{
+    ShownPdfModel shown(fiveMatchPdf());
+    DocumentModel& model = shown.model;
+
+    EXPECT_EQ(model.search("PDF"), status(1, 5));
+    EXPECT_EQ(shown.view.highlightedSelections().size(), 5);
+    const QList<PdfSelection> matches = shown.view.highlightedSelections();
+    EXPECT_EQ(shown.view.currentSelection(), matches[0]);
+    EXPECT_EQ(matches[0].pageIndex(), 0);
+    EXPECT_EQ(matches[4].pageIndex(), 2);
+
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(2, 5));
+    EXPECT_EQ(shown.view.currentSelection(), matches[1]);
+    EXPECT_EQ(model.moveToPDFSearchResult(3), status(5, 5));
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(1, 5));
+    EXPECT_EQ(model.moveToPDFSearchResult(-1), status(5, 5));
+    EXPECT_EQ(shown.view.currentSelection(), matches[4]);
+    // Offsets larger than the list wrap as well.
+    EXPECT_EQ(model.moveToPDFSearchResult(-11), status(4, 5));
+}
+
+TEST(DocumentModelPDFSearch, BlankQueryClearsMatchesAndHighlights)
+{
+    ShownPdfModel shown(fiveMatchPdf());
+    DocumentModel& model = shown.model;
+    ASSERT_EQ(model.search("pdf"), status(1, 5));
+
+    EXPECT_EQ(model.search(QStringLiteral(" \t\n\u3000 ")), status(0, 0));
+    EXPECT_TRUE(shown.view.highlightedSelections().isEmpty());
+    EXPECT_FALSE(shown.view.currentSelection());
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(0, 0));
+}
+
+TEST(DocumentModelPDFSearch, QueryIsTrimmedAndAMissClearsTheFocus)
+{
+    ShownPdfModel shown(fiveMatchPdf());
+    DocumentModel& model = shown.model;
+    EXPECT_EQ(model.search("  and pdf \n"), status(1, 1));
+
+    EXPECT_EQ(model.search("zebra"), status(0, 0));
+    EXPECT_TRUE(shown.view.highlightedSelections().isEmpty());
+    EXPECT_FALSE(shown.view.currentSelection());
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(0, 0));
+}
+
+TEST(DocumentModelPDFSearch, FindsNothingWithoutASelectedPdfAndItsView)
+{
+    {
+        ShownPdfModel shown(fiveMatchPdf());
+        shown.model.pdfView = nullptr;
+        EXPECT_EQ(shown.model.search("pdf"), status(0, 0));
+    }
+    {
+        ShownPdfModel shown(fiveMatchPdf());
+        shown.view.setDocument(nullptr);
+        EXPECT_EQ(shown.model.search("pdf"), status(0, 0));
+    }
+    {
+        ShownPdfModel shown(fiveMatchPdf());
+        shown.model.open({QUrl::fromLocalFile(shown.path("photo.png"))});
+        EXPECT_EQ(shown.model.search("pdf"), status(0, 0));
+        EXPECT_EQ(shown.model.moveToPDFSearchResult(1), status(0, 0));
+    }
+}

@@ -1,0 +1,239 @@
+#include "markup/ZoomableImageView.h"
+#include "model/DocumentModel.h"
+#include "model/ImageLoading.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfPage.h"
+#include "pdf/PdfView.h"
+#include "platform/ScriptedDesktopServices.h"
+#include "support/EventLoop.h"
+#include "support/ImageFixtures.h"
+#include "support/PdfFixtures.h"
+#include "support/QtPrinting.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+using namespace quillet;
+
+namespace {
+// A JPEG of four quadrants carrying a camera model and a GPS latitude.
+QString cameraJpeg(const QTemporaryDir& dir, const QString& name = QStringLiteral("photo.jpg"))
+{
+    const QString path = fixtures::save(fixtures::quadrants(80, 60), dir, name);
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    image->exifData()["Exif.Image.Model"] = "QuilletCam 1";
+    image->exifData()["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    image->exifData()["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2400/100";
+    image->writeMetadata();
+    return path;
+}
+
+std::string exifValue(const QString& path, const char* key)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    const auto found = image->exifData().findKey(Exiv2::ExifKey(key));
+    return found == image->exifData().end() ? std::string() : found->toString();
+}
+
+MarkupItem blackBoxOverTheCentre()
+{
+    MarkupItem item;
+    item.kind = MarkupItemKind::rectangle;
+    item.points = {{-10, -10}, {10, 10}};
+    item.style.fillColor = MarkupColor::white;
+    item.style.customFillColor = QColor(0, 0, 0);
+    return item;
+}
+
+// A window model showing one image on a real canvas.
+struct ShownImage {
+    DocumentModel model;
+    ZoomableImageView canvas;
+    explicit ShownImage(const QString& path)
+    {
+        canvas.resize(400, 300);
+        model.open({QUrl::fromLocalFile(path)});
+        model.imageView = &canvas;
+        canvas.setLoadedURL(QUrl::fromLocalFile(path));
+        canvas.setImage(ImageLoading::loadOriented(QUrl::fromLocalFile(path)));
+        canvas.setFitsWindow(true);
+        canvas.recomputeFit();
+    }
+    void edit()
+    {
+        canvas.setMarkupItems({blackBoxOverTheCentre()});
+        model.updateImageEditState(model.selectedFile()->url, canvas);
+    }
+};
+} // namespace
+
+TEST(DocumentModelSaving, SavingBurnsTheMarkupInKeepsTheMetadataAndLeavesTheFileUnedited)
+{
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir);
+    ShownImage shown(path);
+    shown.canvas.setQuarterTurns(1);
+    shown.edit();
+    ASSERT_TRUE(shown.model.isCurrentDocumentEdited());
+    ASSERT_TRUE(shown.model.save());
+
+    EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
+    EXPECT_TRUE(shown.canvas.markupItems().isEmpty());
+    EXPECT_EQ(shown.canvas.quarterTurns(), 0);
+    EXPECT_EQ(exifValue(path, "Exif.Image.Model"), "QuilletCam 1");
+    EXPECT_FALSE(exifValue(path, "Exif.GPSInfo.GPSLatitude").empty());
+    const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(path));
+    EXPECT_EQ(saved.size(), QSize(60, 80)) << "the turn is in the pixels";
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.5, 0.5), Qt::black, 40));
+}
+
+TEST(DocumentModelSaving, SaveAsToPngWritesAPngAndRepointsTheEntry)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir);
+    const QByteArray before = fixtures::readAll(path);
+    ShownImage shown(path);
+    shown.edit();
+    const QString png = dir.filePath("copy.png");
+    services->savePanelAnswers.enqueue(QUrl::fromLocalFile(png));
+    shown.model.saveAs();
+    ASSERT_EQ(services->savePanels.size(), 1);
+    EXPECT_EQ(services->savePanels[0].suggestedFileName, QStringLiteral("photo.jpg"));
+    test::settle();
+    EXPECT_EQ(shown.model.openFiles()[0].url, QUrl::fromLocalFile(png));
+    EXPECT_EQ(fixtures::readAll(png).left(4), QByteArray("\x89PNG"));
+    EXPECT_EQ(fixtures::readAll(path), before);
+    EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
+}
+
+TEST(DocumentModelSaving, ARotatedPdfIsWrittenWithItsRotation)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.pdf");
+    ASSERT_TRUE(test::writeFile(path, test::makeNumberedPdf(3)));
+    DocumentModel model;
+    model.open({QUrl::fromLocalFile(path)});
+    std::shared_ptr<PdfDocument> document = PdfDocument::open(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(document);
+    document->page(1)->setRotation(90);
+    // Not cached yet: the document of the page view is written.
+    PdfView view;
+    view.setDocument(document);
+    model.pdfView = &view;
+    model.markCurrentDocumentEdited();
+    ASSERT_TRUE(model.save());
+    EXPECT_EQ(test::storedRotations(test::readFile(path)), (QList<int>{0, 90, 0}));
+    EXPECT_FALSE(model.isCurrentDocumentEdited());
+}
+
+TEST(DocumentModelSaving, SaveAllWritesAnImageThatIsNotOnScreenAndDropsStrayURLs)
+{
+    QTemporaryDir dir;
+    const QString first = cameraJpeg(dir, QStringLiteral("first.jpg"));
+    const QString second = cameraJpeg(dir, QStringLiteral("second.jpg"));
+    ShownImage shown(first);
+    shown.model.open({QUrl::fromLocalFile(second)});
+    shown.model.setSelectedID(shown.model.openFiles()[0].id);
+    shown.edit();
+    // Leave the first file: its state stays behind in the model, the canvas shows nothing.
+    shown.model.saveImageViewState(QUrl::fromLocalFile(first), shown.canvas);
+    shown.canvas.setLoadedURL(std::nullopt);
+    shown.model.setSelectedID(shown.model.openFiles()[1].id);
+    QSet<QUrl> edited = shown.model.editedURLs();
+    edited.insert(QUrl::fromLocalFile(dir.filePath("closed-long-ago.jpg")));
+    shown.model.setEditedURLs(edited);
+
+    ASSERT_TRUE(shown.model.saveAllEdits());
+    EXPECT_TRUE(shown.model.editedURLs().isEmpty());
+    const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(first));
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.5, 0.5), Qt::black, 40));
+}
+
+TEST(DocumentModelSaving, AFileDeletedWhileOpenIsWrittenBackFromScreenButNotFromMemory)
+{
+    QTemporaryDir dir;
+    const QString shownPath = cameraJpeg(dir, QStringLiteral("shown.jpg"));
+    const QString hiddenPath = cameraJpeg(dir, QStringLiteral("hidden.jpg"));
+    ShownImage shown(shownPath);
+    shown.edit();
+    // On screen the canvas still holds the pixels: saving writes them back.
+    QFile::remove(shownPath);
+    ImageLoading::imageCache().remove(QUrl::fromLocalFile(shownPath));
+    EXPECT_TRUE(shown.model.save());
+    EXPECT_TRUE(QFile::exists(shownPath));
+
+    // Off screen the remembered state needs the file itself.
+    shown.model.open({QUrl::fromLocalFile(hiddenPath)});
+    shown.canvas.setLoadedURL(QUrl::fromLocalFile(hiddenPath));
+    shown.canvas.setImage(ImageLoading::loadOriented(QUrl::fromLocalFile(hiddenPath)));
+    shown.edit();
+    shown.canvas.setLoadedURL(std::nullopt);
+    shown.model.setSelectedID(shown.model.openFiles()[0].id);
+    QFile::remove(hiddenPath);
+    ImageLoading::imageCache().remove(QUrl::fromLocalFile(hiddenPath));
+    EXPECT_FALSE(shown.model.saveAllEdits());
+    EXPECT_EQ(shown.model.errorMessage(), QStringLiteral("无法还原 hidden.jpg 的编辑状态"));
+    EXPECT_TRUE(shown.model.editedURLs().contains(QUrl::fromLocalFile(hiddenPath)));
+}
+
+TEST(DocumentModelSaving, ADestinationInsideARegularFileFailsAndKeepsTheEdits)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir);
+    ShownImage shown(path);
+    shown.edit();
+    fixtures::writeAll(dir.filePath("not-a-folder"), "x");
+    services->savePanelAnswers.enqueue(QUrl::fromLocalFile(dir.filePath("not-a-folder/copy.png")));
+    shown.model.saveAs();
+    test::settle();
+    EXPECT_TRUE(shown.model.errorMessage().has_value());
+    EXPECT_TRUE(shown.model.isCurrentDocumentEdited());
+    EXPECT_EQ(shown.model.openFiles()[0].url, QUrl::fromLocalFile(path));
+}
+
+TEST(DocumentModelSaving, AWriteCutShortByAFileSizeLimitLeavesTheOldBytes)
+{
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir);
+    const QByteArray before = fixtures::readAll(path);
+    ShownImage shown(path);
+    // Big enough that its encoding passes the limit below.
+    QImage noise(1000, 1000, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    }
+    shown.canvas.setImage(noise);
+    shown.edit();
+    // A full disk, as root can meet it too: writes past the limit fail with EFBIG.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = shown.model.save();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(shown.model.errorMessage().has_value());
+    EXPECT_TRUE(shown.model.isCurrentDocumentEdited());
+    EXPECT_EQ(fixtures::readAll(path), before);
+}
+
+TEST(DocumentModelSaving, NothingToSaveWithoutASelection)
+{
+    DocumentModel model;
+    EXPECT_FALSE(model.save());
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_TRUE(model.saveAllEdits());
+}

@@ -1,0 +1,79 @@
+#include "model/DocumentModel.h"
+#include "pdf/PDFThumbnailSidebar.h"
+#include "pdf/PDFViewerView.h"
+#include "platform/ScriptedDesktopServices.h"
+#include "support/EventLoop.h"
+#include "support/PdfFixtures.h"
+#include "support/QtPrinting.h"
+#include "views/ContentView.h"
+#include "views/DocumentListView.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+struct PdfWindow {
+    DocumentModel* model = new DocumentModel;
+    ContentView view{model};
+    QTemporaryDir folder;
+    QSignalSpy shown{&view, &ContentView::selectedFileShown};
+    PdfWindow()
+    {
+        model->setParent(&view);
+        view.resize(900, 600);
+        view.show();
+    }
+    QUrl write(const QString& name, const QByteArray& bytes)
+    {
+        const QUrl url = QUrl::fromLocalFile(folder.filePath(name));
+        EXPECT_TRUE(writeFile(url.toLocalFile(), bytes));
+        return url;
+    }
+};
+
+} // namespace
+
+TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
+{
+    ScriptedDesktopServices::Installation services;
+    PdfWindow w;
+    const QUrl first = w.write("a.pdf", makeNumberedPdf(3));
+    w.model->open({first});
+    w.model->setShowSidebar(true);
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 1; }));
+    ASSERT_TRUE(w.view.pdfViewer());
+    EXPECT_EQ(w.model->pdfView, w.view.pdfViewer()->pdfView());
+    EXPECT_TRUE(w.view.pdfThumbnails()->isVisible());
+    EXPECT_EQ(w.view.pdfThumbnails()->pdfView(), w.view.pdfViewer()->pdfView());
+    EXPECT_FALSE(w.view.documentList()->isVisible());
+
+    w.model->open({w.write("b.pdf", makeNumberedPdf(2))});
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 2; }));
+    EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
+    EXPECT_TRUE(w.view.documentList()->isVisible());
+
+    // An image in the viewer column dismantles the PDF viewer.
+    w.model->open({w.write("c.png", QByteArray())});
+    settle(20);
+    EXPECT_FALSE(w.view.pdfViewer());
+    EXPECT_FALSE(w.model->pdfView);
+}
+
+TEST(ContentViewPDF, AnUnreadablePdfIsReportedOnceAndTheWindowStillShown)
+{
+    ScriptedDesktopServices::Installation services;
+    PdfWindow w;
+    w.model->open({w.write("broken.pdf", QByteArray("garbage"))});
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 1; }));
+    settle(50);
+    ASSERT_EQ(services->alerts.size(), 1);
+    EXPECT_EQ(services->alerts[0].message, QStringLiteral("无法读取 PDF：broken.pdf"));
+    EXPECT_FALSE(w.model->errorMessage());
+    EXPECT_EQ(w.model->currentPDFPage(), 1);
+}
