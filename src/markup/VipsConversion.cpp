@@ -1,8 +1,12 @@
 #include "markup/VipsConversion.h"
 
 #include <QRgb>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace quillet::VipsConversion {
@@ -164,27 +168,92 @@ QImage toQImage(vips::VImage image, QImage::Format format, int orientation)
     return result;
 }
 
-vips::VImage fromQImage(const QImage& image)
+namespace {
+
+// Runs fn(firstRow, endRow) over `height` rows split across the cores; pixel loops here are
+// bound by memory bandwidth, which one core does not saturate.
+void forRowBands(int height, const std::function<void(int, int)>& fn)
 {
-    const QImage rgba = image.format() == QImage::Format_RGBA8888
-        ? image
-        : image.convertToFormat(QImage::Format_RGBA8888);
-    const int width = rgba.width();
-    const int height = rgba.height();
-    const size_t rowBytes = size_t(width) * 4;
-    VipsImage* copy = nullptr;
-    if (size_t(rgba.bytesPerLine()) == rowBytes) {
-        copy = vips_image_new_from_memory_copy(rgba.constBits(), rowBytes * size_t(height), width, height, 4,
-                                               VIPS_FORMAT_UCHAR);
-    } else {
-        std::vector<uchar> packed(rowBytes * size_t(height));
-        for (int y = 0; y < height; ++y)
-            std::memcpy(packed.data() + size_t(y) * rowBytes, rgba.constScanLine(y), rowBytes);
-        copy = vips_image_new_from_memory_copy(packed.data(), packed.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    const int workers = std::clamp(height / 256, 1, std::max(1, QThread::idealThreadCount()));
+    if (workers == 1) {
+        fn(0, height);
+        return;
     }
-    if (!copy)
+    std::vector<std::thread> threads;
+    const int step = (height + workers - 1) / workers;
+    for (int first = 0; first < height; first += step)
+        threads.emplace_back(fn, first, std::min(height, first + step));
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    std::atomic<bool> opaque{true};
+    forRowBands(image.height(), [&](int first, int end) {
+        for (int y = first; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            quint32 all = 0xFFFFFFFFu;
+            for (int x = 0; x < image.width(); ++x)
+                all &= row[x];
+            if (qAlpha(all) != 255)
+                opaque = false;
+        }
+    });
+    return opaque;
+}
+
+void freeBuffer(VipsImage*, void* buffer)
+{
+    g_free(buffer);
+}
+
+} // namespace
+
+vips::VImage fromQImage(const QImage& image, bool dropOpaqueAlpha)
+{
+    if (image.isNull())
+        throw vips::VError("no pixels");
+    // Read as native 32-bit words; other layouts are converted once (losslessly) first.
+    const QImage::Format format = image.format();
+    const QImage words = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_ARGB32
+            || format == QImage::Format_RGB32
+        ? image
+        : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool premultiplied = words.format() == QImage::Format_ARGB32_Premultiplied;
+    const int bands = dropOpaqueAlpha && isOpaque(words) ? 3 : 4;
+    const int width = words.width();
+    const int height = words.height();
+    const size_t rowBytes = size_t(width) * size_t(bands);
+    auto* buffer = static_cast<uchar*>(g_try_malloc(rowBytes * size_t(height)));
+    if (!buffer)
+        throw vips::VError("out of memory for the image to encode");
+    forRowBands(height, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(words.constScanLine(y));
+            uchar* out = buffer + size_t(y) * rowBytes;
+            for (int x = 0; x < width; ++x, out += bands) {
+                QRgb pixel = in[x];
+                if (premultiplied && bands == 4 && qAlpha(pixel) != 255)
+                    pixel = qUnpremultiply(pixel);
+                out[0] = uchar(qRed(pixel));
+                out[1] = uchar(qGreen(pixel));
+                out[2] = uchar(qBlue(pixel));
+                if (bands == 4)
+                    out[3] = uchar(qAlpha(pixel));
+            }
+        }
+    });
+    VipsImage* wrapped = vips_image_new_from_memory(buffer, rowBytes * size_t(height), width, height, bands,
+                                                    VIPS_FORMAT_UCHAR);
+    if (!wrapped) {
+        g_free(buffer);
         throw vips::VError();
-    vips::VImage result(copy);
+    }
+    g_signal_connect(wrapped, "postclose", G_CALLBACK(freeBuffer), buffer);
+    vips::VImage result(wrapped);
     return result.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 

@@ -18,7 +18,8 @@ vips::VImage toSRGB8(vips::VImage image);
 // Throws vips::VError on failure, like the rest of the libvips C++ API.
 QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888, int orientation = 1);
 
-// A QImage as a four-band 8-bit sRGB libvips image owning a copy of the pixels (straight alpha).
-vips::VImage fromQImage(const QImage& image);
+// A QImage as an 8-bit sRGB libvips image owning a copy of the pixels, straight alpha: four
+// bands, or three when dropOpaqueAlpha is set and every pixel is opaque.
+vips::VImage fromQImage(const QImage& image, bool dropOpaqueAlpha = false);
 
 } // namespace quillet::VipsConversion

@@ -64,8 +64,13 @@ const char* loaderFor(const QByteArray& path)
     return loader;
 }
 
-// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' reduced
-// decode can let a truncated file through as partly grey, so thumbnails check this first.
+bool isJpegLoader(const char* loader)
+{
+    return std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0;
+}
+
+// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' streamed
+// and reduced decodes can let a truncated file through as partly grey, so this is checked first.
 bool jpegReachesEndOfImage(const QByteArray& path)
 {
     QFile file(QFile::decodeName(path));
@@ -156,7 +161,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height))
+        if (exceedsPixelLimit(result.width, result.height) || (isJpegLoader(loader) && !jpegReachesEndOfImage(path)))
             return result;
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
@@ -355,11 +360,8 @@ void setExifString(VImage& image, const char* name, const QString& value)
 VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceProperties& source,
                           std::optional<double> dpi)
 {
-    VImage image = VipsConversion::fromQImage(bitmap);
-    const bool opaque = image.extract_band(3).min() >= 255.0;
-    if (opaque)
-        image = image.extract_band(0, VImage::option()->set("n", 3));
-    else if (encoding == Encoding::jpeg)
+    VImage image = VipsConversion::fromQImage(bitmap, true);
+    if (image.bands() == 4 && encoding == Encoding::jpeg)
         image = image.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
     image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 
@@ -370,8 +372,9 @@ VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceP
         setBlob(image, VIPS_META_EXIF_NAME, ExifMetadata::withoutThumbnail(exif));
     image.remove("jpeg-thumbnail-data");
 
-    double xres = bitmap.dotsPerMeterX() > 0 ? bitmap.dotsPerMeterX() / 1000.0 : 72 / 25.4;
-    double yres = bitmap.dotsPerMeterY() > 0 ? bitmap.dotsPerMeterY() / 1000.0 : 72 / 25.4;
+    // Without a source or a dpi, the customary 72 (a QImage's own default follows the screen).
+    double xres = 72 / 25.4;
+    double yres = 72 / 25.4;
     if (dpi && *dpi > 0) {
         xres = yres = *dpi / 25.4;
     } else if (source.xres) {
@@ -431,6 +434,11 @@ bool initializeLibrary(const char* argv0)
         if (VIPS_INIT(argv0 ? argv0 : "quillet") != 0)
             return;
         vips_cache_set_max(0);
+        // One worker per core for each pipeline, like the thread pool that runs several of
+        // them at once; an explicit VIPS_CONCURRENCY still wins.
+        if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
+            vips_concurrency_set(QThread::idealThreadCount());
+        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
         ExifMetadata::initialize();
         started = true;
     });
@@ -480,7 +488,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         const VImage header = open(loader, path);
         if (exceedsPixelLimit(header.width(), header.height()))
             return {};
-        if (std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0 && !jpegReachesEndOfImage(path))
+        if (isJpegLoader(loader) && !jpegReachesEndOfImage(path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()

@@ -18,9 +18,9 @@ namespace quillet::ImageLoading {
 constexpr qint64 maximumPixelCount = 300'000'000;
 
 // Starts libvips once for the process (later calls do nothing): no operation cache (ours is
-// the one that matters, and libvips' would serve stale pixels after a file changed), and a
-// worker count that does not oversubscribe the machine when QThreadPool runs several decodes.
-// False when libvips cannot start.
+// the one that matters, and libvips' would serve stale pixels after a file changed), and
+// libvips and the global QThreadPool each with one worker per core. False when libvips cannot
+// start.
 bool initializeLibrary(const char* argv0);
 
 // libvips keeps buffers per thread; a thread it did not create calls this after its work.

@@ -122,6 +122,7 @@ TEST_F(ImageLoadingRead, CommonFormatsOpenInTheirColours)
         {"lossless.webp[lossless]", base, colour, 0},
         {"alpha.webp[lossless]", withAlpha, QColor(200, 60, 30, 128), 2},
         {"truecolour.bmp", base, colour, 0},
+        {"palette.bmp", base, colour, 0},
         {"alpha.bmp", withAlpha, QColor(200, 60, 30, 128), 2},
         {"photo.heic[Q=95]", base, colour, 10},
     };
@@ -132,7 +133,10 @@ TEST_F(ImageLoadingRead, CommonFormatsOpenInTheirColours)
             const QString name = QString::fromLatin1(c.name);
             if (name.contains(QLatin1String(".bmp"))) {
                 path = dir.filePath(name);
-                c.image.magicksave(QFile::encodeName(path).constData(), VImage::option()->set("format", "bmp"));
+                vips::VOption* options = VImage::option()->set("format", "bmp");
+                if (name.contains(QLatin1String("palette")))
+                    options->set("bitdepth", 8); // one colour: ImageMagick writes a 1-bit palette
+                c.image.magicksave(QFile::encodeName(path).constData(), options);
             } else {
                 path = save(c.image, dir, name);
             }

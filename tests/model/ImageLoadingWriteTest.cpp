@@ -10,6 +10,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct Metadata {
     long pixelHeight = 0;
     double dpi = 0;
     long orientation = 0;
+    std::string colourSpace;
     bool hasThumbnail = false;
     std::string xmpOrientation;
 };
@@ -52,6 +54,7 @@ Metadata readWithVips(const QString& path)
     metadata.pixelWidth = std::atol(vipsField(image, "exif-ifd2-PixelXDimension").c_str());
     metadata.pixelHeight = std::atol(vipsField(image, "exif-ifd2-PixelYDimension").c_str());
     metadata.orientation = std::atol(vipsField(image, "exif-ifd0-Orientation").c_str());
+    metadata.colourSpace = vipsField(image, "exif-ifd2-ColorSpace");
     const std::string resolution = vipsField(image, "exif-ifd0-XResolution");
     const size_t slash = resolution.find('/');
     if (slash != std::string::npos)
@@ -79,6 +82,7 @@ Metadata readWithExiv2(const QString& path)
     metadata.pixelWidth = number("Exif.Photo.PixelXDimension");
     metadata.pixelHeight = number("Exif.Photo.PixelYDimension");
     metadata.orientation = number("Exif.Image.Orientation");
+    metadata.colourSpace = text("Exif.Photo.ColorSpace");
     if (const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution")); found != exif.end())
         metadata.dpi = found->toFloat();
     metadata.hasThumbnail = Exiv2::ExifThumbC(exif).copy().size_ > 0;
@@ -158,6 +162,7 @@ TEST_F(ImageLoadingWrite, MetadataFollowsTheImageIntoEveryFormat)
             if (QByteArray(extension) != "heic") // the HEIF reader hides the tag: libheif applies the turn
                 EXPECT_EQ(written.orientation, 1);
             EXPECT_NEAR(written.dpi, dpi ? 300 : 200, 0.05);
+            EXPECT_EQ(written.colourSpace, "1"); // sRGB, not the encoder's "uncalibrated"
             EXPECT_FALSE(written.hasThumbnail);
             const QImage reopened = ImageLoading::loadOriented(url(path));
             EXPECT_EQ(reopened.size(), QSize(40, 30));
@@ -324,6 +329,8 @@ TEST_F(ImageLoadingWrite, EveryNamedFormatIsWrittenAndReadsBack)
         const QImage back = ImageLoading::loadOriented(url(path));
         ASSERT_EQ(back.size(), QSize(30, 20));
         EXPECT_TRUE(near(colourAt(back, 0.5, 0.5), QColor(10, 120, 240), 10));
+        if (QByteArray(extension) == "png" || QByteArray(extension) == "jpg")
+            EXPECT_NEAR(VImage::new_from_file(QFile::encodeName(path)).xres() * 25.4, 72, 0.1); // not 25.4
     }
 }
 
@@ -378,6 +385,13 @@ TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
     EXPECT_EQ(QFile::permissions(target), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(ImageLoading::loadOriented(url(target)).size(), QSize(8, 6));
+
+    // A new file gets the usual permissions, not those of a private temporary file.
+    const mode_t mask = umask(022);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.png"));
+    ImageLoading::write(image, url(fresh));
+    umask(mask);
+    EXPECT_TRUE(QFile::permissions(fresh) & QFile::ReadOther);
 }
 
 TEST_F(ImageLoadingWrite, AWriteCutShortByTheFileSizeLimitLeavesTheOldBytes)
