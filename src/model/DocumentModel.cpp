@@ -4,7 +4,6 @@
 #include "platform/DesktopServices.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace quillet {
@@ -46,7 +45,10 @@ QUrl DocumentModel::standardizedURL(const QUrl& url)
 {
     if (!url.isLocalFile())
         return url.adjusted(QUrl::NormalizePathSegments);
-    return QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    const QString path = url.toLocalFile();
+    const QString clean = QDir::cleanPath(path);
+    // Most paths are clean already: keep the URL rather than build it again.
+    return clean == path ? url : QUrl::fromLocalFile(clean);
 }
 
 void DocumentModel::setExternalOpenHandler(std::function<void(const QList<QUrl>&)> handler)
@@ -90,6 +92,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
     std::optional<QUuid> selectionTarget;
     QStringList rejectedNames;
     QList<OpenFile> files = m_openFiles;
+    files.reserve(files.size() + urls.size());
     // Looked up once per batch, so opening n files stays linear.
     QHash<QUrl, QUuid> idsByURL;
     idsByURL.reserve(files.size() + urls.size());
@@ -98,8 +101,10 @@ void DocumentModel::open(const QList<QUrl>& urls)
 
     for (const QUrl& given : urls) {
         const QUrl url = standardizedURL(given);
-        const QString name = QFileInfo(url.path()).fileName();
-        const QString extension = QFileInfo(name).suffix().toLower();
+        const QString path = url.path();
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
         const DocKind kind = kindForExtension(extension);
         if (kind == DocKind::none) {
             rejectedNames.append(extension.isEmpty() ? name : extension);
