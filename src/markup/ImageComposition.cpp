@@ -49,7 +49,12 @@ QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<Ma
 {
     if (processed.isNull())
         return {};
-    QImage composed = processed.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (items.isEmpty())
+        return processed;
+    // Painting detaches a copy; a premultiplied bitmap needs no conversion on top of that.
+    const bool premultiplied = processed.format() == QImage::Format_ARGB32_Premultiplied
+        || processed.format() == QImage::Format_RGBA8888_Premultiplied;
+    QImage composed = premultiplied ? processed : processed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (composed.isNull())
         return {};
     if (!RasterEffects::drawPrivacyEffects(composed, processed, items, nominalSize, cache))
