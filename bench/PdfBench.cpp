@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <malloc.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -232,6 +233,8 @@ void memoryOfALongDocument(const QString& scratch)
 
 int main(int argc, char** argv)
 {
+    // The allocator setting of the application, which the memory figure depends on.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -242,8 +245,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }
-    exportAgainstMutool(pdf, path, scratch.path());
-    searchAgainstPdftotext(pdf, path);
-    memoryOfALongDocument(scratch.path());
+    // Arguments pick some of "export", "search" and "memory"; none runs all three.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    if (wanted("export"))
+        exportAgainstMutool(pdf, path, scratch.path());
+    if (wanted("search"))
+        searchAgainstPdftotext(pdf, path);
+    if (wanted("memory"))
+        memoryOfALongDocument(scratch.path());
     return 0;
 }
