@@ -3,6 +3,7 @@
 // repeated search against the first one, and the memory a 1,500-page document costs in the
 // page view once scrolled through. Times are medians of several runs.
 
+#include "BenchSupport.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfView.h"
@@ -30,23 +31,12 @@ using namespace quillet;
 
 namespace {
 
-void report(const char* name, double value, const char* op, double limit)
-{
-    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
-    std::fflush(stdout);
-}
+using bench::medianSeconds;
 
-double medianSeconds(int runs, const std::function<void()>& work)
+// Full size, or small enough for a quick smoke run.
+int textPages()
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(timer.nsecsElapsed() / 1e9);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::quick() ? 40 : 300;
 }
 
 // Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
@@ -102,7 +92,7 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
 {
     const int cores = QThread::idealThreadCount();
     QList<int> all;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < textPages(); ++i)
         all.append(i);
     const QString allDir = scratch + "/all";
     auto destinations = [&](const QList<int>& pages, const QString& dir) {
@@ -123,27 +113,31 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
                       .has_value();
     });
     if (failed) {
-        std::fprintf(stderr, "export of all pages failed; is mupdf-tools installed?\n");
+        bench::note(QString::asprintf("export of all pages failed; is mupdf-tools installed?"));
+        bench::figure("export_all_144_vs_mutool", -1, "<=", 1.5 / cores + 0.05);
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
         return;
     }
-    std::fprintf(stderr, "export all at 144 DPI: %d cores, ours %.3f s, mutool %.3f s\n", cores, oursAll, mutoolAll);
-    report("export_all_144_vs_mutool", oursAll / mutoolAll, "<=", 1.5 / cores + 0.05);
+    bench::note(QString::asprintf("export all at 144 DPI: %d cores, ours %.3f s, mutool %.3f s", cores, oursAll, mutoolAll));
+    bench::figure("export_all_144_vs_mutool", oursAll / mutoolAll, "<=", 1.5 / cores + 0.05);
 
+    const int middle = textPages() / 2 - 1;
     const QString pageDir = scratch + "/page";
     QDir().mkpath(pageDir);
     const double mutoolPage = medianSeconds(5, [&] {
-        failed |= !run("mutool", {"draw", "-q", "-r", "300", "-o", pageDir + "/out.png", path, "150"});
+        failed |= !run("mutool", {"draw", "-q", "-r", "300", "-o", pageDir + "/out.png", path, QString::number(middle + 1)});
     });
     const double oursPage = medianSeconds(5, [&] {
-        failed |= PDFImageExporter::exportPages(pdf, {149}, destinations({149}, pageDir), {PDFImageExportFormat::png, 300})
+        failed |= PDFImageExporter::exportPages(pdf, {middle}, destinations({middle}, pageDir), {PDFImageExportFormat::png, 300})
                       .has_value();
     });
     if (failed) {
-        std::fprintf(stderr, "export of one page failed\n");
+        bench::note(QString::asprintf("export of one page failed"));
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
         return;
     }
-    std::fprintf(stderr, "export one page at 300 DPI: ours %.3f s, mutool %.3f s\n", oursPage, mutoolPage);
-    report("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 1.0);
+    bench::note(QString::asprintf("export one page at 300 DPI: ours %.3f s, mutool %.3f s", oursPage, mutoolPage));
+    bench::figure("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 1.0);
 }
 
 void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
@@ -153,7 +147,8 @@ void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
         failed |= !run("sh", {"-c", "pdftotext '" + path + "' - | grep -ci river"});
     });
     if (failed) {
-        std::fprintf(stderr, "pdftotext failed; is poppler-utils installed?\n");
+        bench::note(QString::asprintf("pdftotext failed; is poppler-utils installed?"));
+        bench::figure("search_first_vs_pdftotext", -1, "<=", 0.5);
         return;
     }
     std::vector<double> firsts;
@@ -171,17 +166,17 @@ void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
         failed |= matches == 0 || second == 0;
     }
     if (failed) {
-        std::fprintf(stderr, "the search found nothing\n");
+        bench::note(QString::asprintf("the search found nothing"));
         return;
     }
     std::sort(firsts.begin(), firsts.end());
     std::sort(repeats.begin(), repeats.end());
     const double first = firsts[1];
     const double repeat = repeats[1];
-    std::fprintf(stderr, "search: first %.3f s (%lld matches), repeat %.4f s, pdftotext | grep %.3f s\n", first,
-                 qlonglong(matches), repeat, peer);
-    report("search_first_vs_pdftotext", first / peer, "<=", 0.5);
-    report("search_repeat_vs_first", repeat / first, "<=", 0.1);
+    bench::note(QString::asprintf("search: first %.3f s (%lld matches), repeat %.4f s, pdftotext | grep %.3f s", first,
+                 qlonglong(matches), repeat, peer));
+    bench::figure("search_first_vs_pdftotext", first / peer, "<=", 0.5);
+    bench::figure("search_repeat_vs_first", repeat / first, "<=", 0.1);
 }
 
 double residentMiB()
@@ -198,8 +193,9 @@ double residentMiB()
 void memoryOfALongDocument(const QString& scratch)
 {
     const QString path = scratch + "/long.pdf";
-    if (!writeFile(path, textPdf(1500))) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    const int pages = bench::quick() ? 200 : 1500;
+    if (!writeFile(path, textPdf(pages))) {
+        bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return;
     }
     const double before = residentMiB();
@@ -224,8 +220,8 @@ void memoryOfALongDocument(const QString& scratch)
         bar->setValue(bar->maximum());
         settle();
         const double after = residentMiB();
-        std::fprintf(stderr, "1,500 pages scrolled through: resident %.1f MiB before, %.1f MiB after\n", before, after);
-        report("pdf_1500_pages_rss_mib", after - before, "<=", 300);
+        bench::note(QString::asprintf("%d pages scrolled through: resident %.1f MiB before, %.1f MiB after", pages, before, after));
+        bench::figure("pdf_1500_pages_rss_mib", after - before, "<=", 300);
     }
 }
 
@@ -240,9 +236,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir scratch;
     const QString path = scratch.filePath("text-300.pdf");
-    const QByteArray pdf = textPdf(300);
+    const QByteArray pdf = textPdf(textPages());
     if (!writeFile(path, pdf)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return 1;
     }
     // Arguments pick some of "export", "search" and "memory"; none runs all three.

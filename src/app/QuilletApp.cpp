@@ -4,8 +4,10 @@
 #include "app/SingleInstanceChannel.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
+#include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
+#include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
 #include <vips/vips.h>
@@ -47,6 +49,15 @@ int QuilletApp::run(int argc, char** argv)
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
+    // Logging out with unsaved edits: hold the logout and ask, as the quit command does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager& manager) {
+        const auto reply = WindowCloseGuardRegistry::shared().requestApplicationTermination([](bool quit) {
+            if (quit)
+                WindowCloseGuardRegistry::terminateNow();
+        });
+        if (reply == WindowCloseGuardRegistry::TerminateReply::later && manager.allowsInteraction())
+            manager.cancel();
+    });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();

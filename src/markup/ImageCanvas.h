@@ -71,6 +71,17 @@ public:
     virtual void resetCursorRects() = 0;
 
     virtual void invalidateProcessedImage() = 0;
+    // The save pipeline, step by step: processed (adjustments, instant alpha; computed at once),
+    // composed (privacy brushes and markup burnt in), turned; mirroring is
+    // RasterEffects::imageByMirroring with the canvas's flags. Each gives null when it fails.
+    virtual QImage processedCGImageForSaving() = 0;
+    virtual QImage composedCGImage(const QImage& processed) = 0;
+    virtual QImage imageApplyingQuarterTurns(const QImage& image) const = 0;
+    // Bakes every edit into the pixels and rescales to exactly that size, a raster edit;
+    // reports through the markup callback. False for an empty size or a failed step.
+    virtual bool resizeImage(int pixelWidth, int pixelHeight) = 0;
+    // Adopts a saved bitmap as the unedited image, fitted, with no edits left. No callback.
+    virtual void commitSavedImage(const QImage& saved) = 0;
     virtual void recomputeFit() = 0;
     virtual void constrainOffset() = 0;
     virtual void zoom(double to, QPointF around) = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// Edits made to a canvas as a whole, written once against the canvas interface so the widget and
-// the document model share them: adopting a saved bitmap, and resizing with every edit baked in.
-// Main thread, like the canvas.
+// Edits made to a canvas as a whole, written against the canvas interface for the document
+// model: the neutral-state test, and the save pipeline run through the canvas's own steps (so its
+// cached processed bitmap and privacy effects serve the save). Main thread, like the canvas.
 
 #include <QImage>
 
@@ -16,7 +16,11 @@ namespace ImageCanvasOperations {
 bool isInNeutralState(const ImageCanvas& canvas);
 
 // The bitmap with adjustments and instant alpha, before quarter turns; null without an image.
-QImage processedImageForSaving(const ImageCanvas& canvas);
+// The canvas keeps it as its processed image.
+QImage processedImageForSaving(ImageCanvas& canvas);
+
+// processed → composed → turned → mirrored through the canvas; null when a step fails.
+QImage flattenedImage(ImageCanvas& canvas);
 
 // After a successful save: the saved bitmap becomes the unedited image, fitted.
 void commitSavedImage(ImageCanvas& canvas, const QImage& saved);

@@ -18,19 +18,30 @@ QTransform pixelMapping(QSize pixelSize, QSizeF nominalSize)
     return mapping;
 }
 
+QList<QPointF> instantAlphaSeeds(const QList<MarkupItem>& items)
+{
+    QList<QPointF> seeds;
+    for (const MarkupItem& item : items)
+        if (item.kind == MarkupItemKind::backgroundRemoval && !item.points.isEmpty())
+            seeds.append(item.points.first());
+    return seeds;
+}
+
+QImage removingInstantAlpha(const QImage& adjusted, QSizeF nominalSize, const QList<MarkupItem>& items)
+{
+    const QList<QPointF> seeds = instantAlphaSeeds(items);
+    if (seeds.isEmpty() || adjusted.isNull())
+        return adjusted;
+    return RasterEffects::imageByRemovingColors(adjusted, nominalSize, seeds);
+}
+
 QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjustments& adjustments,
                       const QList<MarkupItem>& items)
 {
     if (image.isNull())
         return {};
-    QImage adjusted = RasterEffects::imageByApplyingAdjustments(image, adjustments);
-    QList<QPointF> seeds;
-    for (const MarkupItem& item : items)
-        if (item.kind == MarkupItemKind::backgroundRemoval && !item.points.isEmpty())
-            seeds.append(item.points.first());
-    if (seeds.isEmpty())
-        return adjusted;
-    return RasterEffects::imageByRemovingColors(adjusted, nominalSize, seeds);
+    return removingInstantAlpha(RasterEffects::imageByApplyingAdjustments(image, adjustments), nominalSize,
+                                items);
 }
 
 QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<MarkupItem>& items,

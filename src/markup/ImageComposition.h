@@ -20,6 +20,13 @@ namespace ImageComposition {
 // Maps image space (origin at the centre, nominal units) onto the pixels of a bitmap.
 QTransform pixelMapping(QSize pixelSize, QSizeF nominalSize);
 
+// The first point of every instant-alpha item, in list order.
+QList<QPointF> instantAlphaSeeds(const QList<MarkupItem>& items);
+
+// The already adjusted bitmap with every instant-alpha seed removed; `adjusted` itself without
+// seeds.
+QImage removingInstantAlpha(const QImage& adjusted, QSizeF nominalSize, const QList<MarkupItem>& items);
+
 // The adjusted bitmap with every instant-alpha seed removed; null when it cannot be made.
 QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjustments& adjustments,
                       const QList<MarkupItem>& items);

@@ -1,6 +1,7 @@
 #include "markup/VipsConversion.h"
 
-#include <QtEndian>
+#include <QRgb>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,19 +9,91 @@ namespace quillet::VipsConversion {
 
 namespace {
 
+// Where stored pixel (x, y) lands: u = ux·x + uy·y + u0, v = vx·x + vy·y + v0, for EXIF
+// orientations 1–8 of a stored image `width` × `height`.
+struct Placement {
+    int ux, uy, u0, vx, vy, v0;
+};
+
+Placement placementFor(int orientation, int width, int height)
+{
+    switch (orientation) {
+    case 2: return {-1, 0, width - 1, 0, 1, 0};
+    case 3: return {-1, 0, width - 1, 0, -1, height - 1};
+    case 4: return {1, 0, 0, 0, -1, height - 1};
+    case 5: return {0, 1, 0, 1, 0, 0};
+    case 6: return {0, -1, height - 1, 1, 0, 0};
+    case 7: return {0, -1, height - 1, -1, 0, width - 1};
+    case 8: return {0, 1, 0, -1, 0, width - 1};
+    default: return {1, 0, 0, 0, 1, 0};
+    }
+}
+
+// Rows of 3- or 4-band 8-bit RGB(A) written, turned into place, into a QImage of `format`.
+// libvips calls this on one background thread, in order, while its workers decode the next
+// rows, so widening, reordering and turning here overlap the decode instead of adding passes.
 struct RowSink {
     uchar* bits;
     qsizetype bytesPerLine;
+    int bands;
+    QImage::Format format;
+    Placement placement;
 };
+
+template <int Bands, bool Premultiplied>
+inline quint32 pixelFrom(const uchar* in)
+{
+    const uchar alpha = Bands == 4 ? in[3] : 255;
+    if constexpr (Premultiplied) {
+        const QRgb argb = qRgba(in[0], in[1], in[2], alpha);
+        return Bands == 4 ? qPremultiply(argb) : argb;
+    } else {
+        // RGBA8888 is bytes R, G, B, A in memory whatever the machine's byte order.
+        quint32 word;
+        const uchar bytes[4] = {in[0], in[1], in[2], alpha};
+        std::memcpy(&word, bytes, 4);
+        return word;
+    }
+}
+
+template <int Bands, bool Premultiplied>
+void copyArea(const RowSink& sink, VipsRegion* region, const VipsRect& area)
+{
+    const Placement& p = sink.placement;
+    if (p.uy == 0) {
+        // Rows stay rows (orientations 1–4): each one is written in a single run.
+        for (int y = area.top; y < area.top + area.height; ++y) {
+            const auto* in = static_cast<const uchar*>(VIPS_REGION_ADDR(region, area.left, y));
+            auto* row = reinterpret_cast<quint32*>(sink.bits + qsizetype(p.vy * y + p.v0) * sink.bytesPerLine);
+            for (int x = area.left; x < area.left + area.width; ++x, in += Bands)
+                row[p.ux * x + p.u0] = pixelFrom<Bands, Premultiplied>(in);
+        }
+        return;
+    }
+    // Rows become columns: go in strips of 64 stored columns, so the output rows being
+    // written stay in the cache across the stored rows of the area.
+    constexpr int strip = 64;
+    for (int x0 = area.left; x0 < area.left + area.width; x0 += strip) {
+        const int x1 = std::min(area.left + area.width, x0 + strip);
+        for (int y = area.top; y < area.top + area.height; ++y) {
+            const auto* in = static_cast<const uchar*>(VIPS_REGION_ADDR(region, x0, y));
+            const int u = p.uy * y + p.u0;
+            for (int x = x0; x < x1; ++x, in += Bands) {
+                auto* row = reinterpret_cast<quint32*>(sink.bits + qsizetype(p.vx * x + p.v0) * sink.bytesPerLine);
+                row[u] = pixelFrom<Bands, Premultiplied>(in);
+            }
+        }
+    }
+}
 
 int copyRows(VipsRegion* region, VipsRect* area, void* context)
 {
-    const auto* sink = static_cast<const RowSink*>(context);
-    const size_t rowBytes = size_t(area->width) * 4;
-    for (int y = area->top; y < area->top + area->height; ++y) {
-        std::memcpy(sink->bits + y * sink->bytesPerLine + size_t(area->left) * 4,
-                    VIPS_REGION_ADDR(region, area->left, y), rowBytes);
-    }
+    const auto& sink = *static_cast<const RowSink*>(context);
+    const bool premultiplied = sink.format == QImage::Format_ARGB32_Premultiplied;
+    if (sink.bands == 4)
+        premultiplied ? copyArea<4, true>(sink, region, *area) : copyArea<4, false>(sink, region, *area);
+    else
+        premultiplied ? copyArea<3, true>(sink, region, *area) : copyArea<3, false>(sink, region, *area);
     return 0;
 }
 
@@ -74,34 +147,20 @@ vips::VImage toSRGB8(vips::VImage image)
     return image;
 }
 
-QImage toQImage(vips::VImage image, QImage::Format format)
+QImage toQImage(vips::VImage image, QImage::Format format, int orientation)
 {
+    Q_ASSERT(format == QImage::Format_RGBA8888 || format == QImage::Format_ARGB32_Premultiplied);
     image = toSRGB8(image);
-    const bool hasAlpha = image.bands() == 4;
-    QImage::Format written = QImage::Format_RGBA8888;
-    if (format == QImage::Format_ARGB32_Premultiplied) {
-        // ARGB32 is one native-endian word per pixel: B, G, R, A in memory on little-endian.
-        // (The member bandjoin taking a list ignores the image it is called on: use the static one.)
-        const vips::VImage alpha = hasAlpha ? image.extract_band(3) : image.extract_band(0).new_from_image(255);
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)
-            image = vips::VImage::bandjoin({image.extract_band(2), image.extract_band(1), image.extract_band(0), alpha});
-        else
-            image = vips::VImage::bandjoin({alpha, image.extract_band(0), image.extract_band(1), image.extract_band(2)});
-        // Opaque pixels are already premultiplied; only real alpha needs the conversion below.
-        written = hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
-    } else if (!hasAlpha) {
-        image = image.bandjoin_const({255});
-    }
-    image = image.cast(VIPS_FORMAT_UCHAR);
-
-    QImage result(image.width(), image.height(), written);
+    if (orientation < 1 || orientation > 8)
+        orientation = 1;
+    const bool swapsSides = orientation >= 5;
+    QImage result(swapsSides ? image.height() : image.width(), swapsSides ? image.width() : image.height(), format);
     if (result.isNull())
         throw vips::VError("out of memory for the decoded image");
-    RowSink sink{result.bits(), result.bytesPerLine()};
+    RowSink sink{result.bits(), result.bytesPerLine(), image.bands(), format,
+                 placementFor(orientation, image.width(), image.height())};
     if (vips_sink_disc(image.get_image(), copyRows, &sink) != 0)
         throw vips::VError();
-    if (written != format)
-        result.convertTo(format);
     return result;
 }
 

@@ -12,10 +12,11 @@ namespace quillet::VipsConversion {
 vips::VImage toSRGB8(vips::VImage image);
 
 // Any libvips image as a deep-copied QImage in `format`: Format_RGBA8888 (straight alpha) or
-// Format_ARGB32_Premultiplied (the fastest for QPainter). Pixels are streamed straight into the
-// QImage, so the decode never holds a second full-size buffer.
+// Format_ARGB32_Premultiplied (the fastest for QPainter), turned and mirrored as EXIF
+// `orientation` (1–8) asks. Pixels are streamed straight into place in the QImage, so a
+// sequential decode never needs a second full-size buffer.
 // Throws vips::VError on failure, like the rest of the libvips C++ API.
-QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888);
+QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888, int orientation = 1);
 
 // A QImage as a four-band 8-bit sRGB libvips image owning a copy of the pixels (straight alpha).
 vips::VImage fromQImage(const QImage& image);

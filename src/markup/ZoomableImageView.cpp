@@ -23,6 +23,14 @@ ZoomableImageView::ZoomableImageView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resetCursorRects();
+    // A slider sends a stream of values; the full-resolution result is made once it rests.
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(300);
+    connect(&m_previewTimer, &QTimer::timeout, this, [this] {
+        m_previewingAdjustments = false;
+        m_previewImage = {};
+        update();
+    });
 }
 
 ZoomableImageView::~ZoomableImageView() = default;
@@ -110,8 +118,21 @@ void ZoomableImageView::setMarkupStyle(const MarkupStyle& style)
 
 void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
 {
+    if (adjustments == m_imageAdjustments) {
+        update();
+        return;
+    }
     m_imageAdjustments = adjustments;
-    update();
+    const QSize screen = screenPixels();
+    const bool largerThanScreen = m_image.width() > screen.width() || m_image.height() > screen.height();
+    if (!adjustments.isNeutral() && largerThanScreen) {
+        m_previewingAdjustments = true;
+        m_previewTimer.start();
+    } else {
+        m_previewingAdjustments = false;
+        m_previewTimer.stop();
+    }
+    invalidateProcessedImage();
 }
 
 void ZoomableImageView::setMarkupItems(QList<MarkupItem> items)
@@ -139,18 +160,6 @@ void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
 void ZoomableImageView::setProcessedImage(std::optional<QImage> image)
 {
     m_processedImage = std::move(image);
-    update();
-}
-
-void ZoomableImageView::setProcessedImageProvider(ProcessedImageProvider provider)
-{
-    m_processedImageProvider = std::move(provider);
-    invalidateProcessedImage();
-}
-
-void ZoomableImageView::setPrivacyEffectPainter(PrivacyEffectPainter painter)
-{
-    m_privacyEffectPainter = std::move(painter);
     update();
 }
 
@@ -237,26 +246,6 @@ void ZoomableImageView::resizeEvent(QResizeEvent* event)
 
 // --- drawing ------------------------------------------------------------------------------
 
-QImage ZoomableImageView::displayCGImage()
-{
-    if (m_processedImageIsValid && m_processedImage)
-        return *m_processedImage;
-    if (m_image.isNull())
-        return {};
-    if (m_processedImageProvider)
-        return m_processedImageProvider(*this);
-    return m_image;
-}
-
-void ZoomableImageView::invalidateProcessedImage()
-{
-    ++m_processingGeneration;
-    m_processedImageIsValid = false;
-    m_processedImage.reset();
-    m_privacyEffectCache.clear();
-    update();
-}
-
 bool ZoomableImageView::isDisplayPyramidReady() const
 {
     const QImage& source = m_pyramid.source();
@@ -265,31 +254,50 @@ bool ZoomableImageView::isDisplayPyramidReady() const
     return m_pyramid.hasLevels();
 }
 
-void ZoomableImageView::rebuildPyramidIfNeeded(const QImage& display)
+ImagePyramid& ZoomableImageView::pyramid(PyramidSlot slot)
 {
-    if (m_pyramid.sourceKey() == display.cacheKey())
+    switch (slot) {
+    case PyramidSlot::mosaic:
+        return m_mosaicPyramid;
+    case PyramidSlot::blur:
+        return m_blurPyramid;
+    case PyramidSlot::image:
+        break;
+    }
+    return m_pyramid;
+}
+
+void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& bitmap)
+{
+    ImagePyramid& levels = pyramid(slot);
+    if (levels.sourceKey() == bitmap.cacheKey())
         return;
-    m_pyramid.reset(display);
-    const qint64 key = display.cacheKey();
-    if (display.width() < pyramidThreshold && display.height() < pyramidThreshold) {
-        m_pyramid.setLevels(key, {});
+    levels.reset(bitmap);
+    const qint64 key = bitmap.cacheKey();
+    if (bitmap.width() < pyramidThreshold && bitmap.height() < pyramidThreshold) {
+        levels.setLevels(key, {});
         return;
     }
     // The halvings of a large bitmap take a while: they are made on the pool and the full
     // bitmap is drawn until they arrive.
     QPointer<ZoomableImageView> self(this);
-    QThreadPool::globalInstance()->start([self, display, key] {
-        QList<QImage> levels = ImagePyramid::buildLevels(display);
+    QThreadPool::globalInstance()->start([self, slot, bitmap, key] {
+        QList<QImage> built = ImagePyramid::buildLevels(bitmap);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, key, levels = std::move(levels)]() mutable {
+            [self, slot, key, built = std::move(built)]() mutable {
                 if (!self)
                     return;
-                self->m_pyramid.setLevels(key, std::move(levels));
+                self->pyramid(slot).setLevels(key, std::move(built));
                 self->update();
             },
             Qt::QueuedConnection);
     });
+}
+
+double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const
+{
+    return m_scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent* event)
@@ -301,7 +309,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QImage display = displayCGImage();
     if (display.isNull())
         return;
-    rebuildPyramidIfNeeded(display);
+    rebuildPyramidIfNeeded(PyramidSlot::image, display);
 
     const CanvasGeometry g = canvasGeometry();
     const QSizeF nominal = g.imageSize;
@@ -311,20 +319,17 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
-    const double devicePixelsPerSourcePixel
-        = s * devicePixelRatioF() * nominal.width() / std::max(display.width(), 1);
-    const QImage& level = m_pyramid.levelFor(devicePixelsPerSourcePixel);
+    const double ratio = devicePixelsPerSourcePixel(display);
+    const QImage& level = m_pyramid.levelFor(ratio);
     // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
-    const double levelMagnification
-        = devicePixelsPerSourcePixel * display.width() / std::max(level.width(), 1);
+    const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, levelMagnification < 4);
     painter.drawImage(target, level);
 
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_privacyEffectPainter)
-        m_privacyEffectPainter(painter, *this);
-
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
+    drawPrivacyEffects(painter, display, visible);
+
     MarkupPainter::drawMarkup(painter, m_markupItems, QTransform::fromScale(s, s), s, visible);
     drawSelectedMarkup(painter);
 

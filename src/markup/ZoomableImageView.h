@@ -1,23 +1,23 @@
 #pragma once
 // The image canvas: shows one image turned, mirrored, zoomed and panned, paints its markup and
 // turns mouse and keyboard input into markup edits. It owns the item list, the undo snapshots,
-// the selection and the screen-sized copies of its bitmap (built on the thread pool). It reports
-// through its callbacks, never to the model directly. Main thread only.
-//
-// The raster-effects layer plugs in through processedImageProvider (the bitmap to show for the
-// current adjustments and instant-alpha items) and privacyEffectPainter (the mosaic and blur
-// brushes, painted before the items in the turned and mirrored context where image point p lies
-// at p × scale); without them the loaded bitmap is shown as it is.
+// the selection, the processed bitmap (adjustments and instant alpha) with its whole-image mosaic
+// and blur, and the screen-sized copies of what it shows. Instant alpha for the screen and the
+// downscaled copies are made on the thread pool; everything else happens on the main thread. It
+// reports through its callbacks, never to the model directly. Main thread only.
 
+#include "markup/AdjustmentPreview.h"
 #include "markup/CanvasGeometry.h"
 #include "markup/ImageCanvas.h"
 #include "markup/ImagePyramid.h"
 #include "markup/MarkupItemKind.h"
+#include "markup/PrivacyEffectCache.h"
 #include "markup/TextTransformMode.h"
 
 #include <QRectF>
+#include <QTimer>
 #include <QWidget>
-#include <map>
+#include <vector>
 
 namespace quillet {
 
@@ -77,7 +77,7 @@ public:
     std::optional<QPointF> lastDragPoint() const { return m_lastDragPoint; }
     const std::optional<QImage>& processedImage() const { return m_processedImage; }
     void setProcessedImage(std::optional<QImage> image);
-    std::map<MarkupItemKind, QImage>& privacyEffectCache() { return m_privacyEffectCache; }
+    PrivacyEffectCache& privacyEffectCache() { return m_privacyEffectCache; }
     bool processedImageIsValid() const { return m_processedImageIsValid; }
     void setProcessedImageIsValid(bool valid) { m_processedImageIsValid = valid; }
     quint64 processingGeneration() const { return m_processingGeneration; }
@@ -86,12 +86,6 @@ public:
     {
         m_processingInFlightGeneration = generation;
     }
-
-    // --- extension points for the raster effects -------------------------------------------
-    using ProcessedImageProvider = std::function<QImage(ZoomableImageView&)>;
-    using PrivacyEffectPainter = std::function<void(QPainter&, ZoomableImageView&)>;
-    void setProcessedImageProvider(ProcessedImageProvider provider);
-    void setPrivacyEffectPainter(PrivacyEffectPainter painter);
 
     // --- geometry ---------------------------------------------------------------------------
     CanvasGeometry canvasGeometry() const;
@@ -104,14 +98,29 @@ public:
 
     // --- drawing ----------------------------------------------------------------------------
     void redraw() override { update(); }
-    // The bitmap painted for the image: the provider's when there is one.
+    // The bitmap painted for the image: the processed one once it is ready, the adjusted one
+    // while instant alpha runs in the background, a screen-sized preview while the adjustments
+    // are changing. Null without an image.
     QImage displayCGImage();
     void invalidateProcessedImage() override;
+    // Mosaic and blur items in list order, in the turned and mirrored context where image point p
+    // lies at p × scale; `visible` is the exposed area in that context.
+    void drawPrivacyEffects(QPainter& painter, const QImage& display, QRectF visible);
+    // True while a change of the adjustments is shown from the screen-sized preview.
+    bool isPreviewingAdjustments() const { return m_previewingAdjustments; }
     void drawSelectedMarkup(QPainter& painter);
     Qt::CursorShape currentCursor() const;
     void resetCursorRects() override;
     // True once the downscaled copies of the shown bitmap are ready (or none are needed).
     bool isDisplayPyramidReady() const;
+
+    // --- pixels for saving -----------------------------------------------------------------
+    QImage processedCGImageForSaving() override;
+    QImage composedCGImage(const QImage& processed) override;
+    QImage imageApplyingQuarterTurns(const QImage& image) const override;
+    static QImage imageByMirroring(const QImage& image, bool horizontally, bool vertically);
+    bool resizeImage(int pixelWidth, int pixelHeight) override;
+    void commitSavedImage(const QImage& saved) override;
 
     // --- editing ----------------------------------------------------------------------------
     std::optional<int> markupItemIndex(QPointF at) const;
@@ -156,7 +165,18 @@ private:
     void notifyMarkupChanged();
     // Claims Ctrl+C and Ctrl+V when they act, so the menu's own shortcut runs otherwise.
     bool handleShortcutOverride(QKeyEvent* event);
-    void rebuildPyramidIfNeeded(const QImage& display);
+    enum class PyramidSlot { image, mosaic, blur };
+    ImagePyramid& pyramid(PyramidSlot slot);
+    void rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& bitmap);
+    double devicePixelsPerSourcePixel(const QImage& display) const;
+    QSize screenPixels() const;
+    QImage adjustedImage();
+    QImage adjustmentPreviewImage();
+    void startInstantAlphaJob(const QImage& adjusted, quint64 generation);
+    void acceptInstantAlphaResult(quint64 generation, const QImage& result, const QImage& adjusted);
+    void adoptImage(QImage image, bool hasRasterEdits);
+    void drawPrivacyItem(QPainter& painter, const MarkupItem& item, qsizetype index,
+                         const QImage& level, QRectF visible);
 
     QImage m_image;
     std::optional<QUrl> m_loadedURL;
@@ -196,14 +216,34 @@ private:
     std::optional<QPointF> m_selectionStart;
     std::optional<QPointF> m_lastDragPoint;
     std::optional<QImage> m_processedImage;
-    std::map<MarkupItemKind, QImage> m_privacyEffectCache;
+    PrivacyEffectCache m_privacyEffectCache;
     bool m_processedImageIsValid = false;
     quint64 m_processingGeneration = 0;
     std::optional<quint64> m_processingInFlightGeneration;
 
-    ProcessedImageProvider m_processedImageProvider;
-    PrivacyEffectPainter m_privacyEffectPainter;
+    // The adjusted bitmap kept for the image and adjustments it was made from, so a draw while
+    // instant alpha runs does not adjust the full image again.
+    QImage m_adjustedImage;
+    qint64 m_adjustedSourceKey = 0;
+    ImageAdjustments m_adjustedWith;
+    AdjustmentPreview m_adjustmentPreview;
+    QImage m_previewImage;
+    quint64 m_previewGeneration = 0;
+    QSize m_previewScreenPixels;
+    bool m_previewingAdjustments = false;
+    QTimer m_previewTimer;
+    // A brush item masked onto the part of an effect level it covers near the screen.
+    struct PrivacyPiece {
+        MarkupItem item;
+        qint64 levelKey = 0;
+        QRect region;
+        QImage image;
+    };
+    std::vector<PrivacyPiece> m_privacyPieces;
+    qsizetype m_privacyPieceBytes = 0;
     ImagePyramid m_pyramid;
+    ImagePyramid m_mosaicPyramid;
+    ImagePyramid m_blurPyramid;
     bool m_pyramidBuildPending = false;
     bool m_promptPending = false;
     bool m_swallowShortcutKey = false;

@@ -260,7 +260,7 @@ void DocumentModel::mirrorVertically()
 std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
 {
     const std::optional<OpenFile> selected = selectedFile();
-    const ImageCanvas* canvas = imageCanvas();
+    ImageCanvas* canvas = imageCanvas();
     const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
     if (canvas && canvas->loadedURL() == selectedURL) {
         const QImage processed = ImageCanvasOperations::processedImageForSaving(*canvas);

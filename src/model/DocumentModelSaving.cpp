@@ -49,10 +49,7 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
 {
     auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data());
     if (canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
-        const QImage flattened = ImageComposition::flattened(
-            canvas->image(), canvas->imageNominalSize(),
-            {canvas->markupItems(), canvas->imageAdjustments(), canvas->quarterTurns(),
-             canvas->isMirroredHorizontally(), canvas->isMirroredVertically()});
+        const QImage flattened = ImageCanvasOperations::flattenedImage(*canvas);
         if (!flattened.isNull())
             return flattened;
     }

@@ -116,16 +116,16 @@ bool isHeifLoader(const char* loader)
     return std::strncmp(loader, "VipsForeignLoadHeif", 19) == 0;
 }
 
-// Opens the first page or frame; nothing is decoded until pixels are asked for. Truncated and
-// damaged data make the decode fail instead of giving grey or garbage rows.
-VImage open(const char* loader, const QByteArray& path, VipsAccess access)
+// Opens the first page or frame for one top-to-bottom read; nothing is decoded until pixels
+// are asked for. Truncated and damaged data make the decode fail instead of giving grey or
+// garbage rows.
+VImage open(const char* loader, const QByteArray& path)
 {
     VImage image;
     VImage::call(loader, VImage::option()
                              ->set("filename", path.constData())
                              ->set("out", &image)
-                             ->set("access", access)
-                             ->set("memory", true)
+                             ->set("access", VIPS_ACCESS_SEQUENTIAL)
                              ->set("fail_on", VIPS_FAIL_ON_ERROR));
     return image;
 }
@@ -153,19 +153,16 @@ DecodeResult decodeUpright(const QByteArray& path)
         return result;
     }
     try {
-        VImage image = open(loader, path, VIPS_ACCESS_RANDOM);
+        VImage image = open(loader, path);
         result.width = image.width();
         result.height = image.height();
         if (exceedsPixelLimit(result.width, result.height))
             return result;
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
-        const bool turns = !isHeifLoader(loader) && orientationOf(image) > 1;
-        if (turns)
-            image = image.autorot();
-        else
-            image = open(loader, path, VIPS_ACCESS_SEQUENTIAL); // streams without a decode buffer
-        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied);
+        const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
+        // Streamed once from the file and turned while being copied into place.
+        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation);
         result.outcome = Decode::image;
     } catch (const vips::VError&) {
         vips_error_clear();
@@ -268,7 +265,7 @@ SourceProperties readSource(const std::optional<QUrl>& source)
     if (!loader)
         return properties;
     try {
-        properties.header = open(loader, properties.path, VIPS_ACCESS_SEQUENTIAL);
+        properties.header = open(loader, properties.path);
         // 1 pixel per millimetre is libvips' placeholder for "no resolution recorded".
         if (properties.header.xres() > 1.0 + 1e-6 && properties.header.yres() > 1.0 + 1e-6) {
             properties.xres = properties.header.xres();
@@ -480,7 +477,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
     if (!loader)
         return {};
     try {
-        const VImage header = open(loader, path, VIPS_ACCESS_SEQUENTIAL);
+        const VImage header = open(loader, path);
         if (exceedsPixelLimit(header.width(), header.height()))
             return {};
         if (std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0 && !jpegReachesEndOfImage(path))

@@ -27,6 +27,21 @@ QWidget* windowOf(QObject* object)
     return widget ? widget->window() : nullptr;
 }
 
+// A file dialog's one answer: the chosen files on acceptance, an empty list otherwise.
+void answerOnce(QFileDialog* dialog, std::function<void(QList<QUrl>)> completion)
+{
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+        completion(result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{});
+    });
+}
+
+std::function<void(QList<QUrl>)> firstOf(std::function<void(std::optional<QUrl>)> completion)
+{
+    return [completion](QList<QUrl> urls) {
+        completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
+    };
+}
+
 // Dialogs live until answered; they delete themselves afterwards.
 template <typename Dialog>
 void presentDialog(Dialog* dialog, QWidget* parent)
@@ -48,17 +63,7 @@ void QtDesktopServices::chooseFilesToOpen(const OpenPanelRequest& request,
                                                         : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
-        *answered = true;
-        completion(dialog->selectedUrls());
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
-        if (!*answered) {
-            *answered = true;
-            completion({});
-        }
-    });
+    answerOnce(dialog, std::move(completion));
     presentDialog(dialog, parent);
 }
 
@@ -76,18 +81,7 @@ void QtDesktopServices::chooseSaveDestination(const SavePanelRequest& request,
     if (!request.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->selectFile(request.suggestedFileName);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
-        *answered = true;
-        const QList<QUrl> urls = dialog->selectedUrls();
-        completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
-        if (!*answered) {
-            *answered = true;
-            completion(std::nullopt);
-        }
-    });
+    answerOnce(dialog, firstOf(std::move(completion)));
     presentDialog(dialog, parent);
 }
 
@@ -102,18 +96,7 @@ void QtDesktopServices::chooseFolder(const FolderPanelRequest& request,
         dialog->setDirectory(request.directory);
     if (!request.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.prompt);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, completion, answered] {
-        *answered = true;
-        const QList<QUrl> urls = dialog->selectedUrls();
-        completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
-    });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [completion, answered] {
-        if (!*answered) {
-            *answered = true;
-            completion(std::nullopt);
-        }
-    });
+    answerOnce(dialog, firstOf(std::move(completion)));
     presentDialog(dialog, parent);
 }
 

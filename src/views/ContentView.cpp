@@ -253,52 +253,56 @@ void ContentView::presentAlerts()
         reportError();
 }
 
+namespace {
+// A save / discard / cancel question about one file; each answer calls one model operation.
+void askSaveDiscardOrCancel(QWidget* parent, DocumentModel* document, const QString& title, const QString& message,
+                            const QString& saveTitle, const QString& discardTitle,
+                            void (DocumentModel::*save)(), void (DocumentModel::*discard)(),
+                            void (DocumentModel::*cancel)(std::optional<OpenFile>))
+{
+    AlertRequest alert;
+    alert.parentWindow = parent;
+    alert.title = title;
+    alert.message = message;
+    alert.buttons = {{saveTitle, ButtonRole::normal},
+                     {discardTitle, ButtonRole::destructive},
+                     {QStringLiteral("取消"), ButtonRole::cancel}};
+    QPointer<DocumentModel> model = document;
+    DesktopServices::shared().showAlert(alert, [model, save, discard, cancel](int button) {
+        if (!model)
+            return;
+        if (button == 0)
+            (model->*save)();
+        else if (button == 1)
+            (model->*discard)();
+        else
+            (model->*cancel)(std::nullopt);
+    });
+}
+} // namespace
+
 void ContentView::askAboutPendingRemoval()
 {
     const OpenFile pending = *m_model->filePendingRemoval();
     m_askedRemoval = pending.id;
-    AlertRequest alert;
-    alert.parentWindow = this;
-    alert.title = QStringLiteral("是否要存储对「") + QFileInfo(pending.url.path()).fileName() + QStringLiteral("」所做的更改？");
-    alert.message = QStringLiteral("如果不存储，更改将会丢失。");
-    alert.buttons = {{QStringLiteral("存储并移除"), ButtonRole::normal},
-                     {QStringLiteral("不存储"), ButtonRole::destructive},
-                     {QStringLiteral("取消"), ButtonRole::cancel}};
-    QPointer<DocumentModel> model = m_model;
-    DesktopServices::shared().showAlert(alert, [model](int button) {
-        if (!model)
-            return;
-        if (button == 0)
-            model->savePendingFileAndRemove();
-        else if (button == 1)
-            model->removePendingFileWithoutSaving();
-        else
-            model->setFilePendingRemoval(std::nullopt);
-    });
+    askSaveDiscardOrCancel(this, m_model,
+                           QStringLiteral("是否要存储对「") + QFileInfo(pending.url.path()).fileName()
+                               + QStringLiteral("」所做的更改？"),
+                           QStringLiteral("如果不存储，更改将会丢失。"), QStringLiteral("存储并移除"),
+                           QStringLiteral("不存储"), &DocumentModel::savePendingFileAndRemove,
+                           &DocumentModel::removePendingFileWithoutSaving, &DocumentModel::setFilePendingRemoval);
 }
 
 void ContentView::askAboutPendingTrash()
 {
     const OpenFile pending = *m_model->imagePendingTrash();
     m_askedTrash = pending.id;
-    AlertRequest alert;
-    alert.parentWindow = this;
-    alert.title = QStringLiteral("将「") + QFileInfo(pending.url.path()).fileName() + QStringLiteral("」移到废纸篓？");
-    alert.message = QStringLiteral("这张图片有未存储的更改。文件会从原文件夹移到废纸篓，文件夹和其他图片仍会保留。");
-    alert.buttons = {{QStringLiteral("存储并移到废纸篓"), ButtonRole::normal},
-                     {QStringLiteral("不存储，移到废纸篓"), ButtonRole::destructive},
-                     {QStringLiteral("取消"), ButtonRole::cancel}};
-    QPointer<DocumentModel> model = m_model;
-    DesktopServices::shared().showAlert(alert, [model](int button) {
-        if (!model)
-            return;
-        if (button == 0)
-            model->savePendingImageAndTrash();
-        else if (button == 1)
-            model->trashPendingImageWithoutSaving();
-        else
-            model->setImagePendingTrash(std::nullopt);
-    });
+    askSaveDiscardOrCancel(this, m_model,
+                           QStringLiteral("将「") + QFileInfo(pending.url.path()).fileName() + QStringLiteral("」移到废纸篓？"),
+                           QStringLiteral("这张图片有未存储的更改。文件会从原文件夹移到废纸篓，文件夹和其他图片仍会保留。"),
+                           QStringLiteral("存储并移到废纸篓"), QStringLiteral("不存储，移到废纸篓"),
+                           &DocumentModel::savePendingImageAndTrash, &DocumentModel::trashPendingImageWithoutSaving,
+                           &DocumentModel::setImagePendingTrash);
 }
 
 void ContentView::reportError()

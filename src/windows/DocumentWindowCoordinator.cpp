@@ -16,14 +16,27 @@
 namespace quillet {
 
 namespace {
-// Qt keeps a minimised window visible; a hidden one, minimised or not, is not.
+// Qt keeps a minimised window visible; a hidden one, minimised or not, is not, and neither is
+// one laid out off screen while it waits for its first file.
 bool isOpen(const ViewerWindow* window)
 {
-    return window->isVisible();
+    return window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// Shown as far as layout and the viewers are concerned, so a first file is fitted to the
+// window's real size, but not mapped on the desktop.
+void showOffScreen(ViewerWindow* window)
+{
+    window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    window->show();
 }
 
 void bringToFront(ViewerWindow* window)
 {
+    if (window->testAttribute(Qt::WA_DontShowOnScreen)) {
+        window->hide();
+        window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
     if (window->isMinimized())
         window->showNormal();
     window->show();
@@ -81,6 +94,11 @@ DocumentModel* DocumentWindowCoordinator::modelFor(const ViewerWindow* window) c
         if (r.window == window)
             return r.model;
     return nullptr;
+}
+
+bool DocumentWindowCoordinator::isOnScreen(const ViewerWindow* window)
+{
+    return isOpen(window);
 }
 
 bool DocumentWindowCoordinator::isInitiallyHidden(const ViewerWindow* window) const
@@ -155,10 +173,8 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
     associate(window, model);
 
     if (revealWhenReady) {
-        // Laid out at its size, so the viewer can fit its first file, but not on screen yet.
-        window->ensurePolished();
-        if (window->layout())
-            window->layout()->activate();
+        if (!m_initiallyHiddenWindows.contains(window))
+            showOffScreen(window);
     } else {
         bringToFront(window);
     }
@@ -213,6 +229,7 @@ void DocumentWindowCoordinator::hideInitialWindowIfNeeded(ViewerWindow* window, 
         return;
     m_initiallyHiddenWindows.append(window);
     window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
     QPointer<DocumentWindowCoordinator> coordinator(this);
     QPointer<ViewerWindow> weakWindow(window);
     QPointer<DocumentModel> weakModel(model);

@@ -36,6 +36,8 @@ public:
     QList<ViewerWindow*> registeredWindows() const;
     DocumentModel* modelFor(const ViewerWindow* window) const;
     bool isInitiallyHidden(const ViewerWindow* window) const;
+    // Visible on the desktop (minimised counts), not just laid out off screen.
+    static bool isOnScreen(const ViewerWindow* window);
 
 Q_SIGNALS:
     void changed();

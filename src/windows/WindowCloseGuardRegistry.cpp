@@ -94,19 +94,22 @@ WindowCloseGuardRegistry::requestApplicationTermination(std::function<void(bool)
     return TerminateReply::later;
 }
 
+void WindowCloseGuardRegistry::terminateNow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ViewerWindow*>(widget))
+            window->closeWithoutAsking();
+    QApplication::quit();
+}
+
 void WindowCloseGuardRegistry::quitAfterReview()
 {
-    auto terminate = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<ViewerWindow*>(widget))
-                window->closeWithoutAsking();
-        QApplication::quit();
-    };
-    if (requestApplicationTermination([terminate](bool quit) {
-            if (quit)
-                terminate();
-        }) == TerminateReply::now)
-        terminate();
+    const auto reply = requestApplicationTermination([](bool quit) {
+        if (quit)
+            terminateNow();
+    });
+    if (reply == TerminateReply::now)
+        terminateNow();
 }
 
 } // namespace quillet

@@ -29,6 +29,8 @@ public:
     TerminateReply requestApplicationTermination(std::function<void(bool)> answer);
     // The quit command: reviews unsaved edits, then closes every window and ends the application.
     void quitAfterReview();
+    // Closes every window without asking and ends the application.
+    static void terminateNow();
 
 private:
     struct Entry {

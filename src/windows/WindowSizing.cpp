@@ -53,8 +53,8 @@ QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& 
         height = std::max(h * s, 240.0);
     }
     // The window's own geometry holds the toolbar; the desktop adds its title bar around it.
-    QRect frame(current.x(), 0, qRound(width), qRound(height + chromeHeight));
-    frame.moveTop(current.y() + current.height() - frame.height());
+    // Screen y grows downwards here, so keeping the top edge keeps y.
+    QRect frame(current.x(), current.y(), qRound(width), qRound(height + chromeHeight));
     if (!visible.contains(frame))
         frame.moveCenter(visible.center());
     return frame;

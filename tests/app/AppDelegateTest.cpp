@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "model/DocumentModel.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "support/WindowCleanup.h"
@@ -23,6 +24,8 @@ void touch(const QString& path)
 class AppDelegateTest : public ::testing::Test {
 protected:
     void TearDown() override { test::closeAllWindows(); }
+    // Questions and errors go to the double, never to a real dialog that would take the focus.
+    ScriptedDesktopServices::Installation services;
 
     QList<DocumentModel*> models() const
     {

@@ -25,12 +25,13 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 // Lets queued work, zero-delay timers and deferred deletions run.
 inline void settle(int milliseconds = 0)
 {
+    // A few passes even for no time at all: a zero-delay timer may post more work.
     QDeadlineTimer deadline(milliseconds);
+    int passes = 0;
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (!deadline.hasExpired());
-    QCoreApplication::processEvents();
+    } while (++passes < 4 || !deadline.hasExpired());
 }
 
 } // namespace quillet::test

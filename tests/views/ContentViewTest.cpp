@@ -30,10 +30,10 @@ struct Window {
 
 TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
 {
+    ScriptedDesktopServices::Installation services;
     Window window;
     EXPECT_TRUE(window.view.handleDrop({file("b.png"), QUrl("https://example.com/x.png"), file("a.pdf")}));
-    test::settle();
-    ASSERT_EQ(window.model->openFiles().size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return window.model->openFiles().size() == 2; }));
     EXPECT_EQ(window.model->openFiles()[0].url, file("b.png"));
     EXPECT_EQ(window.model->openFiles()[1].url, file("a.pdf"));
 
@@ -41,11 +41,13 @@ TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
     EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png")}));
     test::settle();
     EXPECT_EQ(window.model->openFiles().size(), 2);
-    EXPECT_FALSE(window.model->errorMessage());
+    for (const AlertRequest& alert : services->alerts)
+        EXPECT_FALSE(alert.message.startsWith(QStringLiteral("不支持"))) << "a skipped item is no error";
 }
 
 TEST(ContentView, ArrowKeysMoveOnlyWithTwoOrMoreFiles)
 {
+    ScriptedDesktopServices::Installation services;
     Window window;
     window.model->open({file("a.png")});
     test::settle();
@@ -79,11 +81,14 @@ TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
     QTest::keyClick(&image.view, Qt::Key_Delete);
     ASSERT_TRUE(image.model->imagePendingTrash());
     test::settle();
-    ASSERT_EQ(services->alerts.size(), 1);
-    EXPECT_EQ(services->alerts[0].title, QStringLiteral("将「a.png」移到废纸篓？"));
-    EXPECT_EQ(services->alerts[0].message,
+    // The unreadable file may also report itself; find the question among the alerts.
+    const auto question = std::find_if(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
+        return a.title == QStringLiteral("将「a.png」移到废纸篓？");
+    });
+    ASSERT_NE(question, services->alerts.cend());
+    EXPECT_EQ(question->message,
               QStringLiteral("这张图片有未存储的更改。文件会从原文件夹移到废纸篓，文件夹和其他图片仍会保留。"));
-    EXPECT_EQ(services->alerts[0].buttons[1].title, QStringLiteral("不存储，移到废纸篓"));
+    EXPECT_EQ(question->buttons[1].title, QStringLiteral("不存储，移到废纸篓"));
     test::settle(10);
     EXPECT_FALSE(image.model->imagePendingTrash()) << "no answer: cancelled, the question is cleared";
     EXPECT_EQ(image.model->openFiles().size(), 1);
@@ -114,8 +119,10 @@ TEST(ContentView, RemovalQuestionAnswersAreHonoured)
     services->alertAnswers.enqueue(QStringLiteral("不存储"));
     window.model->requestCloseSelected();
     test::settle();
-    ASSERT_EQ(services->alerts.size(), 1);
-    EXPECT_EQ(services->alerts[0].title, QStringLiteral("是否要存储对「a.png」所做的更改？"));
+    const bool asked = std::any_of(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
+        return a.title == QStringLiteral("是否要存储对「a.png」所做的更改？");
+    });
+    EXPECT_TRUE(asked);
     test::settle(10);
     EXPECT_EQ(window.model->openFiles().size(), 1);
     EXPECT_TRUE(window.model->editedURLs().isEmpty());

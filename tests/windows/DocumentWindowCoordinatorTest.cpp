@@ -1,4 +1,5 @@
 #include "model/DocumentModel.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "support/WindowCleanup.h"
@@ -23,6 +24,8 @@ protected:
     void TearDown() override { test::closeAllWindows(); }
 
     DocumentWindowCoordinator& coordinator = DocumentWindowCoordinator::shared();
+    // Questions and errors go to the double, never to a real dialog that would take the focus.
+    ScriptedDesktopServices::Installation services;
 
     ViewerWindow* makeWindow(const QList<QUrl>& files = {})
     {
@@ -62,9 +65,9 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGetANewWindowWhenTheFrontOneS
     EXPECT_EQ(coordinator.modelFor(window)->openFiles().size(), 1);
     EXPECT_EQ(coordinator.modelFor(created)->openFiles().first().url, file("b.png"));
     EXPECT_TRUE(coordinator.modelFor(created)->suppressInitialEmptyPresentation);
-    EXPECT_FALSE(created->isVisible()) << "kept off screen until its file is shown";
-    EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }));
-    EXPECT_EQ(coordinator.commandDocument(), coordinator.modelFor(created));
+    EXPECT_FALSE(coordinator.isOnScreen(created)) << "kept off screen until its file is shown";
+    EXPECT_TRUE(created->isVisible()) << "but laid out at its size";
+    EXPECT_TRUE(test::waitUntil([&] { return coordinator.isOnScreen(created); }));
 }
 
 TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowWhenTheKeyWindowIsNotEmpty)
@@ -74,6 +77,8 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowW
     // The empty window was used last, but the full one is key.
     full->activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == full; }));
+    // Let both windows' refreshes (which register them again) run first.
+    test::settle(50);
     empty->showMinimized();
     coordinator.associate(empty, coordinator.modelFor(empty));
     coordinator.openExternalURLs({file("b.png")});
@@ -101,10 +106,11 @@ TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideShowAnEmptyWind
     coordinator.openExternalURLs({file("notes.txt")});
     ASSERT_EQ(coordinator.registeredWindows().size(), 1);
     ViewerWindow* created = coordinator.registeredWindows().first();
-    EXPECT_FALSE(created->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return created->isVisible(); }, 2000));
+    EXPECT_FALSE(coordinator.isOnScreen(created));
+    EXPECT_TRUE(test::waitUntil([&] { return coordinator.isOnScreen(created); }, 2000));
     EXPECT_FALSE(coordinator.isInitiallyHidden(created));
-    EXPECT_EQ(coordinator.modelFor(created)->errorMessage(), QStringLiteral("不支持的文件类型：txt"));
+    ASSERT_FALSE(services->alerts.isEmpty());
+    EXPECT_EQ(services->alerts.last().message, QStringLiteral("不支持的文件类型：txt"));
 }
 
 TEST_F(DocumentWindowCoordinatorTest, MinimisedWindowsCountAsOpenHiddenOnesDoNot)

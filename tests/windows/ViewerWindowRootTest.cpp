@@ -1,4 +1,5 @@
 #include "model/DocumentModel.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/WindowCleanup.h"
 #include "windows/ViewerWindowRoot.h"
@@ -25,6 +26,7 @@ TEST(ViewerWindowRoot, ModelWaitsForFilesUnlessGivenAnEmptyPayload)
 
 TEST(ViewerWindowRoot, OpensEachPayloadOnceWhenShownAndWhenItsIdChanges)
 {
+    ScriptedDesktopServices::Installation services;
     const DocumentWindowPayload first{QUuid::createUuid(), {file("a.png")}};
     ViewerWindow* window = ViewerWindowRoot::openWindow(first);
     auto* root = qobject_cast<ViewerWindowRoot*>(window->centralWidget());

@@ -26,8 +26,8 @@ TEST(WindowSizing, TheTopEdgeStaysWhereItFitsAndTheFrameIsCentredOtherwise)
 {
     const QRect visible(0, 0, 1440, 900);
     const QRect frame = WindowSizing::fittedFrame(QRect(100, 100, 900, 650), {200, 100}, visible);
-    EXPECT_EQ(frame.top(), 100 + 650 - 284);
-    const QRect low = WindowSizing::fittedFrame(QRect(100, 10, 900, 40), {4000, 3000}, visible);
+    EXPECT_EQ(frame.top(), 100);
+    const QRect low = WindowSizing::fittedFrame(QRect(100, 600, 900, 40), {4000, 3000}, visible);
     EXPECT_EQ(low.center(), visible.center());
 }
 

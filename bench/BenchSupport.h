@@ -1,0 +1,111 @@
+#pragma once
+// Shared helpers of the benchmark programs: inputs made once and kept in the folder named by
+// QUILLET_BENCH_INPUTS (bench/run points it at build/bench-inputs), QUILLET_BENCH_QUICK for
+// smaller inputs, timing, peer processes, and the one output line per figure:
+// "NAME VALUE target OP LIMIT".
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace quillet::bench {
+
+inline bool quick()
+{
+    return qEnvironmentVariableIntValue("QUILLET_BENCH_QUICK") != 0;
+}
+
+inline QString inputsDir()
+{
+    QString dir = qEnvironmentVariable("QUILLET_BENCH_INPUTS");
+    if (dir.isEmpty())
+        dir = QDir::temp().filePath(QStringLiteral("quillet-bench-inputs"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+inline void figure(const char* name, double value, const char* op, double limit)
+{
+    std::printf("%s %.3f target %s %.3f\n", name, value, op, limit);
+    std::fflush(stdout);
+}
+
+inline void note(const QString& text)
+{
+    std::printf("# %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+inline double medianSeconds(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Wall time of one run of a peer program; negative when it cannot run or fails.
+inline double processSeconds(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+inline double medianProcessSeconds(int runs, const QString& program, const QStringList& arguments)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const double seconds = processSeconds(program, arguments);
+        if (seconds < 0)
+            return -1;
+        times.push_back(seconds);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A photo-like JPEG (gradients under fine noise, so the codec does real work), made once.
+inline QString photoJpeg(const QString& name, int width, int height, int orientation = 1, int seed = 0)
+{
+    const QString path = QDir(inputsDir()).filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    using vips::VImage;
+    const VImage xyz = VImage::xyz(width, height);
+    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 18)->set("seed", seed));
+    const VImage red = xyz[0] * (200.0 / width) + noise + 20;
+    const VImage green = xyz[1] * (180.0 / height) + noise.rot180() * 0.5 + 30;
+    const VImage blue = (xyz[0] + xyz[1]) * (120.0 / (width + height)) + noise.fliphor() + 60;
+    VImage image = VImage::bandjoin({red, green, blue})
+                       .cast(VIPS_FORMAT_UCHAR)
+                       .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    image.set(VIPS_META_ORIENTATION, orientation);
+    const QString partial = path + QStringLiteral(".part.jpg");
+    image.jpegsave(QFile::encodeName(partial).constData(), VImage::option()->set("Q", 90));
+    QFile::rename(partial, path);
+    return path;
+}
+
+} // namespace quillet::bench

@@ -1,0 +1,45 @@
+// cache_rss_mib: resident memory after loading twenty 24-megapixel images one after another,
+// minus before, in MiB: the image cache must hold its cost limit, not every decode.
+
+#include "BenchSupport.h"
+#include "model/ImageLoading.h"
+
+#include <QCoreApplication>
+
+using namespace quillet;
+
+namespace {
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!ImageLoading::initializeLibrary(argv[0]))
+        return 1;
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        files.append(bench::quick() ? bench::photoJpeg(QStringLiteral("photo6mp-%1.jpg").arg(i), 3000, 2000, 1, i)
+                                    : bench::photoJpeg(QStringLiteral("photo24mp-%1.jpg").arg(i), 6000, 4000, 1, i));
+    }
+    const double before = residentMiB();
+    for (const QString& file : files)
+        ImageLoading::loadOriented(QUrl::fromLocalFile(file));
+    const double after = residentMiB();
+    bench::note(QStringLiteral("cache holds %1 images, %2 MiB of pixels")
+                    .arg(ImageLoading::imageCache().count())
+                    .arg(ImageLoading::imageCache().totalCost() / 1048576.0, 0, 'f', 1));
+    bench::figure("cache_rss_mib", after - before, "<=", 500);
+    return 0;
+}

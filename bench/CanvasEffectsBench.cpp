@@ -1,0 +1,122 @@
+// Paint cost of the privacy brushes on the image canvas at fit zoom in a 1600 × 1000 view, on a
+// 24-megapixel image: painting with 30 mosaic and blur strokes (hard and feathered) once their
+// effects are made, and one frame of a live feathered stroke, in milliseconds. Prints one line per figure: NAME VALUE target OP LIMIT.
+
+#include "markup/ZoomableImageView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <vips/vips.h>
+
+using namespace quillet;
+
+namespace {
+QImage photo(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) >> 3) & 0xff);
+    }
+    return image;
+}
+
+MarkupItem stroke(QRandomGenerator& random, QSizeF size, int index)
+{
+    MarkupItem item;
+    item.kind = index % 2 ? MarkupItemKind::blur : MarkupItemKind::mosaic;
+    item.style.privacyBrushSize = 120;
+    item.style.privacyEdgeSoftness = index % 3 == 0 ? 0.5 : 0;
+    QPointF p((random.generateDouble() - 0.5) * size.width() * 0.8,
+              (random.generateDouble() - 0.5) * size.height() * 0.8);
+    item.points = {p};
+    for (int j = 0; j < 30; ++j)
+        item.points.append(p += QPointF(random.bounded(-40, 41), random.bounded(-40, 41)));
+    return item;
+}
+
+// Paints once, lets the downscaled copies arrive, paints again.
+void warm(ZoomableImageView& view, QImage& target)
+{
+    view.render(&target);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    view.render(&target);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    view.render(&target);
+}
+
+double medianMilliseconds(int rounds, const std::function<void()>& frame)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        frame();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char* name, double value, const char* op, double limit)
+{
+    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (VIPS_INIT(argv[0]))
+        return 1;
+    vips_cache_set_max(0);
+
+    ZoomableImageView view;
+    view.resize(1600, 1000);
+    view.setImage(photo(6000, 4000));
+    view.recomputeFit();
+    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    warm(view, target);
+    const double bare = medianMilliseconds(21, [&] { view.render(&target); });
+
+    QRandomGenerator random(11);
+    QList<MarkupItem> items;
+    for (int i = 0; i < 30; ++i)
+        items.append(stroke(random, view.imageNominalSize(), i));
+    view.setMarkupItems(items);
+    QElapsedTimer first;
+    first.start();
+    view.render(&target);
+    const double firstFrame = first.nsecsElapsed() / 1e6;
+    warm(view, target);
+    const double brushed = medianMilliseconds(21, [&] { view.render(&target); });
+
+    // A feathered stroke being drawn: one more point per frame.
+    MarkupItem live = stroke(random, view.imageNominalSize(), 0);
+    items.append(live);
+    const double growing = medianMilliseconds(21, [&] {
+        items.last().points.append(items.last().points.last() + QPointF(15, 5));
+        view.setMarkupItems(items);
+        view.render(&target);
+    });
+
+    // Against the frame time of a 60 Hz display.
+    report("paint_30_privacy_strokes_24mp_ms", brushed, "<=", 8);
+    report("paint_live_feathered_stroke_24mp_ms", growing, "<=", 16.7);
+    std::fprintf(stderr,
+                 "24 MP: bare %.2f ms, first frame with effects %.1f ms, 30 strokes %.2f ms, live feathered "
+                 "stroke frame %.2f ms\n",
+                 bare, firstFrame, brushed, growing);
+    return 0;
+}

@@ -1,0 +1,39 @@
+// decode_24mp_vs_djpeg: ImageLoading::loadOriented of a 24-megapixel JPEG stored turned
+// (orientation 6), cache emptied each time, over `djpeg` of the same file to /dev/null.
+
+#include "BenchSupport.h"
+#include "model/ImageLoading.h"
+
+#include <QCoreApplication>
+
+using namespace quillet;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!ImageLoading::initializeLibrary(argv[0]))
+        return 1;
+    const QString file = bench::quick() ? bench::photoJpeg(QStringLiteral("photo6mp-o6.jpg"), 3000, 2000, 6)
+                                        : bench::photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
+    const QUrl url = QUrl::fromLocalFile(file);
+    const double ours = bench::medianSeconds(5, [&] {
+        ImageLoading::imageCache().remove(url);
+        if (ImageLoading::loadOriented(url).isNull())
+            std::fprintf(stderr, "decode failed\n");
+    });
+    const QUrl upright = QUrl::fromLocalFile(bench::quick()
+                                                 ? bench::photoJpeg(QStringLiteral("photo6mp-0.jpg"), 3000, 2000, 1, 0)
+                                                 : bench::photoJpeg(QStringLiteral("photo24mp-0.jpg"), 6000, 4000, 1, 0));
+    const double unturned = bench::medianSeconds(3, [&] {
+        ImageLoading::imageCache().remove(upright);
+        ImageLoading::loadOriented(upright);
+    });
+    const double peer = bench::medianProcessSeconds(
+        5, QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
+    bench::note(QStringLiteral("loadOriented %1 s (an unturned photo %2 s), djpeg %3 s")
+                    .arg(ours, 0, 'f', 3)
+                    .arg(unturned, 0, 'f', 3)
+                    .arg(peer, 0, 'f', 3));
+    bench::figure("decode_24mp_vs_djpeg", peer > 0 ? ours / peer : -1, "<=", 1.5);
+    return 0;
+}
