@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <malloc.h>
 #include <vips/vips.h>
 
 namespace quillet {
@@ -25,6 +26,9 @@ bool hasVisibleViewerWindow()
 
 int QuilletApp::run(int argc, char** argv)
 {
+    // Page and image bitmaps are made and dropped on many pool threads; from their own mappings
+    // they go back to the system when freed instead of staying in a thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));

@@ -1,0 +1,254 @@
+// Speed and memory of the PDF side against peer tools run on the same file in the same run:
+// page export against mutool draw, the first search against pdftotext piped into grep, a
+// repeated search against the first one, and the memory a 1,500-page document costs in the
+// page view once scrolled through. Times are medians of several runs.
+
+#include "BenchSupport.h"
+#include "pdf/PDFImageExporter.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <malloc.h>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace quillet;
+
+namespace {
+
+using bench::medianSeconds;
+
+// Full size, or small enough for a quick smoke run.
+int textPages()
+{
+    return bench::quick() ? 40 : 300;
+}
+
+// Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
+QByteArray textPdf(int pageCount)
+{
+    static const char* const words[] = {"the", "of", "and", "report", "water", "valley", "north", "season", "measure",
+                                        "station", "level", "over", "under", "between", "record", "flow", "winter",
+                                        "summer", "daily", "average", "change", "field", "survey", "basin", "river",
+                                        "mountain", "rain", "snow", "week", "during"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    painter.setFont(font);
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 46; ++line) {
+            QString text;
+            for (int w = 0; w < 12; ++w)
+                text += QLatin1String(words[pick(random)]) + QLatin1Char(' ');
+            painter.drawText(QPointF(50, 60 + line * 16), text);
+        }
+    }
+    painter.end();
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QString& scratch)
+{
+    const int cores = QThread::idealThreadCount();
+    QList<int> all;
+    for (int i = 0; i < textPages(); ++i)
+        all.append(i);
+    const QString allDir = scratch + "/all";
+    auto destinations = [&](const QList<int>& pages, const QString& dir) {
+        QDir().mkpath(dir);
+        return PDFImageExporter::allPagesDestinationURLs(QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir), pages,
+                                                         PDFImageExportFormat::png);
+    };
+
+    bool failed = false;
+    const double mutoolAll = medianSeconds(3, [&] {
+        QDir(allDir).removeRecursively();
+        QDir().mkpath(allDir);
+        failed |= !run("mutool", {"draw", "-q", "-r", "144", "-o", allDir + "/out%d.png", path});
+    });
+    const double oursAll = medianSeconds(3, [&] {
+        QDir(allDir).removeRecursively();
+        failed |= PDFImageExporter::exportPages(pdf, all, destinations(all, allDir), {PDFImageExportFormat::png, 144})
+                      .has_value();
+    });
+    if (failed) {
+        bench::note(QString::asprintf("export of all pages failed; is mupdf-tools installed?"));
+        bench::figure("export_all_144_vs_mutool", -1, "<=", 1.5 / cores + 0.05);
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
+        return;
+    }
+    bench::note(QString::asprintf("export all at 144 DPI: %d cores, ours %.3f s, mutool %.3f s", cores, oursAll, mutoolAll));
+    bench::figure("export_all_144_vs_mutool", oursAll / mutoolAll, "<=", 1.5 / cores + 0.05);
+
+    const int middle = textPages() / 2 - 1;
+    const QString pageDir = scratch + "/page";
+    QDir().mkpath(pageDir);
+    const double mutoolPage = medianSeconds(5, [&] {
+        failed |= !run("mutool", {"draw", "-q", "-r", "300", "-o", pageDir + "/out.png", path, QString::number(middle + 1)});
+    });
+    const double oursPage = medianSeconds(5, [&] {
+        failed |= PDFImageExporter::exportPages(pdf, {middle}, destinations({middle}, pageDir), {PDFImageExportFormat::png, 300})
+                      .has_value();
+    });
+    if (failed) {
+        bench::note(QString::asprintf("export of one page failed"));
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
+        return;
+    }
+    bench::note(QString::asprintf("export one page at 300 DPI: ours %.3f s, mutool %.3f s", oursPage, mutoolPage));
+    bench::figure("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 1.0);
+}
+
+void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
+{
+    bool failed = false;
+    const double peer = medianSeconds(3, [&] {
+        failed |= !run("sh", {"-c", "pdftotext '" + path + "' - | grep -ci river"});
+    });
+    if (failed) {
+        bench::note(QString::asprintf("pdftotext failed; is poppler-utils installed?"));
+        bench::figure("search_first_vs_pdftotext", -1, "<=", 0.5);
+        return;
+    }
+    std::vector<double> firsts;
+    std::vector<double> repeats;
+    qsizetype matches = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(pdf);
+        QElapsedTimer timer;
+        timer.start();
+        matches = document->findString("river").size();
+        firsts.push_back(timer.nsecsElapsed() / 1e9);
+        timer.restart();
+        const qsizetype second = document->findString("mountain").size();
+        repeats.push_back(timer.nsecsElapsed() / 1e9);
+        failed |= matches == 0 || second == 0;
+    }
+    if (failed) {
+        bench::note(QString::asprintf("the search found nothing"));
+        return;
+    }
+    std::sort(firsts.begin(), firsts.end());
+    std::sort(repeats.begin(), repeats.end());
+    const double first = firsts[1];
+    const double repeat = repeats[1];
+    bench::note(QString::asprintf("search: first %.3f s (%lld matches), repeat %.4f s, pdftotext | grep %.3f s", first,
+                 qlonglong(matches), repeat, peer));
+    bench::figure("search_first_vs_pdftotext", first / peer, "<=", 0.5);
+    bench::figure("search_repeat_vs_first", repeat / first, "<=", 0.1);
+}
+
+double residentMiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void memoryOfALongDocument(const QString& scratch)
+{
+    const QString path = scratch + "/long.pdf";
+    const int pages = bench::quick() ? 200 : 1500;
+    if (!writeFile(path, textPdf(pages))) {
+        bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
+        return;
+    }
+    const double before = residentMiB();
+    {
+        PdfView view;
+        view.resize(900, 1100);
+        view.show();
+        view.setDocument(PdfDocument::open(QUrl::fromLocalFile(path)));
+        auto settle = [&] {
+            QElapsedTimer waited;
+            waited.start();
+            do
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            while ((view.pendingRenderCount() > 0 || waited.elapsed() < 2) && waited.elapsed() < 10000);
+        };
+        settle();
+        QScrollBar* bar = view.verticalScrollBar();
+        for (int value = 0; value < bar->maximum(); value += bar->pageStep() / 2) {
+            bar->setValue(value);
+            settle();
+        }
+        bar->setValue(bar->maximum());
+        settle();
+        const double after = residentMiB();
+        bench::note(QString::asprintf("%d pages scrolled through: resident %.1f MiB before, %.1f MiB after", pages, before, after));
+        bench::figure("pdf_1500_pages_rss_mib", after - before, "<=", 300);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The allocator setting of the application, which the memory figure depends on.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath("text-300.pdf");
+    const QByteArray pdf = textPdf(textPages());
+    if (!writeFile(path, pdf)) {
+        bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
+        return 1;
+    }
+    // Arguments pick some of "export", "search" and "memory"; none runs all three.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+    if (wanted("export"))
+        exportAgainstMutool(pdf, path, scratch.path());
+    if (wanted("search"))
+        searchAgainstPdftotext(pdf, path);
+    if (wanted("memory"))
+        memoryOfALongDocument(scratch.path());
+    return 0;
+}
