@@ -4,6 +4,7 @@
 // page view once scrolled through. Times are medians of several runs.
 
 #include "BenchSupport.h"
+#include "model/ImageLoading.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfView.h"
@@ -109,7 +110,7 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
     });
     const double oursAll = medianSeconds(3, [&] {
         QDir(allDir).removeRecursively();
-        failed |= PDFImageExporter::exportPages(pdf, all, destinations(all, allDir), {PDFImageExportFormat::png, 144})
+        failed |= PDFImageExporter::exportPages(pdf, all, destinations(all, allDir), {PDFImageExportFormat::png, 144}, ImageLoading::encodeExportImage)
                       .has_value();
     });
     if (failed) {
@@ -128,7 +129,7 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
         failed |= !run("mutool", {"draw", "-q", "-r", "300", "-o", pageDir + "/out.png", path, QString::number(middle + 1)});
     });
     const double oursPage = medianSeconds(5, [&] {
-        failed |= PDFImageExporter::exportPages(pdf, {middle}, destinations({middle}, pageDir), {PDFImageExportFormat::png, 300})
+        failed |= PDFImageExporter::exportPages(pdf, {middle}, destinations({middle}, pageDir), {PDFImageExportFormat::png, 300}, ImageLoading::encodeExportImage)
                       .has_value();
     });
     if (failed) {
@@ -234,6 +235,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (!ImageLoading::initializeLibrary(argv[0]))
+        return 1;
     QTemporaryDir scratch;
     const QString path = scratch.filePath("text-300.pdf");
     const QByteArray pdf = textPdf(textPages());

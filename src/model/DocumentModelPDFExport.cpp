@@ -1,5 +1,7 @@
 #include "model/DocumentModel.h"
 
+#include "model/ImageLoading.h"
+
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
@@ -159,6 +161,8 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QLis
     job.destinationURLs = destinationURLs;
     job.options = options;
     job.cleanupDirectoryOnFailure = cleanupDirectoryOnFailure;
+    // libvips encodes pages markedly faster than Qt's writers.
+    job.encoder = ImageLoading::encodeExportImage;
     QPointer<DocumentModel> model(this);
     PDFImageExporter::startExport(this, std::move(job), [model, revealURL](std::optional<PDFImageExporter::Failure> failure) {
         if (!model)

@@ -450,6 +450,29 @@ void releaseThreadResources()
     vips_thread_shutdown();
 }
 
+std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+{
+    ThreadResourceRelease release;
+    const QString format = extension.toLower();
+    const bool png = format == QLatin1String("png");
+    if (!png && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
+        return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+    try {
+        VImage pixels = VipsConversion::fromQImage(image, true);
+        if (!png && pixels.has_alpha())
+            pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+        if (dpi > 0)
+            pixels = pixels.copy(VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
+        VipsBlob* encoded = png ? pixels.pngsave_buffer(VImage::option()->set("compression", 6)->set("strip", true))
+                                : pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
+        QByteArray bytes(static_cast<const char*>(VIPS_AREA(encoded)->data), qsizetype(VIPS_AREA(encoded)->length));
+        vips_area_unref(VIPS_AREA(encoded));
+        return bytes;
+    } catch (const vips::VError&) {
+        return QStringLiteral("无法创建图片编码器");
+    }
+}
+
 ImageCache& imageCache()
 {
     static ImageCache cache;

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QUrl>
 #include <optional>
+#include <variant>
 
 namespace quillet::ImageLoading {
 
@@ -40,6 +41,10 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // atomically. Throws ImageWritingError; on any failure the file at `url` is untouched.
 void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
            std::optional<double> dpi = std::nullopt);
+
+// A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;
+// the reason in words when it cannot be encoded. Any thread.
+std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi);
 
 // Full decodes by URL; saving removes the entries of the files it wrote.
 ImageCache& imageCache();
