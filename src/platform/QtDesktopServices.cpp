@@ -116,15 +116,15 @@ void QtDesktopServices::showAlert(const AlertRequest& request, std::function<voi
     QList<QAbstractButton*> buttons;
     int cancelIndex = -1;
     for (int i = 0; i < request.buttons.size(); ++i) {
-        const AlertButton& spec = request.buttons[i];
+        const AlertButton& wanted = request.buttons[i];
         QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
-        if (spec.role == ButtonRole::cancel) {
+        if (wanted.role == ButtonRole::cancel) {
             role = QMessageBox::RejectRole;
             cancelIndex = i;
-        } else if (spec.role == ButtonRole::destructive) {
+        } else if (wanted.role == ButtonRole::destructive) {
             role = QMessageBox::DestructiveRole;
         }
-        QPushButton* button = box->addButton(spec.title, role);
+        QPushButton* button = box->addButton(wanted.title, role);
         if (i == 0)
             box->setDefaultButton(button);
         buttons.append(button);
