@@ -7,6 +7,8 @@
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
@@ -33,6 +35,10 @@ int QuilletApp::run(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
+    // The interface is Chinese, so Qt's own dialogs and error texts are too.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
 
     // A later process only hands its files to the running one.
     const QList<QUrl> files = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());

@@ -159,12 +159,15 @@ TEST(MarkupPainter, TextIsSetOnItsAnchorByAlignment)
         EXPECT_GE(first, 100 + box.left() - 1) << alignment;
         EXPECT_LE(last, 100 + box.right() + 1) << alignment;
         EXPECT_GT(last - first, box.width() * 0.7) << alignment;
-        if (alignment == 0)
+        if (alignment == 0) {
             EXPECT_GE(first, 100);
-        if (alignment == 2)
+        }
+        if (alignment == 2) {
             EXPECT_LE(last, 100);
-        if (alignment == 1)
+        }
+        if (alignment == 1) {
             EXPECT_NEAR((first + last) / 2.0, 100, 3);
+        }
         // Glyphs stand on the baseline: ink above it, none well below it.
         EXPECT_TRUE(sheet.inked(first + 1, 100 + 10 - 5));
         EXPECT_FALSE(sheet.inked(first + 1, 100 + 10 + 4));

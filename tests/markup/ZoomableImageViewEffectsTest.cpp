@@ -251,10 +251,11 @@ TEST_F(CanvasEffects, SavePipelineBurnsMarkupInThenTurnsAndMirrors)
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 8; ++x) {
             const bool underBox = x <= 2 && y <= 1;
-            if (x == 1 && underBox)
+            if (x == 1 && underBox) {
                 EXPECT_EQ(test::premultipliedAt(saved, y, x), black) << x << "," << y;
-            else if (!underBox && x >= 4)
+            } else if (!underBox && x >= 4) {
                 EXPECT_EQ(test::premultipliedAt(saved, y, x), test::premultipliedAt(source, x, y)) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(test::premultipliedAt(saved, 3, 0), test::premultipliedAt(source, 0, 3));

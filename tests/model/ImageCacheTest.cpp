@@ -79,8 +79,9 @@ TEST(ImageCache, ConcurrentInsertsLookupsAndRemovalsStayConsistent)
                 switch (i % 3) {
                 case 0: cache.insert(key(k), image(1 + k % 3, 1), 10 + k); break;
                 case 1:
-                    if (std::optional<QImage> found = cache.object(key(k)))
+                    if (std::optional<QImage> found = cache.object(key(k))) {
                         EXPECT_EQ(found->width(), 1 + k % 3);
+                    }
                     break;
                 default: cache.remove(key(k)); break;
                 }

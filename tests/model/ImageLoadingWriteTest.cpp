@@ -159,8 +159,10 @@ TEST_F(ImageLoadingWrite, MetadataFollowsTheImageIntoEveryFormat)
             EXPECT_EQ(written.latitude, "48/1 51/1 2400/100");
             EXPECT_EQ(written.pixelWidth, 40);
             EXPECT_EQ(written.pixelHeight, 30);
-            if (QByteArray(extension) != "heic") // the HEIF reader hides the tag: libheif applies the turn
+            // The HEIF reader hides the tag: libheif applies the turn.
+            if (QByteArray(extension) != "heic") {
                 EXPECT_EQ(written.orientation, 1);
+            }
             EXPECT_NEAR(written.dpi, dpi ? 300 : 200, 0.05);
             EXPECT_EQ(written.colourSpace, "1"); // sRGB, not the encoder's "uncalibrated"
             EXPECT_FALSE(written.hasThumbnail);
@@ -329,8 +331,9 @@ TEST_F(ImageLoadingWrite, EveryNamedFormatIsWrittenAndReadsBack)
         const QImage back = ImageLoading::loadOriented(url(path));
         ASSERT_EQ(back.size(), QSize(30, 20));
         EXPECT_TRUE(near(colourAt(back, 0.5, 0.5), QColor(10, 120, 240), 10));
-        if (QByteArray(extension) == "png" || QByteArray(extension) == "jpg")
+        if (QByteArray(extension) == "png" || QByteArray(extension) == "jpg") {
             EXPECT_NEAR(VImage::new_from_file(QFile::encodeName(path)).xres() * 25.4, 72, 0.1); // not 25.4
+        }
     }
 }
 
@@ -338,7 +341,7 @@ TEST_F(ImageLoadingWrite, UnsupportedExtensionsAreRefusedAndTheFileIsUntouched)
 {
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    for (const QString name : {QStringLiteral("notes.txt"), QStringLiteral("noextension"), QStringLiteral("a.Txt")}) {
+    for (const QString& name : {QStringLiteral("notes.txt"), QStringLiteral("noextension"), QStringLiteral("a.Txt")}) {
         SCOPED_TRACE(name.toStdString());
         const QString path = dir.filePath(name);
         writeAll(path, "keep me");
