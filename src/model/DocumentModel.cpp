@@ -4,11 +4,25 @@
 #include "platform/DesktopServices.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <algorithm>
 
 namespace quillet {
 
 namespace {
+// A random (version 4) UUID from the seeded process generator: QUuid::createUuid asks the
+// processor's entropy source for every id, which costs microseconds each in a large batch.
+QUuid newEntryID()
+{
+    QRandomGenerator* random = QRandomGenerator::global();
+    const quint64 high = random->generate64();
+    const quint64 low = random->generate64();
+    QUuid id(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000),
+             uchar(((low >> 56) & 0x3f) | 0x80), uchar(low >> 48), uchar(low >> 40), uchar(low >> 32),
+             uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+    return id;
+}
+
 std::function<void(const QList<QUrl>&)>& externalOpenHandler()
 {
     static std::function<void(const QList<QUrl>&)> handler;
@@ -32,12 +46,14 @@ const QSet<QString>& DocumentModel::imageExtensions()
     return extensions;
 }
 
-DocKind DocumentModel::kindForExtension(const QString& lowercaseExtension)
+DocKind DocumentModel::kindForExtension(QStringView extension)
 {
-    if (lowercaseExtension == QLatin1String("pdf"))
+    if (extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         return DocKind::pdf;
-    if (imageExtensions().contains(lowercaseExtension))
-        return DocKind::image;
+    static const QList<QString> images(imageExtensions().cbegin(), imageExtensions().cend());
+    for (const QString& image : images)
+        if (extension.compare(image, Qt::CaseInsensitive) == 0)
+            return DocKind::image;
     return DocKind::none;
 }
 
@@ -46,8 +62,12 @@ QUrl DocumentModel::standardizedURL(const QUrl& url)
     if (!url.isLocalFile())
         return url.adjusted(QUrl::NormalizePathSegments);
     const QString path = url.toLocalFile();
+    // Most paths are clean already: only "." and ".." segments, doubled or trailing slashes need work.
+    const bool mayNeedCleaning = path.contains(QLatin1String("/.")) || path.contains(QLatin1String("//"))
+        || (path.size() > 1 && path.endsWith(QLatin1Char('/'))) || !path.startsWith(QLatin1Char('/'));
+    if (!mayNeedCleaning)
+        return url;
     const QString clean = QDir::cleanPath(path);
-    // Most paths are clean already: keep the URL rather than build it again.
     return clean == path ? url : QUrl::fromLocalFile(clean);
 }
 
@@ -102,12 +122,13 @@ void DocumentModel::open(const QList<QUrl>& urls)
     for (const QUrl& given : urls) {
         const QUrl url = standardizedURL(given);
         const QString path = url.path();
-        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        // Views into the path: classifying a large batch should not allocate per file.
+        const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        const QStringView extension = dot < 0 ? QStringView() : name.mid(dot + 1);
         const DocKind kind = kindForExtension(extension);
         if (kind == DocKind::none) {
-            rejectedNames.append(extension.isEmpty() ? name : extension);
+            rejectedNames.append(extension.isEmpty() ? name.toString() : extension.toString().toLower());
             continue;
         }
         if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
@@ -115,7 +136,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
                 selectionTarget = existing.value();
             continue;
         }
-        OpenFile file{QUuid::createUuid(), url, kind, 1};
+        OpenFile file{newEntryID(), url, kind, 1};
         if (kind == DocKind::pdf) {
             if (auto document = PdfDocument::open(url))
                 file.pageCount = std::max(1, document->pageCount());

@@ -49,8 +49,8 @@ public:
 
     // The lowercase extensions opened as images; "pdf" is the only PDF extension.
     static const QSet<QString>& imageExtensions();
-    // Classifies a file by its extension alone.
-    static DocKind kindForExtension(const QString& lowercaseExtension);
+    // Classifies a file by its extension alone, in any letter case.
+    static DocKind kindForExtension(QStringView extension);
     // A file URL with "." and ".." resolved; other URLs unchanged.
     static QUrl standardizedURL(const QUrl& url);
 
