@@ -287,3 +287,19 @@ TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothin
     test::settle();
     SUCCEED();
 }
+
+TEST(DocumentModelOpenFileList, EveryEntryOfALargeBatchGetsItsOwnRandomID)
+{
+    QList<QUrl> urls;
+    for (int i = 0; i < 5000; ++i)
+        urls.append(file(QStringLiteral("/x/%1.png").arg(i)));
+    DocumentModel model;
+    model.open(urls);
+    QSet<QUuid> ids;
+    for (const OpenFile& entry : model.openFiles()) {
+        ids.insert(entry.id);
+        EXPECT_EQ(entry.id.version(), QUuid::Random);
+        EXPECT_EQ(entry.id.variant(), QUuid::DCE);
+    }
+    EXPECT_EQ(ids.size(), 5000);
+}
