@@ -4,6 +4,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
+#include "platform/AtomicFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <cerrno>
@@ -32,17 +32,8 @@ QString baseNameOf(const QUrl& sourceURL)
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes))
+        return failure->reason;
     return std::nullopt;
 }
 

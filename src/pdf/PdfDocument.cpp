@@ -4,10 +4,10 @@
 #include "pdf/PdfPage.h"
 #include "pdf/PdfRotationWriter.h"
 #include "pdf/PdfTextIndex.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 #include <vector>
 
@@ -52,16 +52,6 @@ private:
     PdfEngine::PageInfo m_info;
     int m_rotation;
 };
-
-// A symbolic link is written through to the file it names, so the link itself survives.
-QString resolvedWritePath(const QString& path)
-{
-    QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
 
 } // namespace
 
@@ -176,22 +166,8 @@ bool PdfDocument::write(const QString& path, QString* errorText) const
     if (data.isEmpty())
         return fail(reason.isEmpty() ? QStringLiteral("无法生成 PDF 数据") : reason);
 
-    const QString target = resolvedWritePath(path);
-    const bool existed = QFileInfo::exists(target);
-    const QFileDevice::Permissions permissions = existed ? QFile::permissions(target) : QFileDevice::Permissions();
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (existed)
-        file.setPermissions(permissions);
-    if (file.write(data) != data.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, data))
+        return fail(failure->reason);
     return true;
 }
 

@@ -1,0 +1,42 @@
+#include "platform/AtomicFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+
+namespace quillet::AtomicFile {
+
+namespace {
+// The file a chain of symbolic links ends at; a dangling link names the file to create.
+QString resolvedTarget(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hop = 0; hop < 40 && info.isSymLink(); ++hop)
+        info = QFileInfo(info.symLinkTarget());
+    return info.absoluteFilePath();
+}
+} // namespace
+
+std::optional<Failure> replace(const QString& path, const QByteArray& bytes)
+{
+    const QString target = resolvedTarget(path);
+    QSaveFile file(target);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failure{errno, file.errorString()};
+    const QFileInfo existing(target);
+    if (existing.exists() && file.permissions() != existing.permissions())
+        file.setPermissions(existing.permissions());
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const Failure failure{errno, file.errorString()};
+        file.cancelWriting();
+        return failure;
+    }
+    errno = 0;
+    if (!file.commit())
+        return Failure{errno, file.errorString()};
+    return std::nullopt;
+}
+
+} // namespace quillet::AtomicFile

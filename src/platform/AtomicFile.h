@@ -1,0 +1,21 @@
+#pragma once
+// Replaces a file's bytes all at once: the new bytes go to a temporary file beside the
+// destination, which is then renamed over it, so a failure at any point (a full disk, a
+// file-size limit, an unwritable folder) leaves the old bytes as they were. An existing file
+// keeps its permissions, and a symbolic link keeps pointing at its rewritten target. Any thread.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace quillet::AtomicFile {
+
+struct Failure {
+    int posixError = 0; // 0 when the system gave none
+    QString reason;     // the system's description
+};
+
+// None on success.
+std::optional<Failure> replace(const QString& path, const QByteArray& bytes);
+
+} // namespace quillet::AtomicFile
