@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,18 @@ inline void note(const QString& text)
 {
     std::printf("# %s\n", qPrintable(text));
     std::fflush(stdout);
+}
+
+// A synthetic photograph-sized bitmap: smooth gradients with a fine pattern, made in memory.
+inline QImage gradientImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) >> 3) & 0xff);
+    }
+    return image;
 }
 
 inline double medianSeconds(int runs, const std::function<void()>& work)

@@ -2,6 +2,8 @@
 // 24-megapixel image: painting with 30 mosaic and blur strokes (hard and feathered) once their
 // effects are made, and one frame of a live feathered stroke, in milliseconds. Prints one line per figure: NAME VALUE target OP LIMIT.
 
+#include "BenchSupport.h"
+#include "model/ImageLoading.h"
 #include "markup/ZoomableImageView.h"
 
 #include <QApplication>
@@ -12,22 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <vips/vips.h>
 
 using namespace quillet;
 
 namespace {
-QImage photo(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) >> 3) & 0xff);
-    }
-    return image;
-}
-
 MarkupItem stroke(QRandomGenerator& random, QSizeF size, int index)
 {
     MarkupItem item;
@@ -67,24 +57,18 @@ double medianMilliseconds(int rounds, const std::function<void()>& frame)
     return times[times.size() / 2];
 }
 
-void report(const char* name, double value, const char* op, double limit)
-{
-    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
-    std::fflush(stdout);
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
+    if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
 
     ZoomableImageView view;
     view.resize(1600, 1000);
-    view.setImage(photo(6000, 4000));
+    view.setImage(bench::gradientImage(6000, 4000));
     view.recomputeFit();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     warm(view, target);
@@ -112,8 +96,8 @@ int main(int argc, char** argv)
     });
 
     // Against the frame time of a 60 Hz display.
-    report("paint_30_privacy_strokes_24mp_ms", brushed, "<=", 8);
-    report("paint_live_feathered_stroke_24mp_ms", growing, "<=", 16.7);
+    bench::figure("paint_30_privacy_strokes_24mp_ms", brushed, "<=", 8);
+    bench::figure("paint_live_feathered_stroke_24mp_ms", growing, "<=", 16.7);
     std::fprintf(stderr,
                  "24 MP: bare %.2f ms, first frame with effects %.1f ms, 30 strokes %.2f ms, live feathered "
                  "stroke frame %.2f ms\n",

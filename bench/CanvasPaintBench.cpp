@@ -2,6 +2,8 @@
 // against a 2-megapixel one, and 5000 markup items against 500. Prints one line per figure:
 // NAME VALUE target OP LIMIT.
 
+#include "BenchSupport.h"
+#include "model/ImageLoading.h"
 #include "markup/ZoomableImageView.h"
 
 #include <QApplication>
@@ -13,22 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <vips/vips.h>
 
 using namespace quillet;
 
 namespace {
-QImage photo(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x] = qRgb((x * 255) / width, (y * 255) / height, ((x ^ y) >> 3) & 0xff);
-    }
-    return image;
-}
-
 QList<MarkupItem> markup(int count, QSizeF imageSize)
 {
     QRandomGenerator random(7);
@@ -92,29 +82,23 @@ double paintWith(const QImage& image, const QList<MarkupItem>& items, int rounds
     return medianPaintMilliseconds(view, rounds);
 }
 
-void report(const char* name, double value, const char* op, double limit)
-{
-    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
-    std::fflush(stdout);
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
+    if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
 
-    const double large = paintWith(photo(6000, 4000), {}, 31);
-    const double small = paintWith(photo(1732, 1155), {}, 31);
-    report("paint_24mp_vs_2mp", large / small, "<=", 1.5);
+    const double large = paintWith(bench::gradientImage(6000, 4000), {}, 31);
+    const double small = paintWith(bench::gradientImage(1732, 1155), {}, 31);
+    bench::figure("paint_24mp_vs_2mp", large / small, "<=", 1.5);
 
-    const QImage base = photo(1732, 1155);
+    const QImage base = bench::gradientImage(1732, 1155);
     const double many = paintWith(base, markup(5000, base.size()), 15);
     const double few = paintWith(base, markup(500, base.size()), 15);
-    report("paint_5000_vs_500_items", many / few, "<=", 11);
+    bench::figure("paint_5000_vs_500_items", many / few, "<=", 11);
     std::fprintf(stderr, "24 MP %.2f ms, 2 MP %.2f ms, 5000 items %.2f ms, 500 items %.2f ms\n",
                  large, small, many, few);
     return 0;

@@ -2,6 +2,8 @@
 // the same run: the vips command for the blur, a plain copy for instant alpha, and the full-size
 // adjustment for its on-screen preview. Times are the median of several runs.
 
+#include "BenchSupport.h"
+#include "model/ImageLoading.h"
 #include "markup/AdjustmentPreview.h"
 #include "markup/RasterEffects.h"
 
@@ -67,12 +69,6 @@ QImage photoLikeImage()
     return image;
 }
 
-void report(const char* name, double value, const char* op, double limit)
-{
-    std::printf("%s %.3f target %s %g\n", name, value, op, limit);
-    std::fflush(stdout);
-}
-
 bool writeVipsFile(const QImage& image, const QString& path)
 {
     try {
@@ -108,7 +104,7 @@ void blurAgainstVipsCommand(const QImage& image)
             std::fprintf(stderr, "blur failed\n");
     });
     std::fprintf(stderr, "blur: ours %.3f s, vips gaussblur %.3f s\n", ours, command);
-    report("blur_24mp_vs_vips_cli", ours / command, "<=", 1.3);
+    bench::figure("blur_24mp_vs_vips_cli", ours / command, "<=", 1.3);
 }
 
 void instantAlphaAgainstCopy(const QImage& image)
@@ -127,7 +123,7 @@ void instantAlphaAgainstCopy(const QImage& image)
             std::fprintf(stderr, "instant alpha failed\n");
     });
     std::fprintf(stderr, "instant alpha: ours %.4f s, copy %.4f s\n", ours, copy);
-    report("instant_alpha_24mp_vs_copy", ours / copy, "<=", 4);
+    bench::figure("instant_alpha_24mp_vs_copy", ours / copy, "<=", 4);
 }
 
 void adjustmentPreviewAgainstFull(const QImage& image)
@@ -150,7 +146,7 @@ void adjustmentPreviewAgainstFull(const QImage& image)
     });
     std::fprintf(stderr, "adjustment: preview step %.4f s (first step with the reduction %.4f s), full %.4f s\n",
                  step, firstStep, full);
-    report("adjust_preview_vs_full", step / full, "<=", 0.15);
+    bench::figure("adjust_preview_vs_full", step / full, "<=", 0.15);
 }
 
 } // namespace
@@ -158,9 +154,8 @@ void adjustmentPreviewAgainstFull(const QImage& image)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (VIPS_INIT(argv[0]))
+    if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    vips_cache_set_max(0);
     const QImage image = photoLikeImage();
     blurAgainstVipsCommand(image);
     instantAlphaAgainstCopy(image);
