@@ -13,7 +13,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <QThreadPool>
 #include <cerrno>
 #include <cmath>
@@ -126,37 +128,60 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
         return Failure::of(PDFImageExportError::invalidDocument());
 
     using Encoded = std::variant<QByteArray, Failure>;
-    // A chunk at a time bounds the bitmaps and encoded files held at once.
-    const int chunk = std::max(1, QThread::idealThreadCount());
-    for (qsizetype start = 0; start < pageIndices.size(); start += chunk) {
-        const int count = int(std::min<qsizetype>(chunk, pageIndices.size() - start));
-        std::vector<Encoded> results(static_cast<size_t>(count));
-        parallelFor(count, [&](int k) {
-            const qsizetype at = start + k;
-            const int index = pageIndices[at];
-            const PdfPage* page = document->page(index);
-            if (!page) {
-                results[size_t(k)] = Failure::of(PDFImageExportError::missingPage(index + 1));
+    // Pages are rendered and encoded on every core; whichever worker completes the next page in
+    // order writes it (and any that follow, already done), so files land in page order and a
+    // failure stops everything after it. A window bounds the finished pages held in memory.
+    const qsizetype total = pageIndices.size();
+    const qsizetype window = 2 * std::max(1, QThread::idealThreadCount());
+    std::vector<std::optional<Encoded>> results(static_cast<size_t>(total));
+    QMutex lock;
+    QWaitCondition progressed;
+    qsizetype written = 0;
+    bool stopped = false;
+    std::optional<Failure> firstFailure;
+
+    parallelFor(int(total), [&](int k) {
+        {
+            QMutexLocker locker(&lock);
+            while (!stopped && k >= written + window)
+                progressed.wait(&lock);
+            if (stopped)
                 return;
-            }
-            auto image = render(*page, index + 1, options.dpi);
-            if (const auto* error = std::get_if<PDFImageExportError>(&image)) {
-                results[size_t(k)] = Failure::of(*error);
-                return;
-            }
-            auto bytes = encoder(std::get<QImage>(image), QFileInfo(destinationURLs[at].fileName()).suffix(), options.dpi);
-            if (const auto* why = std::get_if<QString>(&bytes))
-                results[size_t(k)] = Failure { std::nullopt, *why };
-            else
-                results[size_t(k)] = std::get<QByteArray>(std::move(bytes));
-        });
-        for (int k = 0; k < count; ++k) {
-            if (const auto* failure = std::get_if<Failure>(&results[size_t(k)]))
-                return *failure;
-            if (auto why = writeAtomically(destinationURLs[start + k].toLocalFile(), std::get<QByteArray>(results[size_t(k)])))
-                return Failure { std::nullopt, *why };
         }
-    }
+        Encoded result = QByteArray();
+        const int index = pageIndices[k];
+        if (const PdfPage* page = document->page(index); !page) {
+            result = Failure::of(PDFImageExportError::missingPage(index + 1));
+        } else if (auto image = render(*page, index + 1, options.dpi);
+                   const auto* error = std::get_if<PDFImageExportError>(&image)) {
+            result = Failure::of(*error);
+        } else {
+            auto bytes = encoder(std::get<QImage>(image), QFileInfo(destinationURLs[k].fileName()).suffix(), options.dpi);
+            if (const auto* why = std::get_if<QString>(&bytes))
+                result = Failure { std::nullopt, *why };
+            else
+                result = std::get<QByteArray>(std::move(bytes));
+        }
+
+        QMutexLocker locker(&lock);
+        results[size_t(k)] = std::move(result);
+        while (!stopped && written < total && results[size_t(written)]) {
+            Encoded& next = *results[size_t(written)];
+            if (auto* failure = std::get_if<Failure>(&next)) {
+                firstFailure = *failure;
+                stopped = true;
+            } else if (auto why = writeAtomically(destinationURLs[written].toLocalFile(), std::get<QByteArray>(next))) {
+                firstFailure = Failure { std::nullopt, *why };
+                stopped = true;
+            } else {
+                results[size_t(written)] = Encoded(QByteArray()); // written: free the bytes
+                ++written;
+            }
+        }
+        progressed.wakeAll();
+    });
+    if (firstFailure)
+        return firstFailure;
     return std::nullopt;
 }
 
