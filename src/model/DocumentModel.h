@@ -102,6 +102,10 @@ public:
     void closeSelected();
     void showContactSheet();
     std::optional<QString> windowSubtitle() const;
+    // Name filters of the open panel: PDF and image types.
+    static QStringList openPanelNameFilters();
+    // The window this model's panels and questions belong to (set by whoever makes the window).
+    QPointer<QObject> hostWindow;
 
     // --- per-file image state and editing commands --------------------------------------
     // The live canvas and page view, when there are any.
@@ -140,13 +144,7 @@ public:
     void trashPendingImageWithoutSaving();
     qint64 currentFileByteSize() const;
 
-    // The window this model's panels and questions belong to (set by the window content).
-    QPointer<QObject> hostWindow;
-
-    // Name filters of the open panel: PDF and image types.
-    static QStringList openPanelNameFilters();
-
-    // --- thumbnails and file information (DocumentModelThumbnails.cpp) -----------------
+    // --- thumbnails and file information ------------------------------------------------
     // Starts making the entry's thumbnail on the thread pool unless it is cached or already
     // being made; the result lands in thumbnailCache if the entry is still open.
     void requestThumbnail(const OpenFile& file);
@@ -154,7 +152,6 @@ public:
     const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
-    // --- end of thumbnails and file information -----------------------------------------
 
     // --- PDF documents, page state, search and page export ------------------------------
     // The window's document for a file, opened and cached on first use; none when the file is
@@ -188,7 +185,6 @@ private:
     void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
                            const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                            const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
-    // --- end of PDF documents, page state, search and page export -----------------------
 
 Q_SIGNALS:
     void changed();
