@@ -121,4 +121,12 @@ inline QString photoJpeg(const QString& name, int width, int height, int orienta
     return path;
 }
 
+// The 24-megapixel camera JPEG with orientation 6 that the decode, write and save figures share
+// (6 megapixels with --quick).
+inline QString photo24mpJpeg()
+{
+    return quick() ? photoJpeg(QStringLiteral("photo6mp-o6.jpg"), 3000, 2000, 6)
+                   : photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
+}
+
 } // namespace quillet::bench

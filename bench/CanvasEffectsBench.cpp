@@ -44,19 +44,6 @@ void warm(ZoomableImageView& view, QImage& target)
     view.render(&target);
 }
 
-double medianMilliseconds(int rounds, const std::function<void()>& frame)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        frame();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,7 +59,7 @@ int main(int argc, char** argv)
     view.recomputeFit();
     QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     warm(view, target);
-    const double bare = medianMilliseconds(21, [&] { view.render(&target); });
+    const double bare = 1000 * bench::medianSeconds(21, [&] { view.render(&target); });
 
     QRandomGenerator random(11);
     QList<MarkupItem> items;
@@ -84,12 +71,12 @@ int main(int argc, char** argv)
     view.render(&target);
     const double firstFrame = first.nsecsElapsed() / 1e6;
     warm(view, target);
-    const double brushed = medianMilliseconds(21, [&] { view.render(&target); });
+    const double brushed = 1000 * bench::medianSeconds(21, [&] { view.render(&target); });
 
     // A feathered stroke being drawn: one more point per frame.
     MarkupItem live = stroke(random, view.imageNominalSize(), 0);
     items.append(live);
-    const double growing = medianMilliseconds(21, [&] {
+    const double growing = 1000 * bench::medianSeconds(21, [&] {
         items.last().points.append(items.last().points.last() + QPointF(15, 5));
         view.setMarkupItems(items);
         view.render(&target);

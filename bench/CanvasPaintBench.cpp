@@ -61,15 +61,7 @@ double medianPaintMilliseconds(ZoomableImageView& view, int rounds)
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     view.render(&target); // warms the text cache
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        view.render(&target);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return 1000 * bench::medianSeconds(rounds, [&] { view.render(&target); });
 }
 
 double paintWith(const QImage& image, const QList<MarkupItem>& items, int rounds)

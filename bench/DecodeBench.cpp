@@ -13,8 +13,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    const QString file = bench::quick() ? bench::photoJpeg(QStringLiteral("photo6mp-o6.jpg"), 3000, 2000, 6)
-                                        : bench::photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
+    const QString file = bench::photo24mpJpeg();
     const QUrl url = QUrl::fromLocalFile(file);
     const double ours = bench::medianSeconds(5, [&] {
         ImageLoading::imageCache().remove(url);

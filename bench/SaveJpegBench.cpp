@@ -18,8 +18,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
-    const QString source = bench::quick() ? bench::photoJpeg(QStringLiteral("photo6mp-o6.jpg"), 3000, 2000, 6)
-                                          : bench::photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
+    const QString source = bench::photo24mpJpeg();
     QTemporaryDir dir;
     const QString edited = dir.filePath(QStringLiteral("edited.jpg"));
     QFile::copy(source, edited);

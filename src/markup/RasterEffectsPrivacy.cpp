@@ -2,13 +2,13 @@
 #include "markup/PrivacyEffectCache.h"
 #include "markup/RasterEffects.h"
 #include "markup/RasterEffectsSupport.h"
+#include "markup/VipsConversion.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QThread>
 
-#include <vips/vips8>
 
 #include <algorithm>
 #include <atomic>
@@ -23,15 +23,6 @@ using vips::VImage;
 
 namespace {
 
-// libvips keeps per-thread buffers that only threads it created release by themselves.
-struct VipsThreadRelease {
-    ~VipsThreadRelease()
-    {
-        const QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            vips_thread_shutdown();
-    }
-};
 
 // Borrows the pixels of a 32-bit bitmap as four bands in memory order: the QImage must outlive
 // every use. The effects treat all four bands alike, so the colour order passes through.

@@ -1,5 +1,8 @@
 #include "markup/VipsConversion.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <QRgb>
 #include <QThread>
 #include <algorithm>
@@ -8,6 +11,17 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+namespace quillet {
+
+VipsThreadRelease::~VipsThreadRelease()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        vips_thread_shutdown();
+}
+
+} // namespace quillet
 
 namespace quillet::VipsConversion {
 

@@ -1,9 +1,20 @@
 #pragma once
-// Moving pixels between QImage and libvips. Include only from the .cpp files of the libvips
-// adapters: it pulls in glib. Images in memory are 8-bit sRGB with alpha.
+// What the libvips adapters share: moving pixels between QImage and libvips, and releasing
+// libvips' per-thread buffers. Include only from the .cpp files of the adapters: it pulls in glib.
+// Images in memory are 8-bit sRGB with alpha.
 
 #include <QImage>
 #include <vips/vips8>
+
+namespace quillet {
+
+// Put last in a function that ran libvips work: threads libvips did not create (our pool's)
+// release its per-thread buffers on the way out; the main thread keeps them.
+struct VipsThreadRelease {
+    ~VipsThreadRelease();
+};
+
+} // namespace quillet
 
 namespace quillet::VipsConversion {
 

@@ -23,15 +23,6 @@ namespace quillet::ImageLoading {
 
 namespace {
 
-// Runs last in every entry point, so pool threads do not keep libvips' buffers between jobs.
-struct ThreadResourceRelease {
-    ~ThreadResourceRelease()
-    {
-        const QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() != app->thread())
-            vips_thread_shutdown();
-    }
-};
 
 QByteArray localPath(const QUrl& url)
 {
@@ -452,7 +443,7 @@ void releaseThreadResources()
 
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
-    ThreadResourceRelease release;
+    VipsThreadRelease release;
     const QString format = extension.toLower();
     const bool png = format == QLatin1String("png");
     if (!png && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
@@ -481,7 +472,7 @@ ImageCache& imageCache()
 
 QImage loadOriented(const QUrl& url)
 {
-    ThreadResourceRelease release;
+    VipsThreadRelease release;
     if (std::optional<QImage> cached = imageCache().object(url))
         return *cached;
     const QByteArray path = localPath(url);
@@ -500,7 +491,7 @@ QImage loadOriented(const QUrl& url)
 
 QImage loadThumbnail(const QUrl& url, int maxPixelSize)
 {
-    ThreadResourceRelease release;
+    VipsThreadRelease release;
     const QByteArray path = localPath(url);
     if (path.isEmpty() || maxPixelSize <= 0)
         return {};
@@ -530,7 +521,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
 
 void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
 {
-    ThreadResourceRelease release;
+    VipsThreadRelease release;
     const QString extension = QFileInfo(url.path()).suffix();
     const std::optional<Encoder> encoder = encoderFor(extension.toLower());
     if (!encoder)
