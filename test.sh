@@ -7,4 +7,4 @@ root=$(cd "$(dirname "$0")" && pwd)
 export QT_QPA_PLATFORM=offscreen
 unset QT_QPA_PLATFORMTHEME
 cd "$root/build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${QUILLET_JOBS:-$(nproc)}" "$@"
