@@ -230,6 +230,8 @@ private:
     void forgetFileState(const QUrl& url);
 
     QSet<QUrl> thumbnailRequests;
+    // Files this window wrote: their next thumbnail is made from the file, not the shared cache.
+    QSet<QUrl> rewrittenThumbnailURLs;
     QHash<QUrl, ImageViewState> imageViewStates;
     QHash<QUrl, QString> imageDescriptions;
     QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;

@@ -39,6 +39,8 @@ void DocumentModel::removeEditedURL(const QUrl& url)
 
 void DocumentModel::dropThumbnail(const QUrl& url)
 {
+    // Written within the second of an earlier thumbnail, the file could still match it.
+    rewrittenThumbnailURLs.insert(url);
     if (m_thumbnailCache.remove(url) > 0) {
         Q_EMIT thumbnailCacheChanged();
         Q_EMIT changed();

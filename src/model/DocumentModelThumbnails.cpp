@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "markup/ImageCanvas.h"
+#include "model/DesktopThumbnailCache.h"
 #include "model/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
@@ -21,8 +22,7 @@ namespace {
 constexpr int imageThumbnailPixelSize = 320;
 const QSizeF pdfThumbnailSize(180, 220); // points
 
-// Runs on a pool thread; touches nothing of the model.
-QImage makeThumbnail(const OpenFile& file)
+QImage decodeThumbnail(const OpenFile& file)
 {
     switch (file.kind) {
     case DocKind::pdf: {
@@ -36,6 +36,26 @@ QImage makeThumbnail(const OpenFile& file)
     return {};
 }
 
+// Runs on a pool thread; touches nothing of the model. The desktop's thumbnail cache is asked
+// first (unless `fromFile`) and told about every thumbnail made here.
+QImage makeThumbnail(const OpenFile& file, bool fromFile)
+{
+    if (file.kind == DocKind::none)
+        return {};
+    const std::optional<DesktopThumbnailCache::Source> source = DesktopThumbnailCache::source(file.url);
+    if (source && !fromFile) {
+        const QSize bounds = file.kind == DocKind::pdf
+            ? pdfThumbnailSize.toSize()
+            : QSize(imageThumbnailPixelSize, imageThumbnailPixelSize);
+        if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
+            return cached;
+    }
+    const QImage thumbnail = decodeThumbnail(file);
+    if (source)
+        DesktopThumbnailCache::store(*source, thumbnail);
+    return thumbnail;
+}
+
 } // namespace
 
 void DocumentModel::requestThumbnail(const OpenFile& file)
@@ -43,9 +63,10 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
         return;
     thumbnailRequests.insert(file.url);
+    const bool fromFile = rewrittenThumbnailURLs.remove(file.url);
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file] {
-        const QImage thumbnail = makeThumbnail(file);
+    QThreadPool::globalInstance()->start([model, file, fromFile] {
+        const QImage thumbnail = makeThumbnail(file, fromFile);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
