@@ -39,6 +39,10 @@ printed=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$tree/usr/bin/quillet" --ve
 zcat "$tree/usr/share/man/man1/quillet.1.gz" | grep -qF "Quillet $version" || fail "the manual page lacks the version"
 grep -qF "<release version=\"$version\"" "$tree/usr/share/metainfo/com.local.quillet.metainfo.xml" ||
   fail "the metainfo lacks the release"
+desktop_types=$(sed -n 's/^MimeType=//p' "$tree/usr/share/applications/quillet.desktop" | tr ';' '\n' | sed '/^$/d')
+metainfo_types=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$tree/usr/share/metainfo/com.local.quillet.metainfo.xml")
+[[ -n "$desktop_types" && "$desktop_types" == "$metainfo_types" ]] ||
+  fail "the metainfo's media types differ from the desktop entry's: $metainfo_types"
 size=$(od -An -tu1 -j16 -N8 "$tree/usr/share/icons/hicolor/256x256/apps/quillet.png" | tr -s ' ')
 [[ "$size" == " 0 0 1 0 0 0 1 0" ]] || fail "the PNG icon is not 256 × 256 (IHDR:$size)"
 
