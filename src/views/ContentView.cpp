@@ -4,11 +4,11 @@
 #include "views/DocumentListView.h"
 #include "views/EmptyStateView.h"
 
-#include "markup/ImageViewerView.h"
+#include "markup/canvas/ImageViewerView.h"
 #include "model/LockedOptionalArray.h"
-#include "pdf/PDFImageExportOptionsView.h"
-#include "pdf/PDFThumbnailSidebar.h"
-#include "pdf/PDFViewerView.h"
+#include "pdf/view/PDFImageExportOptionsView.h"
+#include "pdf/view/PDFThumbnailSidebar.h"
+#include "pdf/view/PDFViewerView.h"
 #include "platform/DesktopServices.h"
 
 #include <QDragEnterEvent>

@@ -3,8 +3,8 @@
 // window's live page view (the model's pdfView). Updated on every refresh of the window
 // content. Main thread.
 
-#include "pdf/PdfThumbnailStrip.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfThumbnailStrip.h"
+#include "pdf/view/PdfView.h"
 
 #include <QPointer>
 

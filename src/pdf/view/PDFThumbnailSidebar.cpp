@@ -1,7 +1,7 @@
-#include "pdf/PDFThumbnailSidebar.h"
+#include "pdf/view/PDFThumbnailSidebar.h"
 
 #include "model/DocumentModel.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 
 namespace quillet {
 
