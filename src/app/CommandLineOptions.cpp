@@ -7,7 +7,7 @@
 namespace quillet::CommandLineOptions {
 
 namespace {
-const QString endOfOptions = QStringLiteral("--");
+constexpr QLatin1String endOfOptions("--");
 
 // A lone "-" is not an option, as elsewhere on the command line.
 bool isOption(const QString& argument)
