@@ -7,8 +7,8 @@
 //
 // Write symbol names as string literals in the call, or give them to a field or parameter whose
 // name starts with `symbolName`: a test reads the sources that way to check that every name the
-// code uses has a drawing. In files that include this header, any literal shaped like a symbol
-// name ("chevron.down") is checked too.
+// code uses has a drawing. In the widget folders (windows, panels, views) and in files that
+// include this header, any literal shaped like a symbol name ("chevron.down") is checked too.
 
 #include <QIcon>
 #include <QPainter>

@@ -77,8 +77,9 @@ struct SymbolUse {
 };
 
 // Every symbol name the code under `root` names: string literals inside a `SymbolIcon::…(` call,
-// literals given to a `symbolName…` field or parameter, and in files that include the symbol
-// helper, every literal that reads like a symbol name ("chevron.down", "1.magnifyingglass").
+// literals given to a `symbolName…` field or parameter, and in the widget folders and the files
+// that include the symbol helper, every literal that reads like a symbol name ("chevron.down",
+// "1.magnifyingglass"), since those often reach the helper through a button-making function.
 QList<SymbolUse> symbolNamesUsedIn(const QString &root)
 {
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
@@ -86,6 +87,9 @@ QList<SymbolUse> symbolNamesUsedIn(const QString &root)
     static const QRegularExpression field(QStringLiteral(
         R"re(\bsymbolName\w*\s*(?:=|\(|\{|:)\s*(?:[\w:]+\s*\(\s*)?u?8?"((?:[^"\\]|\\.)*)")re"));
     static const QRegularExpression dotted(QStringLiteral(R"(^(?=.*[a-z])[a-z0-9]+(\.[a-z0-9]+)+$)"));
+
+    static const QStringList widgetFolders = {QStringLiteral("windows"), QStringLiteral("panels"),
+                                               QStringLiteral("views")};
 
     QList<SymbolUse> uses;
     QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -118,7 +122,8 @@ QList<SymbolUse> symbolNamesUsedIn(const QString &root)
             const auto match = m.next();
             add(match.captured(1), match.capturedStart());
         }
-        if (code.contains(QStringLiteral("\"platform/SymbolIcon.h\""))) {
+        const QString folder = path.mid(root.size() + 1).section(u'/', 0, 0);
+        if (widgetFolders.contains(folder) || code.contains(QStringLiteral("\"platform/SymbolIcon.h\""))) {
             for (auto m = literal.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
                 if (dotted.match(match.captured(1)).hasMatch())
