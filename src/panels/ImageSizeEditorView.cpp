@@ -248,6 +248,8 @@ ImageSizeEditorView::ImageSizeEditorView(DocumentModel* document, QWidget* paren
 
     refresh();
     setFixedHeight(sizeHint().height());
+    m_widthField->setFocus();
+    m_widthField->selectAll();
 }
 
 ImageSizeEditorView* ImageSizeEditorView::present(DocumentModel* document, QWidget* host)
