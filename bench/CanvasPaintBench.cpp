@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "model/ImageLoading.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "model/ImageLoading.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 
 #include <QApplication>
 #include <QBuffer>

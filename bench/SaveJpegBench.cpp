@@ -3,7 +3,7 @@
 // pixels kept in libvips' own uncompressed format, so the peer only encodes.
 
 #include "BenchSupport.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "model/ImageLoading.h"
 

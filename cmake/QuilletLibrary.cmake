@@ -24,15 +24,3 @@ function(quillet_folder_sources out)
   endforeach()
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
-
-# Splits the folder's files into those whose name matches REGEX (widgets) and the rest (core),
-# so one folder can hold a widget-free engine and the widgets built on it.
-function(quillet_split_sources core_out widgets_out regex)
-  quillet_folder_sources(all)
-  set(widgets ${all})
-  list(FILTER widgets INCLUDE REGEX "${regex}")
-  set(core ${all})
-  list(FILTER core EXCLUDE REGEX "${regex}")
-  set(${core_out} ${core} PARENT_SCOPE)
-  set(${widgets_out} ${widgets} PARENT_SCOPE)
-endfunction()

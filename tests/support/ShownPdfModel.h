@@ -4,7 +4,7 @@
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>

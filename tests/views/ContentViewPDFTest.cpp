@@ -1,6 +1,6 @@
 #include "model/DocumentModel.h"
-#include "pdf/PDFThumbnailSidebar.h"
-#include "pdf/PDFViewerView.h"
+#include "pdf/view/PDFThumbnailSidebar.h"
+#include "pdf/view/PDFViewerView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"

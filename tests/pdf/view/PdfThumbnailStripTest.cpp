@@ -1,7 +1,7 @@
-#include "pdf/PdfThumbnailStrip.h"
+#include "pdf/view/PdfThumbnailStrip.h"
 #include "markup/SystemColors.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 #include "support/PdfFixtures.h"
 
 #include <QScrollBar>

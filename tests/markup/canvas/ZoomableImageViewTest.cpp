@@ -1,7 +1,7 @@
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupClipboard.h"
 #include "markup/TextMarkupClipboardPayload.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "platform/ScriptedDesktopServices.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "markup/ImageViewerView.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ImageViewerView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"

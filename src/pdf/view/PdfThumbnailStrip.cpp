@@ -1,10 +1,10 @@
-#include "pdf/PdfThumbnailStrip.h"
+#include "pdf/view/PdfThumbnailStrip.h"
 
 #include "markup/SystemColors.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 // the privacy effect cache, through its brush. Only the part near the screen is drawn, from the
 // downscaled copy of the effect that matches the zoom, and each item's masked piece is kept until
 // the item, the zoom level or the exposed part changes.
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 
 #include "markup/RasterEffects.h"
 

@@ -1,7 +1,7 @@
 #include "markup/ImageCanvasOperations.h"
 #include "markup/ImageComposition.h"
 #include "markup/SystemColors.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "support/EventLoop.h"
 #include "support/PixelFixtures.h"
 

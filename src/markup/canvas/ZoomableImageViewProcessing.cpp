@@ -1,6 +1,6 @@
 // The canvas's processed bitmap: adjustments and instant alpha for the screen (instant alpha on
 // the pool) and for saving, the adjustment preview, and the whole-canvas edits of the save path.
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 
 #include "markup/ImageCanvasOperations.h"
 #include "markup/ImageComposition.h"

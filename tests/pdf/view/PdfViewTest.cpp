@@ -1,4 +1,4 @@
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "support/PdfFixtures.h"

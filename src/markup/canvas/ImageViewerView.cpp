@@ -1,6 +1,6 @@
-#include "markup/ImageViewerView.h"
+#include "markup/canvas/ImageViewerView.h"
 
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "model/ImageLoading.h"
 
 #include <QCoreApplication>

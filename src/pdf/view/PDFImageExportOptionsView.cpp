@@ -1,4 +1,4 @@
-#include "pdf/PDFImageExportOptionsView.h"
+#include "pdf/view/PDFImageExportOptionsView.h"
 
 #include "markup/SystemColors.h"
 #include "model/DocumentModel.h"

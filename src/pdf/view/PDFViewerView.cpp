@@ -1,9 +1,9 @@
-#include "pdf/PDFViewerView.h"
+#include "pdf/view/PDFViewerView.h"
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
-#include "pdf/PdfView.h"
+#include "pdf/view/PdfView.h"
 
 #include <QFileInfo>
 #include <QTimer>

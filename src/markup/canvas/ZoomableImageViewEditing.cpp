@@ -4,7 +4,7 @@
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupClipboard.h"
 #include "markup/MarkupHitTesting.h"
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "platform/DesktopServices.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupPainter.h"

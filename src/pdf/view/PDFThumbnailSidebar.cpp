@@ -1,0 +1,15 @@
+#include "pdf/view/PDFThumbnailSidebar.h"
+
+namespace quillet {
+
+PDFThumbnailSidebar::PDFThumbnailSidebar(QWidget* parent)
+    : PdfThumbnailStrip(parent)
+{
+}
+
+void PDFThumbnailSidebar::update(PdfView* pageView)
+{
+    setPdfView(pageView);
+}
+
+} // namespace quillet

@@ -1,0 +1,125 @@
+#include "platform/SymbolIcon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <memory>
+
+static void initSymbolResources()
+{
+    Q_INIT_RESOURCE(symbols);
+}
+
+namespace quillet::SymbolIcon {
+
+namespace {
+
+QString resourcePath(const QString &name)
+{
+    initSymbolResources();
+    return QStringLiteral(":/symbols/%1.svg").arg(name);
+}
+
+class TintedSymbolEngine final : public QIconEngine {
+public:
+    TintedSymbolEngine(std::shared_ptr<QSvgRenderer> renderer, qreal pointSize)
+        : m_renderer(std::move(renderer)), m_pointSize(pointSize) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QPixmap tinted = render(rect.size(), dpr, mode, state);
+        painter->drawPixmap(rect, tinted);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return render(size, 1.0, mode, state);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return render(size, scale, mode, state);
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        const int side = qRound(m_pointSize);
+        return {QSize(side, side), QSize(side * 2, side * 2)};
+    }
+
+    QIconEngine *clone() const override { return new TintedSymbolEngine(m_renderer, m_pointSize); }
+    QString key() const override { return QStringLiteral("QuilletSymbol"); }
+
+private:
+    static QColor tint(QIcon::Mode mode, QIcon::State state)
+    {
+        const QPalette palette = QGuiApplication::palette();
+        if (mode == QIcon::Disabled)
+            return palette.color(QPalette::Disabled, QPalette::WindowText);
+        if (mode == QIcon::Selected || state == QIcon::On)
+            return palette.color(QPalette::Active, QPalette::Highlight);
+        return palette.color(QPalette::Active, QPalette::WindowText);
+    }
+
+    QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state) const
+    {
+        const int side = qMin(size.width(), size.height());
+        if (side <= 0)
+            return {};
+        QPixmap pixmap(QSize(side, side) * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_renderer->render(&painter, QRectF(0, 0, side, side));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRectF(0, 0, side, side), tint(mode, state));
+        return pixmap;
+    }
+
+    std::shared_ptr<QSvgRenderer> m_renderer;
+    qreal m_pointSize;
+};
+
+} // namespace
+
+QIcon icon(const QString &name, qreal pointSize)
+{
+    const QString path = resourcePath(name);
+    if (!QFile::exists(path))
+        return {};
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    if (!renderer->isValid())
+        return {};
+    return QIcon(new TintedSymbolEngine(std::move(renderer), pointSize));
+}
+
+bool exists(const QString &name)
+{
+    return QFile::exists(resourcePath(name));
+}
+
+QStringList names()
+{
+    initSymbolResources();
+    QStringList result;
+    for (const QString &file : QDir(QStringLiteral(":/symbols")).entryList({QStringLiteral("*.svg")}))
+        result << file.chopped(4);
+    return result;
+}
+
+} // namespace quillet::SymbolIcon
