@@ -262,7 +262,7 @@ ImageSizeEditorView* ImageSizeEditorView::present(DocumentModel* document, QWidg
 }
 
 QLineEdit* ImageSizeEditorView::dimensionField(const QString& title, std::function<double()> read,
-                                               std::function<void(double)> write, QLayout* into)
+                                               std::function<void(double)> write, QBoxLayout* row)
 {
     auto* stack = new QVBoxLayout;
     stack->setSpacing(4);
@@ -270,8 +270,7 @@ QLineEdit* ImageSizeEditorView::dimensionField(const QString& title, std::functi
     auto* field = new QLineEdit(this);
     field->setPlaceholderText(title);
     stack->addWidget(field);
-    if (auto* row = qobject_cast<QBoxLayout*>(into))
-        row->addLayout(stack, 1);
+    row->addLayout(stack, 1);
 
     // Every keystroke that makes a number is taken over; the field is rewritten in the
     // number format only once the user leaves it, so typing is never disturbed.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -90,9 +91,10 @@ public:
     void accept() override;
 
 private:
-    // A labelled number field; `read` gives the value it shows, `write` takes what is typed.
+    // A labelled number field added to `row`; `read` gives the value it shows, `write` takes
+    // what is typed.
     QLineEdit* dimensionField(const QString& title, std::function<double()> read,
-                              std::function<void(double)> write, QLayout* into);
+                              std::function<void(double)> write, QBoxLayout* row);
     // Shows the state in every control, except the field being typed in.
     void refresh();
 

@@ -95,7 +95,6 @@ TEST(ImageSizeEditorView, StartsFromTheImageSizeInPixels)
     EXPECT_TRUE(sheet.resampleBox()->isChecked());
     EXPECT_EQ(sheet.outputSizeLabel()->text(), QStringLiteral("4000 × 3000 像素"));
     EXPECT_EQ(sheet.percentageLabel()->text(), QStringLiteral("100%"));
-    EXPECT_TRUE(sheet.findChild<QLabel*>(QString(), Qt::FindChildrenRecursively));
     QStringList texts;
     for (QLabel* label : sheet.findChildren<QLabel*>())
         texts << label->text();
