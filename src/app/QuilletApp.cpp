@@ -1,6 +1,7 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
@@ -50,6 +51,7 @@ int QuilletApp::run(int argc, char** argv)
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
+    QuilletCommands commands(&delegate);
     SingleInstanceChannel channel;
     channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
