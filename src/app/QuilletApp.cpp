@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
+#include "app/Version.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
@@ -35,6 +36,7 @@ int QuilletApp::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The interface is Chinese, so Qt's own dialogs and error texts are too.
     QTranslator qtTranslations;

@@ -8,7 +8,6 @@
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 namespace quillet {
 
@@ -16,20 +15,9 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     : QObject(window)
     , m_window(window)
     , m_document(document)
+    , m_refresh(this, [this] { update(); })
 {
-    connect(document, &DocumentModel::changed, this, &WindowBridge::scheduleUpdate);
-    scheduleUpdate();
-}
-
-void WindowBridge::scheduleUpdate()
-{
-    if (m_updateScheduled)
-        return;
-    m_updateScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_updateScheduled = false;
-        update();
-    });
+    m_refresh.follow(document, &DocumentModel::changed);
 }
 
 void WindowBridge::update()
