@@ -1,6 +1,7 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
 #include "model/ImageLoading.h"
@@ -51,6 +52,7 @@ int QuilletApp::run(int argc, char** argv)
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
+    QuilletCommands commands(&delegate);
     SingleInstanceChannel channel;
     channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
