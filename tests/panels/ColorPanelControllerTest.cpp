@@ -1,4 +1,4 @@
-#include "markup/ZoomableImageView.h"
+#include "markup/canvas/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "panels/ColorPanelController.h"
 #include "support/EventLoop.h"
