@@ -1,16 +1,18 @@
 #pragma once
 // What the document model and the image viewer bridge need of an image canvas: its view and
 // markup state as getters and setters (every setter redraws) and the geometry and editing
-// operations. The model holds the canvas as a QPointer<QObject> and reaches this interface with
-// dynamic_cast. Main thread only.
+// operations. A Qt interface: the canvas widget declares it with Q_INTERFACES, and the model
+// reaches it through its typed weak handle. Main thread only.
 
 #include "markup/ImageAdjustments.h"
+#include "markup/ImageEditState.h"
 #include "markup/MarkupItem.h"
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QSizeF>
 #include <QUrl>
@@ -56,6 +58,8 @@ public:
     virtual void setImageAdjustments(const ImageAdjustments& adjustments) = 0;
     virtual const QList<MarkupItem>& markupItems() const = 0;
     virtual void setMarkupItems(QList<MarkupItem> items) = 0;
+    // A snapshot of everything the setters above and below describe but the image itself.
+    virtual const ImageEditState& editState() const = 0;
     virtual bool hasRasterEdits() const = 0;
     virtual void setHasRasterEdits(bool edited) = 0;
     virtual const QList<QList<MarkupItem>>& markupUndoStack() const = 0;
@@ -98,3 +102,5 @@ public:
 };
 
 } // namespace quillet
+
+Q_DECLARE_INTERFACE(quillet::ImageCanvas, "com.local.quillet.ImageCanvas")

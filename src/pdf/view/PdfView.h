@@ -25,6 +25,7 @@ class PdfEngine;
 
 class PdfView : public QAbstractScrollArea, public PdfPageView {
     Q_OBJECT
+    Q_INTERFACES(quillet::PdfPageView)
 
 public:
     static constexpr double zoomStep = 1.25;
@@ -80,6 +81,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Tile {
