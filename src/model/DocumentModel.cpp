@@ -249,6 +249,8 @@ void DocumentModel::forgetFileState(const QUrl& url)
     imageDescriptions.remove(url);
     pdfDocumentCache.remove(url);
     pdfViewStates.remove(url);
+    pdfPasswords.remove(url);
+    lockedPDFURLs.remove(url);
 }
 
 void DocumentModel::showContactSheet()

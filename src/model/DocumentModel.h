@@ -159,6 +159,12 @@ public:
     // The window's document for a file, opened and cached on first use; none when the file is
     // not a readable PDF, and then nothing is cached, so the next call tries the file again.
     std::shared_ptr<PdfDocument> pdfDocument(const QUrl& url);
+    // Whether the last pdfDocument() of the file failed for want of its password.
+    bool needsPDFPassword(const QUrl& url) const;
+    // Asks for the password of a locked PDF, again after a wrong one, until it opens (the
+    // document is then cached and the password kept, in memory only, for the window's life) or
+    // the question is cancelled; `completion` tells which.
+    void askForPDFPassword(const QUrl& url, std::function<void(bool unlocked)> completion);
     // Records the view's page, the centre of its visible area in that page and its zoom.
     void savePDFViewState(const QUrl& url, const PdfPageView& view);
     // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
@@ -177,14 +183,21 @@ public:
     static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
 
 private:
+    void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
+    // True when `password` opens the file; the document is cached and the password kept. A file
+    // that no password could open any more leaves lockedPDFURLs.
+    bool unlockPDF(const QUrl& url, const QString& password);
     // The page view when there is one, else the window: what the sheet and panels belong to.
     QObject* pdfExportHost() const;
     void focusPDFSearchResult(int index);
+    // The snapshot travels with the password that opens it (empty for an unencrypted document).
     void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                      const QList<int>& pageIndices);
+                                      const QByteArray& documentPassword, const QList<int>& pageIndices);
     void presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                         const QList<int>& pageIndices, const PDFImageExportOptions& options);
-    void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                                         const QByteArray& documentPassword, const QList<int>& pageIndices,
+                                         const PDFImageExportOptions& options);
+    void runPDFImageExport(const QByteArray& documentData, const QByteArray& documentPassword,
+                           const QList<int>& pageIndices,
                            const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                            const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
 
@@ -241,6 +254,10 @@ private:
     QHash<QUrl, QString> imageDescriptions;
     QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
     QHash<QUrl, PDFViewState> pdfViewStates;
+    // Passwords that opened locked PDFs, as the engines take them; never written anywhere.
+    QHash<QUrl, QByteArray> pdfPasswords;
+    QSet<QUrl> lockedPDFURLs;
+    QHash<QUrl, std::function<void(bool)>> pdfPasswordAnswers;
     QList<PdfSelection> pdfSearchMatches;
     std::optional<int> currentPDFSearchIndex;
 

@@ -120,15 +120,20 @@ void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
         pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
     if (pdfViewStates.contains(from))
         pdfViewStates.insert(to, pdfViewStates.take(from));
+    if (pdfPasswords.contains(from))
+        pdfPasswords.insert(to, pdfPasswords.take(from));
 }
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
 {
-    if (!document || !document->write(destination.toLocalFile())) {
+    PdfWriteFailure failure;
+    if (document && document->write(destination.toLocalFile(), &failure))
+        return true;
+    if (failure.modificationForbidden)
+        setErrorMessage(QStringLiteral("无法存储「") + nameOf(destination) + QStringLiteral("」：此 PDF 不允许修改"));
+    else
         setErrorMessage(QStringLiteral("无法保存 ") + nameOf(destination));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)

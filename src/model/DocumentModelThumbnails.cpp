@@ -22,23 +22,28 @@ namespace {
 constexpr int imageThumbnailPixelSize = 320;
 const QSizeF pdfThumbnailSize(180, 220); // points
 
-QImage decodeThumbnail(const OpenFile& file)
+struct MadeThumbnail {
+    QImage image;
+    bool shareable = true; // false for what must not leave the window: an encrypted PDF's page
+};
+
+MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword)
 {
     switch (file.kind) {
     case DocKind::pdf: {
-        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
+        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
         const PdfPage* page = document ? document->page(0) : nullptr;
-        return page ? page->thumbnail(pdfThumbnailSize) : QImage();
+        return {page ? page->thumbnail(pdfThumbnailSize) : QImage(), document && !document->isEncrypted()};
     }
-    case DocKind::image: return ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize);
+    case DocKind::image: return {ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize)};
     case DocKind::none: break;
     }
     return {};
 }
 
 // Runs on a pool thread; touches nothing of the model. The desktop's thumbnail cache is asked
-// first (unless `fromFile`) and told about every thumbnail made here.
-QImage makeThumbnail(const OpenFile& file, bool fromFile)
+// first (unless `fromFile`) and told about every thumbnail made here that may be shared.
+QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfPassword)
 {
     if (file.kind == DocKind::none)
         return {};
@@ -50,10 +55,10 @@ QImage makeThumbnail(const OpenFile& file, bool fromFile)
         if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
             return cached;
     }
-    const QImage thumbnail = decodeThumbnail(file);
-    if (source)
-        DesktopThumbnailCache::store(*source, thumbnail);
-    return thumbnail;
+    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword);
+    if (source && thumbnail.shareable)
+        DesktopThumbnailCache::store(*source, thumbnail.image);
+    return thumbnail.image;
 }
 
 } // namespace
@@ -64,9 +69,10 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
         return;
     thumbnailRequests.insert(file.url);
     const bool fromFile = rewrittenThumbnailURLs.remove(file.url);
+    const QByteArray pdfPassword = pdfPasswords.value(file.url);
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file, fromFile] {
-        const QImage thumbnail = makeThumbnail(file, fromFile);
+    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword] {
+        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
