@@ -111,19 +111,20 @@ void PDFViewerView::load(const QUrl& url)
     const std::shared_ptr<PdfDocument> document = m_document->pdfDocument(url);
     m_view->setDocument(document);
     if (!document && m_document->needsPDFPassword(url)) {
-        // Shown first, so the question has a window in front of which it appears.
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == m_loadGeneration)
-                Q_EMIT loadAttemptFinished();
-        });
-        QPointer<PDFViewerView> self(this);
-        m_document->askForPDFPassword(url, [self, url, generation](bool unlocked) {
-            if (!self || generation != self->m_loadGeneration)
+        // The window is shown first, so the question comes up in front of it, with the focus.
+        QTimer::singleShot(0, this, [this, url, generation] {
+            if (generation != m_loadGeneration || !m_document)
                 return;
-            if (unlocked)
-                self->load(url);
-            else
-                self->showUnreadable(url, generation);
+            Q_EMIT loadAttemptFinished();
+            QPointer<PDFViewerView> self(this);
+            m_document->askForPDFPassword(url, [self, url, generation](bool unlocked) {
+                if (!self || generation != self->m_loadGeneration)
+                    return;
+                if (unlocked)
+                    self->load(url);
+                else
+                    self->showUnreadable(url, generation);
+            });
         });
         return;
     }
