@@ -1,6 +1,9 @@
 #include "platform/QtDesktopServices.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -144,14 +148,24 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
     QWidget* parent = windowOf(request.parentWindow);
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(request.title);
-    dialog->setLabelText(request.message);
+    // The title is the prompt's own message: many window managers show no title on a dialog.
+    dialog->setLabelText(request.message.isEmpty() ? request.title
+                                                   : request.title + QLatin1Char('\n') + request.message);
+    if (auto* label = dialog->findChild<QLabel*>()) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())
         dialog->setCancelButtonText(request.cancelTitle);
-    if (auto* edit = dialog->findChild<QLineEdit*>())
+    if (auto* edit = dialog->findChild<QLineEdit*>()) {
         edit->setPlaceholderText(request.placeholder);
+        // Room for a line of text.
+        edit->setMinimumSize(260, 24);
+    }
     if (!request.icon.isNull())
         dialog->setWindowIcon(request.icon);
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion](int result) {
@@ -202,6 +216,17 @@ bool QtDesktopServices::emailFile(const QUrl& file)
     // The path is passed as one argument, never through a shell.
     return QProcess::startDetached(QStringLiteral("xdg-email"),
                                    {QStringLiteral("--attach"), file.toLocalFile()});
+}
+
+void QtDesktopServices::copyFileToClipboard(const QUrl& file)
+{
+    auto* data = new QMimeData;
+    data->setUrls({file});
+    // File managers of the GNOME family paste a file from this record, not from the URL list.
+    data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                  QByteArrayLiteral("copy\n") + file.toEncoded());
+    data->setText(file.toLocalFile());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace quillet
