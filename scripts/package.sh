@@ -7,8 +7,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLET_BUILD_DIR:-$root/build}"
 output=$(mkdir -p "${1:-$build}" && cd "${1:-$build}" && pwd)
 
-"$root/scripts/ensure-deps.sh"
-"$root/scripts/build.sh" >/dev/null
+# The package test runs inside a finished build and must not rebuild under the other tests.
+if [[ "${QUILLET_PACKAGE_PREBUILT:-}" != 1 ]]; then
+  "$root/scripts/ensure-deps.sh"
+  "$root/scripts/build.sh" >/dev/null
+fi
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)

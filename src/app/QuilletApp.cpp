@@ -14,7 +14,6 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
-#include <vips/vips.h>
 
 namespace quillet {
 
@@ -71,7 +70,7 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
-    vips_shutdown();
+    ImageLoading::shutdownLibrary();
     return status;
 }
 

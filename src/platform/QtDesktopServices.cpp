@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -147,14 +148,24 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
     QWidget* parent = windowOf(request.parentWindow);
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(request.title);
-    dialog->setLabelText(request.message);
+    // The title is the prompt's own message: many window managers show no title on a dialog.
+    dialog->setLabelText(request.message.isEmpty() ? request.title
+                                                   : request.title + QLatin1Char('\n') + request.message);
+    if (auto* label = dialog->findChild<QLabel*>()) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())
         dialog->setCancelButtonText(request.cancelTitle);
-    if (auto* edit = dialog->findChild<QLineEdit*>())
+    if (auto* edit = dialog->findChild<QLineEdit*>()) {
         edit->setPlaceholderText(request.placeholder);
+        // Room for a line of text.
+        edit->setMinimumSize(260, 24);
+    }
     if (!request.icon.isNull())
         dialog->setWindowIcon(request.icon);
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion](int result) {
