@@ -1,7 +1,9 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
+#include "app/Version.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
@@ -12,7 +14,6 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
-#include <vips/vips.h>
 
 namespace quillet {
 
@@ -34,6 +35,7 @@ int QuilletApp::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The interface is Chinese, so Qt's own dialogs and error texts are too.
     QTranslator qtTranslations;
@@ -50,6 +52,7 @@ int QuilletApp::run(int argc, char** argv)
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
+    QuilletCommands commands(&delegate);
     SingleInstanceChannel channel;
     channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
@@ -67,7 +70,7 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
-    vips_shutdown();
+    ImageLoading::shutdownLibrary();
     return status;
 }
 

@@ -60,9 +60,7 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
     const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
     if (base.isNull())
         return {};
-    return ImageComposition::flattened(base, base.deviceIndependentSize(),
-                                       {state->markupItems, state->imageAdjustments, state->quarterTurns,
-                                        state->isMirroredHorizontally, state->isMirroredVertically});
+    return ImageComposition::flattened(base, base.deviceIndependentSize(), *state);
 }
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)

@@ -1,5 +1,6 @@
 #include "model/ImageLoading.h"
 
+#include "markup/RasterEffects.h"
 #include "markup/VipsConversion.h"
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
@@ -31,7 +32,7 @@ QByteArray localPath(const QUrl& url)
 
 bool exceedsPixelLimit(qint64 width, qint64 height)
 {
-    return width <= 0 || height <= 0 || width * height > maximumPixelCount;
+    return width <= 0 || height <= 0 || width * height > RasterEffects::maximumPixelCount;
 }
 
 bool startsWith(const QByteArray& path, const QByteArray& signature)
@@ -436,9 +437,11 @@ bool initializeLibrary(const char* argv0)
     return started;
 }
 
-void releaseThreadResources()
+void shutdownLibrary()
 {
-    vips_thread_shutdown();
+    // A job still running after a second keeps libvips; the process is ending anyway.
+    if (QThreadPool::globalInstance()->waitForDone(1000))
+        vips_shutdown();
 }
 
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)

@@ -100,6 +100,8 @@ public:
     virtual bool openWithDefaultApplication(const QUrl& file) = 0;
     // Starts an e-mail with the file attached.
     virtual bool emailFile(const QUrl& file) = 0;
+    // Puts the file on the clipboard, so a file manager or another application can paste it.
+    virtual void copyFileToClipboard(const QUrl& file) = 0;
 };
 
 } // namespace quillet

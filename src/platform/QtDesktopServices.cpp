@@ -1,6 +1,9 @@
 #include "platform/QtDesktopServices.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -215,6 +218,17 @@ bool QtDesktopServices::emailFile(const QUrl& file)
     // The path is passed as one argument, never through a shell.
     return QProcess::startDetached(QStringLiteral("xdg-email"),
                                    {QStringLiteral("--attach"), file.toLocalFile()});
+}
+
+void QtDesktopServices::copyFileToClipboard(const QUrl& file)
+{
+    auto* data = new QMimeData;
+    data->setUrls({file});
+    // File managers of the GNOME family paste a file from this record, not from the URL list.
+    data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                  QByteArrayLiteral("copy\n") + file.toEncoded());
+    data->setText(file.toLocalFile());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace quillet

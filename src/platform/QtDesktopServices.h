@@ -22,6 +22,7 @@ public:
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;
+    void copyFileToClipboard(const QUrl& file) override;
 };
 
 } // namespace quillet

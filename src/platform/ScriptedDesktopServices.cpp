@@ -115,4 +115,9 @@ bool ScriptedDesktopServices::emailFile(const QUrl& file)
     return true;
 }
 
+void ScriptedDesktopServices::copyFileToClipboard(const QUrl& file)
+{
+    copiedFiles.append(file);
+}
+
 } // namespace quillet

@@ -47,6 +47,7 @@ public:
     QList<QList<QUrl>> revealedFiles;
     QList<QUrl> openedWithDefaultApplication;
     QList<QUrl> emailedFiles;
+    QList<QUrl> copiedFiles;
 
     void chooseFilesToOpen(const OpenPanelRequest& request,
                            std::function<void(QList<QUrl>)> completion) override;
@@ -61,6 +62,7 @@ public:
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;
+    void copyFileToClipboard(const QUrl& file) override;
 };
 
 } // namespace quillet
