@@ -5,6 +5,7 @@
 #include "panels/ColorToolbarIcon.h"
 #include "panels/ImageAdjustmentsPanel.h"
 #include "panels/ImageDescriptionPanel.h"
+#include "panels/ImageSizeEditorView.h"
 #include "panels/LineStylePanel.h"
 #include "panels/LineStyleToolbarIcon.h"
 #include "panels/MarkupStripButton.h"
@@ -275,7 +276,13 @@ void MarkupToolbarView::showDescription()
 
 void MarkupToolbarView::showImageSize()
 {
+    closePopover();
+    if (m_imageSizeSheet)
+        return;
+    ImageSizeEditorView* sheet = ImageSizeEditorView::present(m_document, this);
+    m_imageSizeSheet = sheet;
     m_isImageSizePresented = true;
+    connect(sheet, &QDialog::finished, this, [this] { m_isImageSizePresented = false; });
 }
 
 // --- refresh --------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "panels/CompactColorPalette.h"
 #include "panels/ImageAdjustmentsPanel.h"
 #include "panels/ImageDescriptionPanel.h"
+#include "panels/ImageSizeEditorView.h"
 #include "panels/LineStylePanel.h"
 #include "panels/MarkupStripButton.h"
 #include "panels/MarkupToolbarView.h"
@@ -339,4 +340,21 @@ TEST(MarkupToolbarView, TheDescriptionIsADraftUntilDone)
     panel->editor()->setPlainText(QStringLiteral("港口"));
     click(panel->doneButton());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("港口"));
+}
+
+TEST(MarkupToolbarView, TheImageSizeButtonShowsTheSheetOnTheWindow)
+{
+    Strip s;
+    click(s.strip->fillPresetMenu());
+    ASSERT_TRUE(s.strip->isImageSizePresented());
+    auto* sheet = qobject_cast<ImageSizeEditorView*>(s.strip->imageSizeSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), &s.window);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->originalWidth(), 160);
+    sheet->reject();
+    test::settle();
+    EXPECT_FALSE(s.strip->isImageSizePresented());
+    EXPECT_EQ(s.strip->imageSizeSheet(), nullptr);
 }
