@@ -1,5 +1,6 @@
 #include "markup/ImageCanvas.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupToolbarView.h"
 #include "pdf/PdfPageView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
 #include "platform/ScriptedDesktopServices.h"
@@ -15,6 +16,7 @@
 #include "windows/SegmentedControl.h"
 #include "windows/ViewerWindow.h"
 #include "windows/ViewerWindowRoot.h"
+#include "windows/WindowSizing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -221,6 +223,11 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     EXPECT_EQ(t->markupAccessory()->height(), NativeToolbarController::markupAccessoryHeight);
     EXPECT_GT(t->markupAccessory()->y(), t->toolbar()->y()) << "below the toolbar";
+    auto* strip = t->markupAccessory()->findChild<MarkupToolbarView*>();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->document(), m);
+    EXPECT_GE(strip->width(), w->width() - 40) << "the strip spans the window";
     t->update(m);
     t->update(m);
     EXPECT_EQ(rows(), 1);
@@ -435,4 +442,12 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
     EXPECT_EQ(t->searchField()->text(), QString()) << "the old query is not restored";
     EXPECT_EQ(t->lastSearchQuery(), QString());
     EXPECT_TRUE(t->searchField()->isEnabled());
+}
+
+TEST_F(NativeToolbarControllerTest, AFittedImageFillsTheRoomLeftUnderTheMenusAndToolbar)
+{
+    ViewerWindow* w = window({image("a.png", 640, 300)});
+    ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(w); }));
+    settle(20);
+    EXPECT_EQ(w->centralWidget()->size(), QSize(640, 300));
 }
