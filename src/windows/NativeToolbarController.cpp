@@ -97,7 +97,7 @@ QAction* NativeToolbarController::item(const QString& identifier)
 {
     if (QAction* made = m_items.value(identifier))
         return made;
-    if (!m_toolbar)
+    if (!m_toolbar || !allowedItemIdentifiers().contains(identifier))
         return nullptr;
     QWidget* view = nullptr;
     if (identifier == sidebarIdentifier)

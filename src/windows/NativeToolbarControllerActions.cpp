@@ -291,7 +291,6 @@ QList<QAction*> NativeToolbarController::sharingServices(const QList<QAction*>& 
     };
     for (const auto& [title, scope] : exports) {
         auto* service = new QAction(photo, title, parent);
-        service->setData(QStringLiteral("导出图片"));
         connect(service, &QAction::triggered, this, [controller, scope] {
             if (controller && controller->m_document)
                 controller->m_document->exportPDFPagesAsImages(scope);
