@@ -10,7 +10,6 @@
 #include "windows/SegmentedControl.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -261,9 +260,7 @@ void NativeToolbarController::showInfo(SegmentedControl* control, int segment)
     layout->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     for (const FileInfo& row : rows) {
         auto* line = new QLabel(row.label + QStringLiteral("    ") + row.value, popover);
-        QFont font = line->font();
-        font.setPixelSize(12);
-        line->setFont(font);
+        styleLabel(line, 12, LabelColor::primary);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(line, 0, Qt::AlignLeading);
     }
