@@ -5,6 +5,7 @@
 
 #include "markup/MarkupTool.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupToolbarView.h"
 #include "platform/DesktopServices.h"
 #include "platform/SymbolIcon.h"
 #include "windows/SegmentedControl.h"
@@ -363,6 +364,7 @@ QToolBar* NativeToolbarController::makeMarkupAccessory(QMainWindow* window)
     auto* layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(new MarkupToolbarView(m_document, container), 1, Qt::AlignVCenter);
     accessory->addWidget(container);
     accessory->hide();
     m_markupAccessoryContainer = container;

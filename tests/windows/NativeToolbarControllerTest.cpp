@@ -1,5 +1,6 @@
 #include "markup/ImageCanvas.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupToolbarView.h"
 #include "pdf/PdfPageView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
 #include "platform/ScriptedDesktopServices.h"
@@ -231,6 +232,11 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     EXPECT_EQ(t->markupAccessory()->height(), NativeToolbarController::markupAccessoryHeight);
     EXPECT_GT(t->markupAccessory()->y(), t->toolbar()->y()) << "below the toolbar";
+    auto* strip = t->markupAccessory()->findChild<MarkupToolbarView*>();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->document(), m);
+    EXPECT_GE(strip->width(), w->width() - 40) << "the strip spans the window";
     t->update(m);
     t->update(m);
     EXPECT_EQ(rows(), 1);
