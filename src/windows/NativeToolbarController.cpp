@@ -131,15 +131,11 @@ QToolButton* NativeToolbarController::button(const QString& symbol, qreal pointS
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(itemHeight, itemHeight);
-    const QIcon icon = SymbolIcon::icon(symbol, pointSize);
-    if (icon.isNull()) {
-        button->setText(SegmentedControl::fallbackText(symbol));
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    } else {
-        button->setIcon(icon);
-        button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    button->setIcon(SymbolIcon::icon(symbol, pointSize));
+    button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Drawn only if the symbol had no drawing.
+    button->setText(toolTip);
     button->setToolTip(toolTip);
     return button;
 }

@@ -16,6 +16,7 @@
 #include "windows/SegmentedControl.h"
 #include "windows/ViewerWindow.h"
 #include "windows/ViewerWindowRoot.h"
+#include "windows/WindowSizing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -441,4 +442,12 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
     EXPECT_EQ(t->searchField()->text(), QString()) << "the old query is not restored";
     EXPECT_EQ(t->lastSearchQuery(), QString());
     EXPECT_TRUE(t->searchField()->isEnabled());
+}
+
+TEST_F(NativeToolbarControllerTest, AFittedImageFillsTheRoomLeftUnderTheMenusAndToolbar)
+{
+    ViewerWindow* w = window({image("a.png", 640, 300)});
+    ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(w); }));
+    settle(20);
+    EXPECT_EQ(w->centralWidget()->size(), QSize(640, 300));
 }
