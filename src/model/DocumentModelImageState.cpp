@@ -44,13 +44,13 @@ void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
     if (!isOpen)
         return;
     const std::optional<QImage> raster = view.hasRasterEdits() ? std::optional(view.image()) : std::nullopt;
-    imageViewStates.insert(url, ImageViewState {view.editState(), raster});
+    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster});
 }
 
 bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
 {
-    const auto found = imageViewStates.constFind(url);
-    if (found == imageViewStates.cend())
+    const auto found = m_imageViewStates.constFind(url);
+    if (found == m_imageViewStates.cend())
         return false;
     const ImageViewState state = *found;
     setImageAdjustments(state.imageAdjustments);
@@ -278,14 +278,14 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
 QString DocumentModel::currentImageDescription() const
 {
     const std::optional<OpenFile> selected = selectedFile();
-    return selected ? imageDescriptions.value(selected->url) : QString();
+    return selected ? m_imageDescriptions.value(selected->url) : QString();
 }
 
 void DocumentModel::updateImageDescription(const QString& text)
 {
     if (!selectedIsImage())
         return;
-    imageDescriptions.insert(selectedFile()->url, text);
+    m_imageDescriptions.insert(selectedFile()->url, text);
     Q_EMIT changed();
 }
 
