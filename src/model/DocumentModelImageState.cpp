@@ -244,7 +244,7 @@ std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
     ImageCanvas* canvas = imageCanvas();
     const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
     if (canvas && canvas->loadedURL() == selectedURL) {
-        const QImage processed = ImageCanvasOperations::processedImageForSaving(*canvas);
+        const QImage processed = canvas->processedCGImageForSaving();
         if (!processed.isNull()) {
             const QSizeF size = processed.size();
             return canvas->quarterTurns() % 2 == 1 ? size.transposed() : size;
@@ -266,7 +266,7 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
     if (!resample)
         return true;
     if (ImageCanvas* canvas = imageCanvas();
-        canvas && ImageCanvasOperations::resizeImage(*canvas, pixelWidth, pixelHeight)) {
+        canvas && canvas->resizeImage(pixelWidth, pixelHeight)) {
         markCurrentDocumentEdited();
         updateImageEditState(selected->url, *canvas);
         return true;

@@ -68,7 +68,7 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     auto* canvas = imageCanvas();
     if (!canvas || canvas->loadedURL() != url)
         return;
-    ImageCanvasOperations::commitSavedImage(*canvas, saved);
+    canvas->commitSavedImage(saved);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
