@@ -3,6 +3,13 @@
 // shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of
 // unsaved edits and pending questions. Lives on the main thread, owned by its window's content.
 // Every published field announces a real change with changed() and its own signal.
+//
+// Failures the user must hear of set errorMessage to their exact text, which the window shows;
+// save(), saveAllEdits() and resizeCurrentImage() also return false. The model turns the
+// adapters' empty results and errors into that text and never passes them on. It asks the user
+// through DesktopServices; the page-export options sheet, a widget, comes through the presenter
+// the widget layer installs; unsaved edits are asked about by the window while a request's
+// pending field (filePendingRemoval, imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
@@ -151,7 +158,7 @@ public:
     // being made; the result lands in thumbnailCache if the entry is still open.
     void requestThumbnail(const OpenFile& file);
     // The URLs whose thumbnails are being made.
-    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    const QSet<QUrl>& pendingThumbnailRequests() const { return m_thumbnailRequests; }
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
 
@@ -185,7 +192,7 @@ public:
 private:
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
-    // that no password could open any more leaves lockedPDFURLs.
+    // that no password could open any more leaves m_lockedPDFURLs.
     bool unlockPDF(const QUrl& url, const QString& password);
     // The page view when there is one, else the window: what the sheet and panels belong to.
     QObject* pdfExportHost() const;
@@ -247,19 +254,19 @@ private:
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 
-    QSet<QUrl> thumbnailRequests;
+    QSet<QUrl> m_thumbnailRequests;
     // Files this window wrote: their next thumbnail is made from the file, not the shared cache.
-    QSet<QUrl> rewrittenThumbnailURLs;
-    QHash<QUrl, ImageViewState> imageViewStates;
-    QHash<QUrl, QString> imageDescriptions;
-    QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
-    QHash<QUrl, PDFViewState> pdfViewStates;
+    QSet<QUrl> m_rewrittenThumbnailURLs;
+    QHash<QUrl, ImageViewState> m_imageViewStates;
+    QHash<QUrl, QString> m_imageDescriptions;
+    QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
+    QHash<QUrl, PDFViewState> m_pdfViewStates;
     // Passwords that opened locked PDFs, as the engines take them; never written anywhere.
-    QHash<QUrl, QByteArray> pdfPasswords;
-    QSet<QUrl> lockedPDFURLs;
-    QHash<QUrl, std::function<void(bool)>> pdfPasswordAnswers;
-    QList<PdfSelection> pdfSearchMatches;
-    std::optional<int> currentPDFSearchIndex;
+    QHash<QUrl, QByteArray> m_pdfPasswords;
+    QSet<QUrl> m_lockedPDFURLs;
+    QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
+    QList<PdfSelection> m_pdfSearchMatches;
+    std::optional<int> m_currentPDFSearchIndex;
 
 private:
     template <typename T, typename Signal>

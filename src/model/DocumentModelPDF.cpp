@@ -13,29 +13,29 @@ namespace quillet {
 
 std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
 {
-    if (std::shared_ptr<PdfDocument> cached = pdfDocumentCache.value(url))
+    if (std::shared_ptr<PdfDocument> cached = m_pdfDocumentCache.value(url))
         return cached;
     bool passwordRefused = false;
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(url, pdfPasswords.value(url), &passwordRefused);
+    std::shared_ptr<PdfDocument> document = PdfDocument::open(url, m_pdfPasswords.value(url), &passwordRefused);
     if (passwordRefused)
-        lockedPDFURLs.insert(url);
+        m_lockedPDFURLs.insert(url);
     if (document) {
-        lockedPDFURLs.remove(url);
-        pdfDocumentCache.insert(url, document);
+        m_lockedPDFURLs.remove(url);
+        m_pdfDocumentCache.insert(url, document);
     }
     return document;
 }
 
 bool DocumentModel::needsPDFPassword(const QUrl& url) const
 {
-    return lockedPDFURLs.contains(url) && !pdfDocumentCache.contains(url);
+    return m_lockedPDFURLs.contains(url) && !m_pdfDocumentCache.contains(url);
 }
 
 void DocumentModel::askForPDFPassword(const QUrl& url, std::function<void(bool)> completion)
 {
     // Asked again while the question is open (the file shown anew): the newer caller is told.
-    const bool asking = pdfPasswordAnswers.contains(url);
-    pdfPasswordAnswers.insert(url, std::move(completion));
+    const bool asking = m_pdfPasswordAnswers.contains(url);
+    m_pdfPasswordAnswers.insert(url, std::move(completion));
     if (!asking)
         promptForPDFPassword(url, false);
 }
@@ -55,11 +55,11 @@ void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPasswor
             return;
         const bool unlocked = answer && model->unlockPDF(url, *answer);
         // A file that stopped being a locked PDF meanwhile is not asked about again.
-        if (answer && !unlocked && model->lockedPDFURLs.contains(url)) {
+        if (answer && !unlocked && model->m_lockedPDFURLs.contains(url)) {
             model->promptForPDFPassword(url, true);
             return;
         }
-        const std::function<void(bool)> completion = model->pdfPasswordAnswers.take(url);
+        const std::function<void(bool)> completion = model->m_pdfPasswordAnswers.take(url);
         if (completion)
             completion(unlocked);
     });
@@ -76,12 +76,12 @@ bool DocumentModel::unlockPDF(const QUrl& url, const QString& password)
         std::shared_ptr<PdfDocument> document = PdfDocument::open(url, encoded, &refused);
         if (!document) {
             if (!refused)
-                lockedPDFURLs.remove(url);
+                m_lockedPDFURLs.remove(url);
             continue;
         }
-        pdfPasswords.insert(url, encoded);
-        lockedPDFURLs.remove(url);
-        pdfDocumentCache.insert(url, document);
+        m_pdfPasswords.insert(url, encoded);
+        m_lockedPDFURLs.remove(url);
+        m_pdfDocumentCache.insert(url, document);
         // Counted without the password when the file was added; its thumbnail could not be made.
         QList<OpenFile> files = m_openFiles;
         for (OpenFile& file : files) {
@@ -110,13 +110,13 @@ void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)
     const PdfPageView::PagePoint centre = view.visibleCentreInPageSpace();
     if (index < 0 || centre.pageIndex != index)
         return;
-    pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
+    m_pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
 }
 
 bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 {
-    const auto found = pdfViewStates.constFind(url);
-    if (found == pdfViewStates.cend())
+    const auto found = m_pdfViewStates.constFind(url);
+    if (found == m_pdfViewStates.cend())
         return false;
     const PDFViewState state = found.value();
     const std::shared_ptr<PdfDocument> document = view.document();
@@ -132,8 +132,8 @@ bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 
 PDFSearchStatus DocumentModel::search(const QString& query)
 {
-    pdfSearchMatches.clear();
-    currentPDFSearchIndex.reset();
+    m_pdfSearchMatches.clear();
+    m_currentPDFSearchIndex.reset();
     const std::optional<OpenFile> selected = selectedFile();
     PdfPageView* view = pdfPageView();
     if (!selected || selected->kind != DocKind::pdf || !view || !view->document())
@@ -144,34 +144,34 @@ PDFSearchStatus DocumentModel::search(const QString& query)
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    pdfSearchMatches = view->document()->findString(text);
-    view->setHighlightedSelections(pdfSearchMatches);
-    if (pdfSearchMatches.isEmpty()) {
+    m_pdfSearchMatches = view->document()->findString(text);
+    view->setHighlightedSelections(m_pdfSearchMatches);
+    if (m_pdfSearchMatches.isEmpty()) {
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    currentPDFSearchIndex = 0;
+    m_currentPDFSearchIndex = 0;
     focusPDFSearchResult(0);
-    return {1, int(pdfSearchMatches.size())};
+    return {1, int(m_pdfSearchMatches.size())};
 }
 
 void DocumentModel::focusPDFSearchResult(int index)
 {
     PdfPageView* view = pdfPageView();
-    if (!view || index < 0 || index >= pdfSearchMatches.size())
+    if (!view || index < 0 || index >= m_pdfSearchMatches.size())
         return;
-    view->setCurrentSelection(pdfSearchMatches[index], true);
+    view->setCurrentSelection(m_pdfSearchMatches[index], true);
     view->scrollSelectionToVisible();
 }
 
 PDFSearchStatus DocumentModel::moveToPDFSearchResult(int offset)
 {
-    if (pdfSearchMatches.isEmpty())
+    if (m_pdfSearchMatches.isEmpty())
         return {};
-    const int count = int(pdfSearchMatches.size());
-    const int current = currentPDFSearchIndex.value_or(0);
+    const int count = int(m_pdfSearchMatches.size());
+    const int current = m_currentPDFSearchIndex.value_or(0);
     const int next = ((current + offset % count) + count) % count;
-    currentPDFSearchIndex = next;
+    m_currentPDFSearchIndex = next;
     focusPDFSearchResult(next);
     return {next + 1, count};
 }

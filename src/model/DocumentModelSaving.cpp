@@ -40,7 +40,7 @@ void DocumentModel::removeEditedURL(const QUrl& url)
 void DocumentModel::dropThumbnail(const QUrl& url)
 {
     // Written within the second of an earlier thumbnail, the file could still match it.
-    rewrittenThumbnailURLs.insert(url);
+    m_rewrittenThumbnailURLs.insert(url);
     if (m_thumbnailCache.remove(url) > 0) {
         Q_EMIT thumbnailCacheChanged();
         Q_EMIT changed();
@@ -56,8 +56,8 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
             return flattened;
     }
     // Not on screen: the same pipeline from the remembered state.
-    const auto state = imageViewStates.constFind(url);
-    if (state == imageViewStates.cend())
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend())
         return {};
     const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
     if (base.isNull())
@@ -73,8 +73,8 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
         return ImageOrientation::fromEdits(canvas->quarterTurns(), canvas->isMirroredHorizontally(),
                                            canvas->isMirroredVertically());
     }
-    const auto state = imageViewStates.constFind(url);
-    if (state == imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
         || !state->imageAdjustments.isNeutral()) {
         return std::nullopt;
     }
@@ -85,23 +85,26 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
 std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
                                                       const QString& renderFailure, bool bitmapWanted)
 {
-    try {
-        // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
-        if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url);
-            edits && ImageLoading::writeTurnedJpeg(url, destination, *edits)) {
-            return bitmapWanted ? renderedImageForSaving(url) : QImage();
-        }
-        const QImage rendered = renderedImageForSaving(url);
-        if (rendered.isNull()) {
-            setErrorMessage(renderFailure);
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url)) {
+        const std::variant<bool, ImageWritingError> turned = ImageLoading::writeTurnedJpeg(url, destination, *edits);
+        if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned)) {
+            setErrorMessage(error->localizedDescription());
             return std::nullopt;
         }
-        ImageLoading::write(rendered, destination, url, std::nullopt);
-        return rendered;
-    } catch (const ImageWritingError& error) {
-        setErrorMessage(error.localizedDescription());
+        if (std::get<bool>(turned))
+            return bitmapWanted ? renderedImageForSaving(url) : QImage();
+    }
+    const QImage rendered = renderedImageForSaving(url);
+    if (rendered.isNull()) {
+        setErrorMessage(renderFailure);
         return std::nullopt;
     }
+    if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, url)) {
+        setErrorMessage(error->localizedDescription());
+        return std::nullopt;
+    }
+    return rendered;
 }
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
@@ -109,19 +112,19 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     auto* canvas = imageCanvas();
     if (!canvas || canvas->loadedURL() != url)
         return;
-    ImageCanvasOperations::commitSavedImage(*canvas, saved);
+    canvas->commitSavedImage(saved);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 {
     if (auto* canvas = imageCanvas())
         canvas->setLoadedURL(to);
-    if (pdfDocumentCache.contains(from))
-        pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
-    if (pdfViewStates.contains(from))
-        pdfViewStates.insert(to, pdfViewStates.take(from));
-    if (pdfPasswords.contains(from))
-        pdfPasswords.insert(to, pdfPasswords.take(from));
+    if (m_pdfDocumentCache.contains(from))
+        m_pdfDocumentCache.insert(to, m_pdfDocumentCache.take(from));
+    if (m_pdfViewStates.contains(from))
+        m_pdfViewStates.insert(to, m_pdfViewStates.take(from));
+    if (m_pdfPasswords.contains(from))
+        m_pdfPasswords.insert(to, m_pdfPasswords.take(from));
 }
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
@@ -144,7 +147,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
-        std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(current);
+        std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(current);
         if (!document) {
             if (auto* view = pdfPageView())
                 document = view->document();
@@ -159,7 +162,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
         commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
-        imageViewStates.remove(current);
+        m_imageViewStates.remove(current);
     }
 
     removeEditedURL(current);
@@ -231,17 +234,17 @@ bool DocumentModel::saveAllEdits()
         if (file.kind == DocKind::none)
             continue;
         if (file.kind == DocKind::pdf) {
-            if (!writePdf(pdfDocumentCache.value(url), url))
+            if (!writePdf(m_pdfDocumentCache.value(url), url))
                 return false;
         } else {
-            if (!imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
+            if (!m_imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
                 setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
                 return false;
             }
             if (!writeEditedImage(url, url, QStringLiteral("无法生成 ") + nameOf(url), false))
                 return false;
             ImageLoading::imageCache().remove(url);
-            imageViewStates.remove(url);
+            m_imageViewStates.remove(url);
         }
         removeEditedURL(url);
         dropThumbnail(url);
@@ -325,16 +328,15 @@ void DocumentModel::trashImage(const OpenFile& file)
         setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
         return;
     }
-    QString reason;
-    if (!info.exists()) {
-        reason = QStringLiteral("文件不存在");
-    } else if (DesktopServices::shared().moveToTrash(path, &reason)) {
-        removeEditedURL(file.url);
-        selectEntry(file.id);
-        closeSelected();
+    const std::optional<QString> failure
+        = info.exists() ? DesktopServices::shared().moveToTrash(path) : QStringLiteral("文件不存在");
+    if (failure) {
+        setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + *failure);
         return;
     }
-    setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+    removeEditedURL(file.url);
+    selectEntry(file.id);
+    closeSelected();
 }
 
 qint64 DocumentModel::currentFileByteSize() const

@@ -65,11 +65,11 @@ QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfP
 
 void DocumentModel::requestThumbnail(const OpenFile& file)
 {
-    if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
+    if (m_thumbnailCache.contains(file.url) || m_thumbnailRequests.contains(file.url))
         return;
-    thumbnailRequests.insert(file.url);
-    const bool fromFile = rewrittenThumbnailURLs.remove(file.url);
-    const QByteArray pdfPassword = pdfPasswords.value(file.url);
+    m_thumbnailRequests.insert(file.url);
+    const bool fromFile = m_rewrittenThumbnailURLs.remove(file.url);
+    const QByteArray pdfPassword = m_pdfPasswords.value(file.url);
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
     QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword] {
         const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword);
@@ -80,7 +80,7 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
                 DocumentModel* self = model->value.data();
                 if (!self)
                     return;
-                self->thumbnailRequests.remove(file.url);
+                self->m_thumbnailRequests.remove(file.url);
                 const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
                                                    [&file](const OpenFile& entry) { return entry.id == file.id; });
                 if (stillOpen && !thumbnail.isNull())

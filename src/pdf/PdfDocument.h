@@ -26,8 +26,8 @@ public:
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     // None when the file or the bytes are not a readable PDF, or are encrypted and `password`
-    // (user or owner; empty for none) does not open them: then *passwordRefused is set. Every
-    // engine instance of the document uses the same password.
+    // (user or owner; empty for none) does not open them: then *passwordRefused is set; none also
+    // when no page loads. Every engine instance of the document uses the same password.
     static std::shared_ptr<PdfDocument> open(const QUrl& fileURL, const QByteArray& password = {},
                                              bool* passwordRefused = nullptr);
     static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes, const QByteArray& password = {},

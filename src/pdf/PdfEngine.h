@@ -31,7 +31,8 @@ public:
     };
 
     // None when the bytes are not a readable PDF, or are encrypted and `password` (the user or
-    // the owner password; empty for none) does not open them: then *passwordRefused is set.
+    // the owner password; empty for none) does not open them: then *passwordRefused is set;
+    // none also when no page loads.
     static std::shared_ptr<PdfEngine> create(const QByteArray& bytes, const QByteArray& password = {},
                                              bool* passwordRefused = nullptr);
     ~PdfEngine();

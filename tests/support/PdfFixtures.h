@@ -26,6 +26,15 @@ enum class PdfEncryption { aes256, rc4 };
 QByteArray encryptedPdf(const QByteArray& pdf, PdfEncryption encryption, const char* userPassword,
                         const char* ownerPassword, bool allowsChanges = true);
 
+// A PDF written byte by byte: the numbered objects in order (bodies between "obj" and "endobj";
+// a null body leaves the object out of the file while the table still lists it at offset 0), a
+// classic cross-reference table and the given trailer entries, e.g. "/Size 4/Root 1 0 R".
+struct RawPdfObject {
+    int number;
+    QByteArray body;
+};
+QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer);
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
