@@ -155,13 +155,16 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
         if (!writePdf(document, destination))
             return false;
     } else {
+        const ImageCanvas* canvas = imageCanvas();
+        const bool shown = canvas && canvas->loadedURL() == current;
         const std::optional<QImage> saved
-            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), true);
+            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), shown);
         if (!saved)
             return false;
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
-        commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
+        if (shown)
+            commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
         m_imageViewStates.remove(current);
     }
 

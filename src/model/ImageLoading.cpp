@@ -560,15 +560,7 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
 
     // Stored pixels → upright (the file's orientation) → the edits, as one transform.
     const ImageOrientation total = ImageOrientation::fromExif(orientation).then(edits);
-    static constexpr JpegTransform::Operation unmirrored[] = {
-        JpegTransform::Operation::none, JpegTransform::Operation::turn90, JpegTransform::Operation::turn180,
-        JpegTransform::Operation::turn270};
-    static constexpr JpegTransform::Operation mirrored[] = {
-        JpegTransform::Operation::mirrorHorizontally, JpegTransform::Operation::transpose,
-        JpegTransform::Operation::mirrorVertically, JpegTransform::Operation::transverse};
-    const JpegTransform::Operation operation
-        = total.mirrored ? mirrored[total.clockwiseTurns] : unmirrored[total.clockwiseTurns];
-    const std::optional<QByteArray> turned = JpegTransform::transformed(original, operation);
+    const std::optional<QByteArray> turned = JpegTransform::transformed(original, total);
     if (!turned)
         return false;
     const QSize size = total.clockwiseTurns % 2 ? stored.transposed() : stored;
