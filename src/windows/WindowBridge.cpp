@@ -18,6 +18,9 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     , m_refresh(this, [this] { update(); })
 {
     m_refresh.follow(document, &DocumentModel::changed);
+    // The toolbar is made at once: an image decoded before the first refresh would otherwise
+    // size the window for content without it.
+    update();
 }
 
 void WindowBridge::update()
