@@ -97,6 +97,8 @@ public:
     // The information popover's size for a number of rows.
     static QSize infoPopoverSize(int rowCount);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // --- parts, for the window layer and tests ------------------------------------------
     QToolBar* toolbar() const { return m_toolbar; }
     ElidingLabel* titleLabel() const { return m_titleLabel; }
@@ -143,6 +145,9 @@ private:
     void updateMarkupAccessory();
     void updateTitleLayout(bool hasSubtitle);
     void updateControlsWidth();
+    // Takes items off a toolbar too narrow for all of them, least needed first, so the controls
+    // never end up in the overflow menu.
+    void fitItemsToWidth();
     void updateSearchStatus(PDFSearchStatus status, bool hasQuery);
     void performSearch(const QString& query);
     void resetSearch();

@@ -148,8 +148,6 @@ void NativeToolbarController::resetSearch()
     }
     if (QAction* search = m_items.value(searchIdentifier))
         search->setEnabled(pdf);
-    if (QAction* navigation = m_items.value(searchNavigationIdentifier))
-        navigation->setVisible(pdf);
 
     const std::optional<QUrl> url = selected ? std::optional(selected->url) : std::nullopt;
     if (url == m_searchDocumentURL)
