@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -265,6 +266,11 @@ bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitItemsToWidth();
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        searchFieldEscapePressed();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -81,6 +81,8 @@ public:
     void runSearch();
     // Return in the field: the next match of the same query, else a search for the new one.
     void searchFieldReturnPressed();
+    // Escape in the field: clears it, and in an empty field returns the focus to the pages.
+    void searchFieldEscapePressed();
     void showPreviousSearchResult();
     void showNextSearchResult();
     static constexpr int searchDelayMs = 200;

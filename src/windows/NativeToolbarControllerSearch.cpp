@@ -25,6 +25,7 @@ QWidget* NativeToolbarController::makeSearchItem()
     connect(field, &QLineEdit::textEdited, this, &NativeToolbarController::controlTextDidChange);
     connect(field, &QLineEdit::returnPressed, this, &NativeToolbarController::searchFieldReturnPressed);
     connect(field, &QLineEdit::editingFinished, this, &NativeToolbarController::runSearch);
+    field->installEventFilter(this);
     m_searchField = field;
     return field;
 }
@@ -135,6 +136,20 @@ void NativeToolbarController::focusSearch()
         return;
     m_searchField->setFocus(Qt::ShortcutFocusReason);
     m_searchField->selectAll();
+}
+
+void NativeToolbarController::searchFieldEscapePressed()
+{
+    if (!m_searchField)
+        return;
+    if (!m_searchField->text().isEmpty()) {
+        m_searchField->clear();
+        controlTextDidChange();
+        return;
+    }
+    // An empty field gives the keys back to the pages.
+    if (auto* pages = m_document ? dynamic_cast<QWidget*>(m_document->pdfPageView()) : nullptr)
+        pages->setFocus(Qt::OtherFocusReason);
 }
 
 void NativeToolbarController::resetSearch()

@@ -468,6 +468,29 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
     EXPECT_EQ(counter->text(), QString());
 }
 
+TEST_F(NativeToolbarControllerTest, EscapeClearsTheSearchThenHandsTheKeysBackToThePages)
+{
+    const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}}));
+    ViewerWindow* w = window({p, image("a.png")});
+    NativeToolbarController* t = toolbar(w);
+    QLineEdit* field = t->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("alpha"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(t->searchResultLabel()->text(), QStringLiteral("1/2"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(t->searchResultLabel()->text(), QString());
+    EXPECT_FALSE(t->nextSearchButton()->isEnabled());
+    EXPECT_EQ(w->focusWidget(), field) << "the first Escape only clears";
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    auto* pages = dynamic_cast<QWidget*>(model(w)->pdfPageView());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(w->focusWidget(), pages);
+}
+
 TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}}));
