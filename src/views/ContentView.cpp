@@ -149,6 +149,18 @@ void ContentView::refresh()
     Q_EMIT selectedFileShown();
 }
 
+int ContentView::widthBesideViewer() const
+{
+    const QList<int> sizes = m_splitter->sizes();
+    int beside = 0;
+    for (int i = 0; i < m_splitter->count(); ++i) {
+        const QWidget* widget = m_splitter->widget(i);
+        if (widget != m_viewer && !widget->isHidden())
+            beside += sizes.value(i) + m_splitter->handleWidth();
+    }
+    return beside;
+}
+
 void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();

@@ -166,7 +166,7 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
             revealWindow(weakModel);
     });
     connect(content, &ContentView::imageShown, window,
-            [window](const QSizeF& size) { WindowSizing::fitOnce(window, size); });
+            [window, content](const QSizeF& size) { WindowSizing::fitOnce(window, size, content->widthBesideViewer()); });
 
     m_appKitWindowControllers.append(window);
     new WindowBridge(window, model);

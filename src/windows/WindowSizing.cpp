@@ -42,22 +42,23 @@ bool wasSized(const QWidget* window)
     return false;
 }
 
-bool fitOnce(QWidget* window, const QSizeF& contentSize)
+bool fitOnce(QWidget* window, const QSizeF& contentSize, int besideWidth)
 {
     if (!window || wasSized(window))
         return false;
     sizedWindows().append(window);
-    fit(window, contentSize);
+    fit(window, contentSize, besideWidth);
     return true;
 }
 
-QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible, int chromeHeight)
+QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible, int chromeHeight,
+                  int chromeWidth)
 {
     const double w = contentSize.width();
     const double h = contentSize.height();
     if (w <= 0 || h <= 0)
         return current;
-    const double sx = 0.85 * visible.width() / w;
+    const double sx = (0.85 * visible.width() - chromeWidth) / w;
     const double sy = (0.85 * visible.height() - chromeHeight) / h;
     double width = std::max(w, 360.0);
     double height = std::max(h, 240.0);
@@ -67,17 +68,17 @@ QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& 
         height = std::max(h * s, 240.0);
     }
     // Screen y grows downwards here, so keeping the top edge keeps y.
-    QRect frame(current.x(), current.y(), qRound(width), qRound(height + chromeHeight));
+    QRect frame(current.x(), current.y(), qRound(width + chromeWidth), qRound(height + chromeHeight));
     if (!visible.contains(frame))
         frame.moveCenter(visible.center());
     return frame;
 }
 
-void fit(QWidget* window, const QSizeF& contentSize)
+void fit(QWidget* window, const QSizeF& contentSize, int besideWidth)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    const QRect frame = fittedFrame(window->geometry(), contentSize, visible, chromeHeight(window));
+    const QRect frame = fittedFrame(window->geometry(), contentSize, visible, chromeHeight(window), besideWidth);
     if (frame != window->geometry())
         window->setGeometry(frame);
 }
