@@ -1,5 +1,7 @@
 #include "platform/QtDesktopServices.h"
 
+#include "platform/FreedesktopTrash.h"
+
 #include <QAbstractButton>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -165,12 +167,7 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
 
 bool QtDesktopServices::moveToTrash(const QString& path, QString* errorText)
 {
-    QFile file(path);
-    if (file.moveToTrash())
-        return true;
-    if (errorText)
-        *errorText = file.errorString();
-    return false;
+    return FreedesktopTrash::moveToTrash(path, errorText);
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)

@@ -1,5 +1,7 @@
 #include "platform/ScriptedDesktopServices.h"
 
+#include "platform/FreedesktopTrash.h"
+
 #include <QFile>
 #include <QTimer>
 
@@ -88,12 +90,8 @@ bool ScriptedDesktopServices::moveToTrash(const QString& path, QString* errorTex
             *errorText = *trashFailure;
         return false;
     }
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        if (errorText)
-            *errorText = file.errorString();
+    if (!FreedesktopTrash::moveToTrash(path, errorText))
         return false;
-    }
     trashedPaths.append(path);
     return true;
 }
