@@ -3,6 +3,7 @@
 #include "markup/VipsConversion.h"
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
+#include "model/LocalFileURL.h"
 #include "model/ExifMetadata.h"
 
 #include <QCoreApplication>
@@ -24,9 +25,10 @@ namespace quillet::ImageLoading {
 namespace {
 
 
+// Empty when the URL's path cannot be passed on as it is: a NUL would cut it short.
 QByteArray localPath(const QUrl& url)
 {
-    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+    return isPlainLocalFileURL(url) ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
 bool exceedsPixelLimit(qint64 width, qint64 height)

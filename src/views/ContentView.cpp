@@ -5,6 +5,7 @@
 #include "views/EmptyStateView.h"
 
 #include "markup/canvas/ImageViewerView.h"
+#include "model/LocalFileURL.h"
 #include "model/LockedOptionalArray.h"
 #include "pdf/view/PDFImageExportOptionsView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
@@ -162,7 +163,7 @@ bool ContentView::handleDrop(const QList<QUrl>& dropped)
     // One slot per dropped item, so the files open in drop order whatever answers first.
     LockedOptionalArray<QUrl> slots(dropped.size());
     for (qsizetype i = 0; i < dropped.size(); ++i)
-        if (dropped[i].isLocalFile() && !dropped[i].toLocalFile().isEmpty())
+        if (isPlainLocalFileURL(dropped[i]))
             slots.set(dropped[i], i);
     const QList<QUrl> urls = slots.compacted();
     QPointer<DocumentModel> model = m_model;

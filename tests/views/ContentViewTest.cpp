@@ -38,7 +38,8 @@ TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
     EXPECT_EQ(window.model->openFiles()[1].url, file("a.pdf"));
 
     EXPECT_FALSE(window.view.handleDrop({}));
-    EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png")}));
+    EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png"), QUrl("file:b.png"),
+                                        QUrl("file:///nowhere/c.png%00.pdf")}));
     test::settle();
     EXPECT_EQ(window.model->openFiles().size(), 2);
     for (const AlertRequest& alert : services->alerts)
