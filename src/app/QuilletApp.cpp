@@ -10,6 +10,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QTimer>
 #include <malloc.h>
 #include <vips/vips.h>
@@ -41,8 +42,9 @@ int QuilletApp::run(int argc, char** argv)
         QApplication::installTranslator(&qtTranslations);
 
     // A later process only hands its files to the running one.
-    const QList<QUrl> files = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
-    if (SingleInstanceChannel::forwardToRunningInstance(files))
+    SingleInstanceChannel channel;
+    if (channel.forwardOrListen(AppDelegate::commandLineFileURLs(QCoreApplication::arguments()))
+        == SingleInstanceChannel::Role::forwarded)
         return 0;
 
     if (!ImageLoading::initializeLibrary(argv[0]))
@@ -50,8 +52,6 @@ int QuilletApp::run(int argc, char** argv)
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
-    SingleInstanceChannel channel;
-    channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
@@ -67,6 +67,10 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
+    // Pool work may still be inside libvips (the thumbnail a last save started): it has to be
+    // finished before libvips goes.
+    QThreadPool::globalInstance()->clear();
+    QThreadPool::globalInstance()->waitForDone();
     vips_shutdown();
     return status;
 }
