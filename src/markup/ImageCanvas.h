@@ -1,8 +1,8 @@
 #pragma once
 // What the document model and the image viewer bridge need of an image canvas: its view and
 // markup state as getters and setters (every setter redraws) and the geometry and editing
-// operations. The model holds the canvas as a QPointer<QObject> and reaches this interface with
-// dynamic_cast. Main thread only.
+// operations. A Qt interface: the canvas widget declares it with Q_INTERFACES, and the model
+// reaches it through its typed weak handle. Main thread only.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupItem.h"
@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <QSizeF>
 #include <QUrl>
@@ -98,3 +99,5 @@ public:
 };
 
 } // namespace quillet
+
+Q_DECLARE_INTERFACE(quillet::ImageCanvas, "com.local.quillet.ImageCanvas")

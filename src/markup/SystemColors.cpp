@@ -32,8 +32,11 @@ QColor red() { return QColor(255, 59, 48); }
 QColor orange() { return QColor(255, 149, 0); }
 QColor yellow() { return QColor(255, 204, 0); }
 QColor green() { return QColor(40, 205, 65); }
+QColor cyan() { return QColor(85, 190, 240); }
 QColor blue() { return QColor(0, 122, 255); }
 QColor purple() { return QColor(175, 82, 222); }
+QColor pink() { return QColor(255, 45, 85); }
+QColor brown() { return QColor(162, 132, 94); }
 
 QColor accent()
 {

@@ -12,7 +12,9 @@
 #include "model/OpenFile.h"
 #include "model/PDFSearchStatus.h"
 #include "model/PDFViewState.h"
+#include "model/WeakViewHandle.h"
 #include "pdf/PDFImageExportOptions.h"
+#include "markup/ImageCanvas.h"
 #include "pdf/PdfPageView.h"
 #include "pdf/PdfSelection.h"
 
@@ -32,9 +34,7 @@
 
 namespace quillet {
 
-class ImageCanvas;
 class PdfDocument;
-class PdfPageView;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -87,9 +87,10 @@ public:
     void setFilePendingRemoval(std::optional<OpenFile> file);
     std::optional<OpenFile> imagePendingTrash() const { return m_imagePendingTrash; }
     void setImagePendingTrash(std::optional<OpenFile> file);
-    // The live page view and canvas of the window, held weakly.
-    QPointer<QObject> pdfView;
-    QPointer<QObject> imageView;
+    // The live page view and canvas of the window, held weakly; reached through pdfPageView()
+    // and imageCanvas().
+    WeakViewHandle<PdfPageView> pdfView;
+    WeakViewHandle<ImageCanvas> imageView;
     const QHash<QUrl, QImage>& thumbnailCache() const { return m_thumbnailCache; }
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
@@ -109,8 +110,8 @@ public:
 
     // --- per-file image state and editing commands --------------------------------------
     // The live canvas and page view, when there are any.
-    ImageCanvas* imageCanvas() const;
-    PdfPageView* pdfPageView() const;
+    ImageCanvas* imageCanvas() const { return imageView.get(); }
+    PdfPageView* pdfPageView() const { return pdfView.get(); }
 
     bool isCurrentDocumentEdited() const;
     void markCurrentDocumentEdited();
@@ -211,6 +212,10 @@ private:
     void trashImage(const OpenFile& file);
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
     bool selectedIsImage() const;
+    // Hands the selection's live viewer to one branch: the page view for a PDF, the canvas for
+    // any other file. Nothing runs without a selection or without that viewer.
+    void withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,
+                           const std::function<void(ImageCanvas&, const OpenFile&)>& onCanvas);
     void mirror(bool horizontally);
     void moveFileState(const QUrl& from, const QUrl& to);
     void selectEntry(const QUuid& id);

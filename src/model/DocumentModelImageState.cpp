@@ -12,16 +12,6 @@
 
 namespace quillet {
 
-ImageCanvas* DocumentModel::imageCanvas() const
-{
-    return dynamic_cast<ImageCanvas*>(imageView.data());
-}
-
-PdfPageView* DocumentModel::pdfPageView() const
-{
-    return dynamic_cast<PdfPageView*>(pdfView.data());
-}
-
 bool DocumentModel::selectedIsImage() const
 {
     const std::optional<OpenFile> selected = selectedFile();
@@ -153,83 +143,83 @@ void DocumentModel::undoMarkup()
         canvas->undoLastMarkup();
 }
 
-void DocumentModel::zoomStep(double direction)
+void DocumentModel::withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,
+                                      const std::function<void(ImageCanvas&, const OpenFile&)>& onCanvas)
 {
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected)
         return;
     if (selected->kind == DocKind::pdf) {
         if (PdfPageView* view = pdfPageView())
-            direction > 0 ? view->zoomIn() : view->zoomOut();
+            onPageView(*view);
     } else if (ImageCanvas* canvas = imageCanvas()) {
-        const double factor = direction > 0 ? 1.25 : 0.8;
-        canvas->zoom(canvas->scale() * factor, canvas->viewCenter());
+        onCanvas(*canvas, *selected);
     }
+}
+
+void DocumentModel::zoomStep(double direction)
+{
+    withCurrentViewer([&](PdfPageView& view) { direction > 0 ? view.zoomIn() : view.zoomOut(); },
+                      [&](ImageCanvas& canvas, const OpenFile&) {
+                          const double factor = direction > 0 ? 1.25 : 0.8;
+                          canvas.zoom(canvas.scale() * factor, canvas.viewCenter());
+                      });
 }
 
 void DocumentModel::resetZoom()
 {
-    const std::optional<OpenFile> selected = selectedFile();
-    if (!selected)
-        return;
-    if (selected->kind == DocKind::pdf) {
-        if (PdfPageView* view = pdfPageView()) {
-            view->setAutoScales(false);
-            view->setScaleFactor(1);
-        }
-    } else if (ImageCanvas* canvas = imageCanvas()) {
-        canvas->setFitsWindow(false);
-        canvas->setScale(1);
-        canvas->setOffset({0, 0});
-        canvas->redraw();
-    }
+    withCurrentViewer(
+        [](PdfPageView& view) {
+            view.setAutoScales(false);
+            view.setScaleFactor(1);
+        },
+        [](ImageCanvas& canvas, const OpenFile&) {
+            canvas.setFitsWindow(false);
+            canvas.setScale(1);
+            canvas.setOffset({0, 0});
+            canvas.redraw();
+        });
 }
 
 void DocumentModel::zoomToFit()
 {
-    const std::optional<OpenFile> selected = selectedFile();
-    if (!selected)
-        return;
-    if (selected->kind == DocKind::pdf) {
-        if (PdfPageView* view = pdfPageView(); view && view->currentPageIndex() >= 0) {
-            const int page = view->currentPageIndex();
-            view->setScaleFactor(view->scaleFactorForSizeToFit());
-            view->goToPage(page);
-        }
-    } else if (ImageCanvas* canvas = imageCanvas()) {
-        canvas->setFitsWindow(true);
-        canvas->recomputeFit();
-    }
+    withCurrentViewer(
+        [](PdfPageView& view) {
+            if (view.currentPageIndex() < 0)
+                return;
+            const int page = view.currentPageIndex();
+            view.setScaleFactor(view.scaleFactorForSizeToFit());
+            view.goToPage(page);
+        },
+        [](ImageCanvas& canvas, const OpenFile&) {
+            canvas.setFitsWindow(true);
+            canvas.recomputeFit();
+        });
 }
 
 void DocumentModel::rotate()
 {
-    const std::optional<OpenFile> selected = selectedFile();
-    if (!selected)
-        return;
-    if (selected->kind == DocKind::pdf) {
-        PdfPageView* view = pdfPageView();
-        const std::shared_ptr<PdfDocument> document = view ? view->document() : nullptr;
-        if (!document)
-            return;
-        for (int i = 0; i < document->pageCount(); ++i)
-            if (PdfPage* page = document->page(i))
-                page->setRotation((page->rotation() + 90) % 360);
-        view->layoutDocumentView();
-        // Four turns leave the pages as they were, but the file is rewritten all the same.
-        markCurrentDocumentEdited();
-        return;
-    }
-    ImageCanvas* canvas = imageCanvas();
-    if (!canvas)
-        return;
-    canvas->setQuarterTurns((canvas->quarterTurns() + 1) % 4);
-    canvas->redraw();
-    if (canvas->fitsWindow())
-        canvas->recomputeFit();
-    else
-        canvas->constrainOffset();
-    updateImageEditState(selected->url, *canvas);
+    withCurrentViewer(
+        [this](PdfPageView& view) {
+            const std::shared_ptr<PdfDocument> document = view.document();
+            if (!document)
+                return;
+            for (int i = 0; i < document->pageCount(); ++i)
+                if (PdfPage* page = document->page(i))
+                    page->setRotation((page->rotation() + 90) % 360);
+            view.layoutDocumentView();
+            // Four turns leave the pages as they were, but the file is rewritten all the same.
+            markCurrentDocumentEdited();
+        },
+        [this](ImageCanvas& canvas, const OpenFile& selected) {
+            canvas.setQuarterTurns((canvas.quarterTurns() + 1) % 4);
+            canvas.redraw();
+            if (canvas.fitsWindow())
+                canvas.recomputeFit();
+            else
+                canvas.constrainOffset();
+            updateImageEditState(selected.url, canvas);
+        });
 }
 
 void DocumentModel::mirror(bool horizontally)

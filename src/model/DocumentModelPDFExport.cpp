@@ -48,7 +48,7 @@ void DocumentModel::setPDFImageExportOptionsPresenter(PDFImageExportOptionsPrese
 QObject* DocumentModel::pdfExportHost() const
 {
     if (pdfView)
-        return pdfView.data();
+        return pdfView.object();
     return hostWindow.data();
 }
 

@@ -47,7 +47,7 @@ void DocumentModel::dropThumbnail(const QUrl& url)
 
 QImage DocumentModel::renderedImageForSaving(const QUrl& url)
 {
-    auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data());
+    auto* canvas = imageCanvas();
     if (canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
         const QImage flattened = ImageCanvasOperations::flattenedImage(*canvas);
         if (!flattened.isNull())
@@ -67,7 +67,7 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
 {
-    auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data());
+    auto* canvas = imageCanvas();
     if (!canvas || canvas->loadedURL() != url)
         return;
     ImageCanvasOperations::commitSavedImage(*canvas, saved);
@@ -75,7 +75,7 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 {
-    if (auto* canvas = dynamic_cast<ImageCanvas*>(imageView.data()))
+    if (auto* canvas = imageCanvas())
         canvas->setLoadedURL(to);
     if (pdfDocumentCache.contains(from))
         pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
@@ -102,7 +102,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     if (selected->kind == DocKind::pdf) {
         std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(current);
         if (!document) {
-            if (auto* view = dynamic_cast<PdfPageView*>(pdfView.data()))
+            if (auto* view = pdfPageView())
                 document = view->document();
         }
         if (!writePdf(document, destination))

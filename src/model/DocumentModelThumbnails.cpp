@@ -78,13 +78,13 @@ QList<FileInfo> DocumentModel::fileInfo() const
     }
 
     if (file->kind == DocKind::pdf) {
-        if (const auto* view = dynamic_cast<const PdfPageView*>(pdfView.data())) {
+        if (const auto* view = pdfPageView()) {
             if (const std::shared_ptr<PdfDocument> document = view->document())
                 rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("页数"),
                                      QString::number(document->pageCount()) + QStringLiteral(" 页")});
         }
     } else if (file->kind == DocKind::image) {
-        if (const auto* canvas = dynamic_cast<const ImageCanvas*>(imageView.data())) {
+        if (const auto* canvas = imageCanvas()) {
             const QImage image = canvas->image();
             if (!image.isNull())
                 rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("尺寸"),

@@ -1,13 +1,14 @@
 #pragma once
 // What the document model needs from the window's page view, without knowing the widget: the
 // shown document, zoom, the current page, moving to a page or a point, search highlights and
-// relayout after rotations. PdfView implements it; the model holds the view as a
-// QPointer<QObject> and reaches this through dynamic_cast. The view announces a change of its
-// current page with the Qt signal currentPageChanged(int). Main thread only.
+// relayout after rotations. A Qt interface: PdfView declares it with Q_INTERFACES, and the
+// model reaches it through its typed weak handle. The view announces a change of its current
+// page with the Qt signal currentPageChanged(int). Main thread only.
 
 #include "pdf/PdfSelection.h"
 
 #include <QList>
+#include <QObject>
 #include <QPointF>
 #include <memory>
 #include <optional>
@@ -61,3 +62,5 @@ public:
 };
 
 } // namespace quillet
+
+Q_DECLARE_INTERFACE(quillet::PdfPageView, "com.local.quillet.PdfPageView")

@@ -28,6 +28,7 @@ namespace quillet {
 ContentView::ContentView(DocumentModel* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_refresh(this, [this] { refresh(); })
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_list = new DocumentListView(model, m_splitter);
@@ -45,7 +46,7 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 680});
     m_splitter->setChildrenCollapsible(false);
-    m_thumbnails = new PDFThumbnailSidebar(model);
+    m_thumbnails = new PDFThumbnailSidebar;
     m_thumbnails->hide();
     m_splitter->insertWidget(1, m_thumbnails);
     m_splitter->setStretchFactor(1, 0);
@@ -67,20 +68,9 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
         if (m_model)
             m_model->openFilePanel(false);
     });
-    connect(model, &DocumentModel::changed, this, &ContentView::scheduleRefresh);
-    // Deferred, so whoever made the content hears of a file that is already selected.
-    scheduleRefresh();
-}
-
-void ContentView::scheduleRefresh()
-{
-    if (m_refreshScheduled)
-        return;
-    m_refreshScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    });
+    // The first refresh is deferred too, so whoever made the content hears of a file that is
+    // already selected.
+    m_refresh.follow(model, &DocumentModel::changed);
 }
 
 void ContentView::refresh()
@@ -91,7 +81,7 @@ void ContentView::refresh()
     m_list->setVisible(m_model->showSidebar());
     m_list->refresh();
     const std::optional<OpenFile> selected = m_model->selectedFile();
-    // Last, once the viewer below has set the model's page view.
+    // Last, once the viewer below exists or is gone.
     const auto sidebar = qScopeGuard([this] { refreshPDFSidebar(); });
     if (!selected || selected->kind != DocKind::pdf || m_model->viewerMode() == ViewerMode::contactSheet) {
         // Leaving the PDF viewer stores the shown file's place.
@@ -149,7 +139,7 @@ void ContentView::refreshPDFSidebar()
     const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2;
     m_list->setVisible(m_model->showSidebar() && !thumbnails);
     m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
-    m_thumbnails->updateFromModel();
+    m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
 }
 
 } // namespace quillet

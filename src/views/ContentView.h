@@ -3,6 +3,7 @@
 // the empty state when nothing is selected. It owns no data; it redraws from its DocumentModel,
 // coalescing the model's change announcements to one refresh per event-loop turn.
 
+#include "model/CoalescedRefresh.h"
 #include "model/DocumentModel.h"
 
 #include <QPointer>
@@ -52,7 +53,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void refresh();
     // The page thumbnails stand in for the file list while a lone PDF is shown.
     void refreshPDFSidebar();
@@ -64,6 +64,7 @@ private:
     void reportError();
 
     QPointer<DocumentModel> m_model;
+    CoalescedRefresh m_refresh;
     QSplitter* m_splitter = nullptr;
     DocumentListView* m_list = nullptr;
     DocumentListView* m_contactSheet = nullptr;
@@ -73,7 +74,6 @@ private:
     ImageViewerView* m_imageViewer = nullptr;
     PDFViewerView* m_pdfViewer = nullptr;
     PDFThumbnailSidebar* m_thumbnails = nullptr;
-    bool m_refreshScheduled = false;
     bool m_isTargeted = false;
     // What each alert on screen was asked about, so a field is asked about once.
     std::optional<QUuid> m_askedRemoval;

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace quillet {
 
@@ -15,11 +14,10 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     : QObject(window)
     , m_window(window)
     , m_document(document)
+    , m_refresh(this, [this] { update(); })
 {
-    connect(document, &DocumentModel::changed, this, &WindowBridge::scheduleUpdate);
-    scheduleUpdate();
+    m_refresh.follow(document, &DocumentModel::changed);
 
-    // The file commands, until the menu bar carries them.
     QPointer<DocumentModel> model(document);
     auto addAction = [window](const QKeySequence& keys, std::function<void()> action) {
         auto* item = new QAction(window);
@@ -32,17 +30,6 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     addAction(QKeySequence::SaveAs, [model] { if (model) model->saveAs(); });
     addAction(QKeySequence(Qt::CTRL | Qt::Key_W), [window] { window->close(); });
     addAction(QKeySequence::Quit, [] { WindowCloseGuardRegistry::shared().quitAfterReview(); });
-}
-
-void WindowBridge::scheduleUpdate()
-{
-    if (m_updateScheduled)
-        return;
-    m_updateScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_updateScheduled = false;
-        update();
-    });
 }
 
 void WindowBridge::update()

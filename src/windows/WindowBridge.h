@@ -3,6 +3,8 @@
 // the coordinator, the close guard, and the window's represented file, title, subtitle and
 // edited mark. Lives as long as its window, on the main thread.
 
+#include "model/CoalescedRefresh.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -21,11 +23,9 @@ public:
     void update();
 
 private:
-    void scheduleUpdate();
-
     QPointer<ViewerWindow> m_window;
     QPointer<DocumentModel> m_document;
-    bool m_updateScheduled = false;
+    CoalescedRefresh m_refresh;
 };
 
 } // namespace quillet

@@ -23,6 +23,7 @@ namespace quillet {
 
 class ZoomableImageView : public QWidget, public ImageCanvas {
     Q_OBJECT
+    Q_INTERFACES(quillet::ImageCanvas)
 
 public:
     static constexpr double minScale = CanvasGeometry::minScale;

@@ -1,22 +1,15 @@
 #include "pdf/view/PDFThumbnailSidebar.h"
 
-#include "model/DocumentModel.h"
-#include "pdf/view/PdfView.h"
-
 namespace quillet {
 
-PDFThumbnailSidebar::PDFThumbnailSidebar(DocumentModel* document, QWidget* parent)
+PDFThumbnailSidebar::PDFThumbnailSidebar(QWidget* parent)
     : PdfThumbnailStrip(parent)
-    , m_document(document)
 {
-    updateFromModel();
 }
 
-void PDFThumbnailSidebar::updateFromModel()
+void PDFThumbnailSidebar::update(PdfView* pageView)
 {
-    PdfView* live = m_document ? qobject_cast<PdfView*>(m_document->pdfView.data()) : nullptr;
-    if (pdfView() != live)
-        setPdfView(live);
+    setPdfView(pageView);
 }
 
 } // namespace quillet

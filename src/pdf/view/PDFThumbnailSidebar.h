@@ -1,28 +1,21 @@
 #pragma once
-// The page-thumbnail strip in the sidebar place of a window holding a single PDF, bound to the
-// window's live page view (the model's pdfView). Updated on every refresh of the window
-// content. Main thread.
+// The page-thumbnail strip in the sidebar place of a window holding a single PDF. Its owner,
+// the window content, hands it the live page view on every refresh. Main thread.
 
 #include "pdf/view/PdfThumbnailStrip.h"
 #include "pdf/view/PdfView.h"
 
-#include <QPointer>
-
 namespace quillet {
-
-class DocumentModel;
 
 class PDFThumbnailSidebar : public PdfThumbnailStrip {
     Q_OBJECT
 
 public:
-    explicit PDFThumbnailSidebar(DocumentModel* document, QWidget* parent = nullptr);
+    explicit PDFThumbnailSidebar(QWidget* parent = nullptr);
 
-    // Rebinds the strip when the model's page view is another one.
-    void updateFromModel();
-
-private:
-    QPointer<DocumentModel> m_document;
+    using QWidget::update;
+    // Binds the strip to `pageView` (none shows nothing) unless it already is.
+    void update(PdfView* pageView);
 };
 
 } // namespace quillet

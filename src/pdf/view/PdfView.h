@@ -25,6 +25,7 @@ class PdfEngine;
 
 class PdfView : public QAbstractScrollArea, public PdfPageView {
     Q_OBJECT
+    Q_INTERFACES(quillet::PdfPageView)
 
 public:
     static constexpr double zoomStep = 1.25;

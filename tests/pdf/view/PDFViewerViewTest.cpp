@@ -264,20 +264,17 @@ TEST(PDFViewerView, ClosedFileKeepsNoPlace)
     EXPECT_EQ(w.view().currentPageIndex(), 0);
 }
 
-TEST(PDFThumbnailSidebar, FollowsTheModelsPageView)
+TEST(PDFThumbnailSidebar, FollowsThePageViewItIsGiven)
 {
-    DocumentModel model;
     PdfView first;
     PdfView second;
-    model.pdfView = &first;
-    PDFThumbnailSidebar sidebar(&model);
+    PDFThumbnailSidebar sidebar;
+    EXPECT_EQ(sidebar.pdfView(), nullptr);
+
+    sidebar.update(&first);
     EXPECT_EQ(sidebar.pdfView(), &first);
-
-    model.pdfView = &second;
-    sidebar.updateFromModel();
+    sidebar.update(&second);
     EXPECT_EQ(sidebar.pdfView(), &second);
-
-    model.pdfView = nullptr;
-    sidebar.updateFromModel();
+    sidebar.update(nullptr);
     EXPECT_EQ(sidebar.pdfView(), nullptr);
 }
