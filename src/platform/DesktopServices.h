@@ -55,6 +55,9 @@ struct AlertRequest {
     AlertStyle style = AlertStyle::warning;
     QIcon icon;
     QObject* parentWindow = nullptr; // shown as a window-modal sheet when present
+    // When not empty: an alert of the same kind over the same window that is still up gives
+    // way to this one (its completion gets the cancel answer), so alerts never pile up.
+    QString kind;
 };
 
 struct TextPromptRequest {
@@ -86,7 +89,9 @@ public:
     virtual void chooseFolder(const FolderPanelRequest& request,
                               std::function<void(std::optional<QUrl>)> completion) = 0;
     // Completion gets the index of the pressed button in request.buttons; a dismissal that
-    // presses no button reports the cancel button (or -1 when there is none).
+    // presses no button reports the cancel button (or -1 when there is none). Panels, alerts
+    // and prompts over a window that is not on screen yet wait until it is, and then appear
+    // above it.
     virtual void showAlert(const AlertRequest& request, std::function<void(int)> completion) = 0;
     // Completion gets the typed text on confirmation, absent on cancel.
     virtual void promptForText(const TextPromptRequest& request,

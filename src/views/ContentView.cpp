@@ -303,6 +303,8 @@ void ContentView::reportError()
     alert.parentWindow = this;
     alert.title = QStringLiteral("操作失败");
     alert.message = *m_model->errorMessage();
+    // The model holds one message: a later one takes the place of the one shown.
+    alert.kind = QStringLiteral("errorMessage");
     alert.buttons = {{QStringLiteral("好"), ButtonRole::cancel}};
     QPointer<DocumentModel> model = m_model;
     const QString shown = alert.message;
