@@ -123,8 +123,8 @@ protected:
     {
         const QPoint centre = window.geometry.center();
         ASSERT_TRUE(x11().xdotool({"windowactivate", "--sync", window.id}));
-        ASSERT_TRUE(x11().xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y()),
-                                   "click", "1"}));
+        // Without --sync: the pointer may already be there, and then nothing would move.
+        ASSERT_TRUE(x11().xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
     }
 
     bool press(const QString& keys) { return x11().xdotool({"key", "--clearmodifiers", keys}); }
@@ -248,6 +248,16 @@ TEST_F(EndToEnd, AnUnsupportedFileBesideAGoodOneGivesAnAlertAboveTheWindow)
     ASSERT_TRUE(press("ctrl+w"));
     ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
     EXPECT_EQ(quillet->exitCode(), 0);
+}
+
+TEST_F(EndToEnd, ALoneUnsupportedFileGivesAnEmptyWindowWithTheAlertOnTop)
+{
+    QProcess* quillet = launch({textFile("x.avif")});
+    ASSERT_TRUE(waitUntil([&] { return viewerWindows(quillet).size() == 1 && dialogs(quillet).size() == 1; }));
+    QThread::msleep(300);
+    const QList<X11Window> stack = x11().windowsOf(quillet->processId());
+    ASSERT_EQ(stack.size(), 2);
+    EXPECT_TRUE(stack.last().isDialog) << "the alert is on top";
 }
 
 TEST_F(EndToEnd, TwoLaunchesAtTheSameMomentMakeOneInstance)
