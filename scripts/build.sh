@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Configures (once) and builds into build/, incrementally.
+# Configures (once) and builds into build/ (or QUILLET_BUILD_DIR), incrementally.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build"
+build="${QUILLET_BUILD_DIR:-$root/build}"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 fi

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ApplicationIcon.h"
+#include "app/CommandLineOptions.h"
 #include "model/DocumentModel.h"
 #include "model/LocalFileURL.h"
 #include "windows/DocumentWindowCoordinator.h"
@@ -84,8 +85,7 @@ QList<QUrl> AppDelegate::commandLineFileURLs() const
 QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)
 {
     QList<QUrl> urls;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
+    for (const QString& argument : CommandLineOptions::fileArguments(arguments)) {
         QUrl url(argument);
         if (!url.isValid() || !url.isLocalFile())
             url = QUrl::fromLocalFile(argument);

@@ -1,7 +1,9 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
+#include "app/Version.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
@@ -10,10 +12,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QSessionManager>
-#include <QThreadPool>
 #include <QTimer>
 #include <malloc.h>
-#include <vips/vips.h>
 
 namespace quillet {
 
@@ -35,6 +35,7 @@ int QuilletApp::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     // The interface is Chinese, so Qt's own dialogs and error texts are too.
     QTranslator qtTranslations;
@@ -52,6 +53,7 @@ int QuilletApp::run(int argc, char** argv)
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
+    QuilletCommands commands(&delegate);
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
@@ -67,11 +69,7 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
-    // Pool work may still be inside libvips (the thumbnail a last save started): it has to be
-    // finished before libvips goes.
-    QThreadPool::globalInstance()->clear();
-    QThreadPool::globalInstance()->waitForDone();
-    vips_shutdown();
+    ImageLoading::shutdownLibrary();
     return status;
 }
 

@@ -2,7 +2,9 @@
 // The canvas's coordinate maths as plain values: fitting the image to the view, zooming about a
 // point, keeping the pan offset in bounds, and mapping between view space (y down, origin at the
 // view's top-left) and image space (origin at the image centre, y down, nominal units).
-// No state beyond the fields below; safe on any thread.
+// No state beyond the placement and the two sizes; safe on any thread.
+
+#include "markup/ImagePlacement.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -11,17 +13,13 @@
 
 namespace quillet {
 
-struct CanvasGeometry {
+struct CanvasGeometry : ImagePlacement {
+    // The zoom limits of the canvas, for zoom steps and remembered scales alike.
     static constexpr double minScale = 0.05;
     static constexpr double maxScale = 20;
 
     QSizeF imageSize; // nominal W × H; empty when there is no image
     QSizeF viewSize;
-    double scale = 1;      // view points per image unit
-    QPointF offset;        // image centre relative to the view centre, view points
-    int quarterTurns = 0;  // clockwise
-    bool isMirroredHorizontally = false;
-    bool isMirroredVertically = false;
 
     bool hasImage() const { return imageSize.width() > 0 && imageSize.height() > 0; }
     QPointF mid() const { return {viewSize.width() / 2, viewSize.height() / 2}; }

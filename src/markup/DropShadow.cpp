@@ -1,38 +1,8 @@
 #include "markup/DropShadow.h"
 
-#include <vector>
-#include <vips/vips8>
+#include "markup/RasterEffects.h"
 
 namespace quillet {
-
-namespace {
-// The alpha plane blurred with a Gaussian of sigma = radius ÷ 2, the usual reading of a
-// shadow's blur radius.
-bool blurAlpha(std::vector<unsigned char>& alpha, int width, int height, double radius)
-{
-    if (radius <= 0.3)
-        return true;
-    try {
-        vips::VImage plane = vips::VImage::new_from_memory(alpha.data(), alpha.size(), width,
-                                                           height, 1, VIPS_FORMAT_UCHAR);
-        vips::VImage blurred = plane.gaussblur(radius / 2, vips::VImage::option()->set(
-                                                               "precision", VIPS_PRECISION_INTEGER))
-                                   .cast(VIPS_FORMAT_UCHAR);
-        size_t size = 0;
-        void* bytes = blurred.write_to_memory(&size);
-        if (!bytes)
-            return false;
-        if (size == alpha.size())
-            std::copy_n(static_cast<unsigned char*>(bytes), size, alpha.data());
-        g_free(bytes);
-        vips_thread_shutdown();
-        return size == alpha.size();
-    } catch (const vips::VError&) {
-        vips_error_clear();
-        return false;
-    }
-}
-} // namespace
 
 QImage DropShadow::fromCoverage(const QImage& coverage, const QColor& color, double blurRadius)
 {
@@ -41,21 +11,30 @@ QImage DropShadow::fromCoverage(const QImage& coverage, const QColor& color, dou
     const int h = source.height();
     if (w == 0 || h == 0)
         return {};
-    std::vector<unsigned char> alpha(size_t(w) * size_t(h));
+    QImage alpha(w, h, QImage::Format_Alpha8);
+    if (alpha.isNull())
+        return {};
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        uchar* out = alpha.scanLine(y);
         for (int x = 0; x < w; ++x)
-            alpha[size_t(y) * w + x] = static_cast<unsigned char>(qAlpha(row[x]));
+            out[x] = static_cast<uchar>(qAlpha(row[x]));
     }
-    blurAlpha(alpha, w, h, blurRadius);
+    // Sigma = radius ÷ 2, the usual reading of a shadow's blur radius.
+    if (blurRadius > 0.3)
+        if (const QImage blurred = RasterEffects::coverageByBlurring(alpha, blurRadius / 2); !blurred.isNull())
+            alpha = blurred;
 
     QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull())
+        return {};
     shadow.setDevicePixelRatio(coverage.devicePixelRatio());
     const QRgb base = color.rgba();
     for (int y = 0; y < h; ++y) {
+        const uchar* covered = alpha.constScanLine(y);
         auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int a = alpha[size_t(y) * w + x] * qAlpha(base) / 255;
+            const int a = covered[x] * qAlpha(base) / 255;
             row[x] = qPremultiply(qRgba(qRed(base), qGreen(base), qBlue(base), a));
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The drop shadow of drawn markup: the coverage of what was painted, tinted and blurred.
-// The blur runs through libvips; a failure there leaves the shadow sharp rather than missing.
+// The blur is the raster effects' own; a failure there leaves the shadow sharp rather than missing.
 // Safe on any thread.
 
 #include <QImage>

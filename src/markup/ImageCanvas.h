@@ -5,6 +5,7 @@
 // reaches it through its typed weak handle. Main thread only.
 
 #include "markup/ImageAdjustments.h"
+#include "markup/ImageEditState.h"
 #include "markup/MarkupItem.h"
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
@@ -57,6 +58,8 @@ public:
     virtual void setImageAdjustments(const ImageAdjustments& adjustments) = 0;
     virtual const QList<MarkupItem>& markupItems() const = 0;
     virtual void setMarkupItems(QList<MarkupItem> items) = 0;
+    // A snapshot of everything the setters above and below describe but the image itself.
+    virtual const ImageEditState& editState() const = 0;
     virtual bool hasRasterEdits() const = 0;
     virtual void setHasRasterEdits(bool edited) = 0;
     virtual const QList<QList<MarkupItem>>& markupUndoStack() const = 0;

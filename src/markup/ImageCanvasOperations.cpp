@@ -7,8 +7,7 @@ namespace quillet::ImageCanvasOperations {
 
 bool isInNeutralState(const ImageCanvas& canvas)
 {
-    return !canvas.hasRasterEdits() && canvas.quarterTurns() % 4 == 0 && !canvas.isMirroredHorizontally()
-        && !canvas.isMirroredVertically() && canvas.markupItems().isEmpty() && canvas.imageAdjustments().isNeutral();
+    return !canvas.hasRasterEdits() && !canvas.editState().changesPixels();
 }
 
 QImage processedImageForSaving(ImageCanvas& canvas)

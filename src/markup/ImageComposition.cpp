@@ -68,19 +68,19 @@ QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<Ma
     return composed;
 }
 
-QImage flattened(const QImage& image, QSizeF nominalSize, const EditState& state)
+QImage flattened(const QImage& image, QSizeF nominalSize, const ImageEditState& state)
 {
-    const QImage processed = processedImage(image, nominalSize, state.adjustments, state.items);
+    const QImage processed = processedImage(image, nominalSize, state.imageAdjustments, state.markupItems);
     if (processed.isNull())
         return {};
     PrivacyEffectCache cache;
-    const QImage composed = composedImage(processed, nominalSize, state.items, cache);
+    const QImage composed = composedImage(processed, nominalSize, state.markupItems, cache);
     if (composed.isNull())
         return {};
     const QImage turned = RasterEffects::imageApplyingQuarterTurns(composed, state.quarterTurns);
     if (turned.isNull())
         return {};
-    return RasterEffects::imageByMirroring(turned, state.mirroredHorizontally, state.mirroredVertically);
+    return RasterEffects::imageByMirroring(turned, state.isMirroredHorizontally, state.isMirroredVertically);
 }
 
 } // namespace quillet::ImageComposition

@@ -5,6 +5,7 @@
 // screen, from its remembered state, so both give the same pixels. Any thread, no shared state.
 
 #include "markup/ImageAdjustments.h"
+#include "markup/ImageEditState.h"
 #include "markup/MarkupItem.h"
 
 #include <QImage>
@@ -36,16 +37,9 @@ QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjust
 QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<MarkupItem>& items,
                      PrivacyEffectCache& cache);
 
-struct EditState {
-    QList<MarkupItem> items;
-    ImageAdjustments adjustments;
-    int quarterTurns = 0;
-    bool mirroredHorizontally = false;
-    bool mirroredVertically = false;
-};
-
-// processed → composed → turned → mirrored; null when a step fails.
-QImage flattened(const QImage& image, QSizeF nominalSize, const EditState& state);
+// processed → composed → turned → mirrored; null when a step fails. Placement and fit are
+// ignored: they do not reach the pixels.
+QImage flattened(const QImage& image, QSizeF nominalSize, const ImageEditState& state);
 
 } // namespace ImageComposition
 } // namespace quillet

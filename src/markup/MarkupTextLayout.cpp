@@ -1,7 +1,11 @@
 #include "markup/MarkupTextLayout.h"
 
 #include <QCache>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
+
+#include <mutex>
 
 namespace quillet {
 
@@ -16,6 +20,45 @@ struct ReferenceShape {
     double underlineThickness = 0;
     QPainterPath outline;
 };
+
+bool looksSerif(const QString& family)
+{
+    static const QStringList serifWords{QStringLiteral("Serif"), QStringLiteral("Roman"), QStringLiteral("Times"),
+                                        QStringLiteral("Georgia"), QStringLiteral("Song"), QStringLiteral("Ming"),
+                                        QStringLiteral("Mincho")};
+    for (const QString& word : serifWords)
+        if (family.contains(word, Qt::CaseInsensitive) && !family.contains(QStringLiteral("Sans"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The families a style's text is set in: the named family when it is installed, else the closest
+// installed one (fontconfig's aliases put metric-compatible faces in for the usual Windows and
+// Mac families), then Noto CJK in the matching design for every Chinese character, so Chinese
+// text never takes Japanese glyph forms or a face without the character.
+QStringList fallbackFamilies(const QString& family)
+{
+    static std::once_flag substitutions;
+    std::call_once(substitutions, [] {
+        // A CJK family fontconfig knows no stand-in for.
+        QFont::insertSubstitution(QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"));
+    });
+    thread_local QHash<QString, QStringList> resolved;
+    auto known = resolved.constFind(family);
+    if (known != resolved.constEnd())
+        return *known;
+    const QFontInfo match{QFont(family)};
+    QString cjk = QStringLiteral("Noto Sans CJK SC");
+    if (match.fixedPitch())
+        cjk = QStringLiteral("Noto Sans Mono CJK SC");
+    else if (looksSerif(family) || looksSerif(match.family()))
+        cjk = QStringLiteral("Noto Serif CJK SC");
+    QStringList families{match.family()};
+    if (!match.family().startsWith(cjk))
+        families << cjk;
+    resolved.insert(family, families);
+    return families;
+}
 
 const ReferenceShape& referenceShape(const QString& string, const MarkupStyle& style)
 {
@@ -59,8 +102,8 @@ QString MarkupTextLayout::displayString(const MarkupItem& item)
 
 QFont MarkupTextLayout::font(const MarkupStyle& style, int pixelSize)
 {
-    QFont font(style.fontFamily);
-    font.setStyleHint(QFont::SansSerif);
+    QFont font;
+    font.setFamilies(fallbackFamilies(style.fontFamily));
     font.setPixelSize(pixelSize);
     font.setBold(style.isBold);
     font.setItalic(style.isItalic);

@@ -18,7 +18,8 @@ public:
     MarkupTextLayout(const MarkupItem& item, double size);
 
     static QString displayString(const MarkupItem& item);
-    // The face of a style at `pixelSize`; a missing family falls back to the system sans-serif.
+    // The face of a style at `pixelSize`; a family that is not installed is set in the closest
+    // installed one, and Chinese characters always in Noto CJK.
     static QFont font(const MarkupStyle& style, int pixelSize);
 
     const QString& string() const { return m_string; }

@@ -60,6 +60,10 @@ QImage imageByRemovingColors(const QImage& image, QSizeF imageSize, const QList<
 QImage imageByApplyingPrivacyEffect(const QImage& image, MarkupItemKind kind,
                                     const PrivacyEffectParameters& parameters = {});
 
+// A Format_Alpha8 coverage plane blurred with a Gaussian of sigma pixels (integer precision,
+// edges extended); null when the blur fails.
+QImage coverageByBlurring(const QImage& coverage, double sigma);
+
 // Brush diameter and feather radius of a privacy item in pixels of a bitmap of pixelSize.
 double privacyBrushDiameter(const MarkupItem& item, QSize pixelSize, QSizeF imageSize);
 double privacyFeatherRadius(const MarkupItem& item, QSize pixelSize, QSizeF imageSize);

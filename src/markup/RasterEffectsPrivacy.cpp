@@ -210,6 +210,38 @@ QImage imageByApplyingPrivacyEffect(const QImage& image, MarkupItemKind kind,
     }
 }
 
+QImage coverageByBlurring(const QImage& coverage, double sigma)
+{
+    if (coverage.format() != QImage::Format_Alpha8 || coverage.isNull())
+        return {};
+    const int w = coverage.width();
+    const int h = coverage.height();
+    std::vector<uint8_t> packed(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(packed.data() + size_t(y) * w, coverage.constScanLine(y), w);
+    VipsThreadRelease release;
+    try {
+        const VImage plane = VImage::new_from_memory(packed.data(), packed.size(), w, h, 1, VIPS_FORMAT_UCHAR)
+                                 .gaussblur(sigma, VImage::option()->set("precision", VIPS_PRECISION_INTEGER))
+                                 .cast(VIPS_FORMAT_UCHAR);
+        size_t size = 0;
+        void* data = plane.write_to_memory(&size);
+        if (!data || size != packed.size()) {
+            g_free(data);
+            return {};
+        }
+        QImage result(w, h, QImage::Format_Alpha8);
+        const auto* rows = static_cast<const uint8_t*>(data);
+        if (!result.isNull())
+            for (int y = 0; y < h; ++y)
+                std::memcpy(result.scanLine(y), rows + size_t(y) * w, w);
+        g_free(data);
+        return result;
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
 double privacyBrushDiameter(const MarkupItem& item, QSize pixelSize, QSizeF imageSize)
 {
     return pixelScale(pixelSize, imageSize) * brushSize(item);

@@ -1,5 +1,6 @@
 #include "markup/TextMarkupClipboardPayload.h"
 
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace quillet {
 
@@ -80,26 +83,6 @@ private:
     }
 };
 
-void writeComponents(JsonWriter& json, const char* name, const std::optional<QList<double>>& rgba)
-{
-    if (!rgba)
-        return;
-    json.key(name);
-    json.beginArray();
-    for (double c : *rgba)
-        json.number(c);
-    json.endArray();
-}
-
-std::optional<QColor> colorFromComponents(const std::optional<QList<double>>& rgba)
-{
-    if (!rgba || rgba->size() != 4)
-        return std::nullopt;
-    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    return QColor::fromRgbF(float(unit((*rgba)[0])), float(unit((*rgba)[1])),
-                            float(unit((*rgba)[2])), float(unit((*rgba)[3])));
-}
-
 // Field readers that report a missing key or a wrong type.
 struct JsonReader {
     const QJsonObject& object;
@@ -163,51 +146,9 @@ struct JsonReader {
         return values;
     }
 };
-} // namespace
 
-TextMarkupClipboardPayload::Style::Style(const MarkupStyle& style)
-    : strokeColor(rawValue(style.strokeColor))
-    , fillColor(rawValue(style.fillColor))
-    , customStrokeRGBA(components(style.customStrokeColor))
-    , customFillRGBA(components(style.customFillColor))
-    , lineWidth(style.lineWidth)
-    , dashStyle(rawValue(style.dashStyle))
-    , arrowAtStart(style.arrowAtStart)
-    , arrowAtEnd(style.arrowAtEnd)
-    , hasShadow(style.hasShadow)
-    , fontSize(style.fontSize)
-    , fontFamily(style.fontFamily)
-    , isBold(style.isBold)
-    , isItalic(style.isItalic)
-    , isUnderlined(style.isUnderlined)
-    , textAlignment(style.textAlignment)
-{
-}
-
-MarkupStyle TextMarkupClipboardPayload::Style::markupStyle() const
-{
-    MarkupStyle style;
-    style.strokeColor = markupColorFromRawValue(strokeColor).value_or(MarkupColor::red);
-    style.fillColor = markupColorFromRawValue(fillColor).value_or(MarkupColor::clear);
-    style.customStrokeColor = colorFromComponents(customStrokeRGBA);
-    style.customFillColor = colorFromComponents(customFillRGBA);
-    style.lineWidth = lineWidth;
-    style.privacyBrushSize = 24;
-    style.privacyEdgeSoftness = 0;
-    style.dashStyle = markupDashStyleFromRawValue(dashStyle).value_or(MarkupDashStyle::solid);
-    style.arrowAtStart = arrowAtStart;
-    style.arrowAtEnd = arrowAtEnd;
-    style.hasShadow = hasShadow;
-    style.fontSize = fontSize;
-    style.fontFamily = fontFamily;
-    style.isBold = isBold;
-    style.isItalic = isItalic;
-    style.isUnderlined = isUnderlined;
-    style.textAlignment = textAlignment;
-    return style;
-}
-
-std::optional<QList<double>> TextMarkupClipboardPayload::components(const std::optional<QColor>& color)
+// Red, green, blue and alpha from 0 to 1; none for no colour or one that cannot be made RGB.
+std::optional<QList<double>> components(const std::optional<QColor>& color)
 {
     if (!color || !color->isValid())
         return std::nullopt;
@@ -217,6 +158,105 @@ std::optional<QList<double>> TextMarkupClipboardPayload::components(const std::o
     return QList<double>{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
 }
 
+std::optional<QColor> colorFromComponents(const std::optional<QList<double>>& rgba)
+{
+    if (!rgba || rgba->size() != 4)
+        return std::nullopt;
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    return QColor::fromRgbF(float(unit((*rgba)[0])), float(unit((*rgba)[1])),
+                            float(unit((*rgba)[2])), float(unit((*rgba)[3])));
+}
+
+// The style's keys in record order, each bound to its member: the one list that writing,
+// reading and the key order all follow. Colours are written by name, custom colours as RGBA
+// arrays (left out when there is none), the dash style by name.
+using StyleMember = std::variant<MarkupColor MarkupStyle::*, std::optional<QColor> MarkupStyle::*,
+                                 double MarkupStyle::*, MarkupDashStyle MarkupStyle::*, bool MarkupStyle::*,
+                                 QString MarkupStyle::*, int MarkupStyle::*>;
+struct StyleField {
+    const char* key;
+    StyleMember member;
+};
+const StyleField styleFields[] = {
+    {"strokeColor", &MarkupStyle::strokeColor},
+    {"fillColor", &MarkupStyle::fillColor},
+    {"customStrokeRGBA", &MarkupStyle::customStrokeColor},
+    {"customFillRGBA", &MarkupStyle::customFillColor},
+    {"lineWidth", &MarkupStyle::lineWidth},
+    {"dashStyle", &MarkupStyle::dashStyle},
+    {"arrowAtStart", &MarkupStyle::arrowAtStart},
+    {"arrowAtEnd", &MarkupStyle::arrowAtEnd},
+    {"hasShadow", &MarkupStyle::hasShadow},
+    {"fontSize", &MarkupStyle::fontSize},
+    {"fontFamily", &MarkupStyle::fontFamily},
+    {"isBold", &MarkupStyle::isBold},
+    {"isItalic", &MarkupStyle::isItalic},
+    {"isUnderlined", &MarkupStyle::isUnderlined},
+    {"textAlignment", &MarkupStyle::textAlignment},
+};
+
+void writeStyle(JsonWriter& json, const MarkupStyle& style)
+{
+    for (const StyleField& field : styleFields) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = style.*member;
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::optional<QColor>>) {
+                    const std::optional<QList<double>> rgba = components(value);
+                    if (!rgba)
+                        return;
+                    json.key(field.key);
+                    json.beginArray();
+                    for (double c : *rgba)
+                        json.number(c);
+                    json.endArray();
+                } else {
+                    json.key(field.key);
+                    if constexpr (std::is_same_v<Value, bool>)
+                        json.boolean(value);
+                    else if constexpr (std::is_same_v<Value, QString>)
+                        json.string(value);
+                    else if constexpr (std::is_arithmetic_v<Value>)
+                        json.number(value);
+                    else
+                        json.string(rawValue(value)); // a colour or dash name
+                }
+            },
+            field.member);
+    }
+}
+
+// Starts from the default style, so an unknown name leaves the default in place.
+MarkupStyle readStyle(JsonReader& json)
+{
+    MarkupStyle style;
+    for (const StyleField& field : styleFields) {
+        std::visit(
+            [&](auto member) {
+                auto& value = style.*member;
+                using Value = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<Value, std::optional<QColor>>)
+                    value = colorFromComponents(json.numbers(field.key));
+                else if constexpr (std::is_same_v<Value, bool>)
+                    value = json.boolean(field.key);
+                else if constexpr (std::is_same_v<Value, QString>)
+                    value = json.string(field.key);
+                else if constexpr (std::is_same_v<Value, int>)
+                    value = json.integer(field.key);
+                else if constexpr (std::is_same_v<Value, double>)
+                    value = json.number(field.key);
+                else if constexpr (std::is_same_v<Value, MarkupColor>)
+                    value = markupColorFromRawValue(json.string(field.key)).value_or(value);
+                else
+                    value = markupDashStyleFromRawValue(json.string(field.key)).value_or(value);
+            },
+            field.member);
+    }
+    return style;
+}
+} // namespace
+
 std::optional<TextMarkupClipboardPayload> TextMarkupClipboardPayload::fromItem(const MarkupItem& item)
 {
     if (!isTextKind(item.kind))
@@ -224,7 +264,9 @@ std::optional<TextMarkupClipboardPayload> TextMarkupClipboardPayload::fromItem(c
     TextMarkupClipboardPayload payload;
     payload.kind = item.kind == MarkupItemKind::note ? QStringLiteral("note") : QStringLiteral("text");
     payload.text = item.text;
-    payload.style = Style(item.style);
+    payload.style = item.style;
+    payload.style.privacyBrushSize = MarkupStyle().privacyBrushSize;
+    payload.style.privacyEdgeSoftness = MarkupStyle().privacyEdgeSoftness;
     payload.rotation = item.rotation;
     return payload;
 }
@@ -238,7 +280,7 @@ MarkupItem TextMarkupClipboardPayload::markupItem() const
     item.text = text.left(MarkupItem::maximumTextLength);
     if (item.text.size() < text.size() && item.text.back().isHighSurrogate())
         item.text.chop(1);
-    item.style = style.markupStyle();
+    item.style = style;
     item.style.fontSize = std::clamp(item.style.fontSize, MarkupStyle::minimumFontSize, MarkupStyle::maximumFontSize);
     item.style.lineWidth = std::clamp(item.style.lineWidth, 0.0, MarkupStyle::maximumLineWidth);
     item.rotation = std::isfinite(rotation) ? rotation : 0;
@@ -255,34 +297,7 @@ std::optional<QByteArray> TextMarkupClipboardPayload::encoded() const
     json.string(text);
     json.key("style");
     json.beginObject();
-    json.key("strokeColor");
-    json.string(style.strokeColor);
-    json.key("fillColor");
-    json.string(style.fillColor);
-    writeComponents(json, "customStrokeRGBA", style.customStrokeRGBA);
-    writeComponents(json, "customFillRGBA", style.customFillRGBA);
-    json.key("lineWidth");
-    json.number(style.lineWidth);
-    json.key("dashStyle");
-    json.string(style.dashStyle);
-    json.key("arrowAtStart");
-    json.boolean(style.arrowAtStart);
-    json.key("arrowAtEnd");
-    json.boolean(style.arrowAtEnd);
-    json.key("hasShadow");
-    json.boolean(style.hasShadow);
-    json.key("fontSize");
-    json.number(style.fontSize);
-    json.key("fontFamily");
-    json.string(style.fontFamily);
-    json.key("isBold");
-    json.boolean(style.isBold);
-    json.key("isItalic");
-    json.boolean(style.isItalic);
-    json.key("isUnderlined");
-    json.boolean(style.isUnderlined);
-    json.key("textAlignment");
-    json.number(style.textAlignment);
+    writeStyle(json, style);
     json.endObject();
     json.key("rotation");
     json.number(rotation);
@@ -310,22 +325,7 @@ std::optional<TextMarkupClipboardPayload> TextMarkupClipboardPayload::decoded(co
     payload.rotation = top.number("rotation");
 
     JsonReader s{styleObject};
-    Style& style = payload.style;
-    style.strokeColor = s.string("strokeColor");
-    style.fillColor = s.string("fillColor");
-    style.customStrokeRGBA = s.numbers("customStrokeRGBA");
-    style.customFillRGBA = s.numbers("customFillRGBA");
-    style.lineWidth = s.number("lineWidth");
-    style.dashStyle = s.string("dashStyle");
-    style.arrowAtStart = s.boolean("arrowAtStart");
-    style.arrowAtEnd = s.boolean("arrowAtEnd");
-    style.hasShadow = s.boolean("hasShadow");
-    style.fontSize = s.number("fontSize");
-    style.fontFamily = s.string("fontFamily");
-    style.isBold = s.boolean("isBold");
-    style.isItalic = s.boolean("isItalic");
-    style.isUnderlined = s.boolean("isUnderlined");
-    style.textAlignment = s.integer("textAlignment");
+    payload.style = readStyle(s);
     if (!top.ok || !s.ok)
         return std::nullopt;
     return payload;

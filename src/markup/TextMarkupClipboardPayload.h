@@ -1,13 +1,12 @@
 #pragma once
 // The clipboard record of a copied text or note item: kind, text, style and rotation as compact
 // JSON, keys in a fixed order and numbers in their shortest round-trip form. Points and the
-// privacy brush settings are not carried. Reading accepts the keys in any order.
+// privacy brush settings are not carried. Reading accepts the keys in any order; unknown colour
+// and dash names, and colour arrays of any length but four, read as the style's defaults.
 
 #include "markup/MarkupItem.h"
 
 #include <QByteArray>
-#include <QColor>
-#include <QList>
 #include <QString>
 #include <optional>
 
@@ -16,37 +15,11 @@ namespace quillet {
 struct TextMarkupClipboardPayload {
     static const QString mimeType; // "com.local.quillet.text-markup"
 
-    struct Style {
-        QString strokeColor = QStringLiteral("red");
-        QString fillColor = QStringLiteral("clear");
-        std::optional<QList<double>> customStrokeRGBA;
-        std::optional<QList<double>> customFillRGBA;
-        double lineWidth = 3;
-        QString dashStyle = QStringLiteral("solid");
-        bool arrowAtStart = false;
-        bool arrowAtEnd = false;
-        bool hasShadow = false;
-        double fontSize = 24;
-        QString fontFamily = QStringLiteral("Helvetica");
-        bool isBold = false;
-        bool isItalic = false;
-        bool isUnderlined = false;
-        int textAlignment = 1;
-
-        Style() = default;
-        explicit Style(const MarkupStyle& style);
-        // Unknown names fall back to red, clear and solid; a colour array of any length but
-        // four is no colour.
-        MarkupStyle markupStyle() const;
-    };
-
     QString kind; // "note" or "text"
     QString text;
-    Style style;
+    // The privacy brush settings stay at their defaults: the record leaves them out.
+    MarkupStyle style;
     double rotation = 0;
-
-    // Red, green, blue and alpha from 0 to 1; none for no colour or one that cannot be made RGB.
-    static std::optional<QList<double>> components(const std::optional<QColor>& color);
 
     // None for a text or note item only; the item's points are left behind.
     static std::optional<TextMarkupClipboardPayload> fromItem(const MarkupItem& item);

@@ -3,6 +3,7 @@
 
 #include "model/DocumentModel.h"
 
+#include "markup/CanvasGeometry.h"
 #include "markup/ImageCanvas.h"
 #include "markup/ImageCanvasOperations.h"
 #include "model/ImageLoading.h"
@@ -42,18 +43,8 @@ void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
                                     [&](const OpenFile& file) { return file.url == url; });
     if (!isOpen)
         return;
-    ImageViewState state;
-    state.scale = view.scale();
-    state.offset = view.offset();
-    state.quarterTurns = view.quarterTurns();
-    state.isMirroredHorizontally = view.isMirroredHorizontally();
-    state.isMirroredVertically = view.isMirroredVertically();
-    state.fitsWindow = view.fitsWindow();
-    state.markupItems = view.markupItems();
-    if (view.hasRasterEdits())
-        state.rasterImage = view.image();
-    state.imageAdjustments = view.imageAdjustments();
-    imageViewStates.insert(url, state);
+    const std::optional<QImage> raster = view.hasRasterEdits() ? std::optional(view.image()) : std::nullopt;
+    imageViewStates.insert(url, ImageViewState {view.editState(), raster});
 }
 
 bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
@@ -81,7 +72,7 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
     if (state.fitsWindow) {
         view.recomputeFit();
     } else {
-        view.setScale(std::clamp(state.scale, 0.05, 20.0));
+        view.setScale(CanvasGeometry::clampScale(state.scale));
         view.setOffset(state.offset);
     }
     return true;

@@ -1,5 +1,6 @@
 #include "model/ImageLoading.h"
 
+#include "markup/RasterEffects.h"
 #include "markup/VipsConversion.h"
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
@@ -33,7 +34,7 @@ QByteArray localPath(const QUrl& url)
 
 bool exceedsPixelLimit(qint64 width, qint64 height)
 {
-    return width <= 0 || height <= 0 || width * height > maximumPixelCount;
+    return width <= 0 || height <= 0 || width * height > RasterEffects::maximumPixelCount;
 }
 
 bool startsWith(const QByteArray& path, const QByteArray& signature)
@@ -438,9 +439,11 @@ bool initializeLibrary(const char* argv0)
     return started;
 }
 
-void releaseThreadResources()
+void shutdownLibrary()
 {
-    vips_thread_shutdown();
+    // A job still running after a second keeps libvips; the process is ending anyway.
+    if (QThreadPool::globalInstance()->waitForDone(1000))
+        vips_shutdown();
 }
 
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
@@ -521,18 +524,18 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
     return {};
 }
 
-void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
 {
     VipsThreadRelease release;
     const QString extension = QFileInfo(url.path()).suffix();
     const std::optional<Encoder> encoder = encoderFor(extension.toLower());
     if (!encoder)
-        throw ImageWritingError::unsupported(extension);
+        return ImageWritingError::unsupported(extension);
     if (vips_type_find("VipsOperation", encoder->operation) == 0)
-        throw ImageWritingError::noEncoder();
+        return ImageWritingError::noEncoder();
     const QByteArray path = localPath(url);
     if (path.isEmpty() || image.isNull())
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
 
     QByteArray bytes;
     try {
@@ -544,17 +547,17 @@ void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& sour
                 bytes, blob(properties.header, VIPS_META_EXIF_NAME), QFile::decodeName(properties.path),
                 QSize(prepared.width(), prepared.height()));
             if (!withExif)
-                throw ImageWritingError::encodingDidNotComplete();
+                return ImageWritingError::encodingDidNotComplete();
             bytes = std::move(*withExif);
         }
     } catch (const vips::VError&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     }
-    AtomicFileWriter::replace(QFile::decodeName(path), bytes);
+    return AtomicFileWriter::replace(QFile::decodeName(path), bytes);
 }
 
 } // namespace quillet::ImageLoading

@@ -1,13 +1,18 @@
 #pragma once
 // Reading raster image files and writing them back: the libvips adapter for files. Stateless
 // apart from one process-wide cache of full decodes; every function may be called from any
-// thread (background callers included: libvips' per-thread buffers are released on the way out).
+// thread. A pool thread needs nothing more: each call releases libvips' per-thread buffers on
+// its way out (VipsThreadRelease), which the main thread keeps.
+//
+// Failures: nothing throws out of here. A read that fails gives an empty value and the caller
+// words the message; a write gives its ImageWritingError, an encode its reason in words.
 //
 // Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit sRGB, upright (the file's
 // orientation applied), with their size in pixels; a null QImage means "none". Images declaring
-// more than maximumPixelCount pixels are refused before anything is decoded.
+// more than RasterEffects::maximumPixelCount pixels are refused before anything is decoded.
 
 #include "model/ImageCache.h"
+#include "model/ImageWritingError.h"
 
 #include <QImage>
 #include <QUrl>
@@ -16,16 +21,14 @@
 
 namespace quillet::ImageLoading {
 
-constexpr qint64 maximumPixelCount = 300'000'000;
-
 // Starts libvips once for the process (later calls do nothing): no operation cache (ours is
 // the one that matters, and libvips' would serve stale pixels after a file changed), and
 // libvips and the global QThreadPool each with one worker per core. False when libvips cannot
 // start.
 bool initializeLibrary(const char* argv0);
 
-// libvips keeps buffers per thread; a thread it did not create calls this after its work.
-void releaseThreadResources();
+// Stops libvips at the end of the process, and only once no pool job is still inside it.
+void shutdownLibrary();
 
 // The whole image at full resolution, cached. Files no image decoder here recognises fall
 // back to Qt's readers (not cached); damaged, truncated and oversized files give none.
@@ -38,8 +41,8 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // Encodes `image` in the format named by the extension of `url` (png, jpg/jpeg, heic/heif,
 // tif/tiff, webp, gif, bmp), with the EXIF, GPS, XMP and IPTC metadata of `source`, orientation
 // 1, the new pixel dimensions and `dpi` (else the source's resolution), and replaces the file
-// atomically. Throws ImageWritingError; on any failure the file at `url` is untouched.
-void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
+// atomically. None on success; on any failure the error, and the file at `url` is untouched.
+[[nodiscard]] std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
            std::optional<double> dpi = std::nullopt);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;

@@ -1,27 +1,17 @@
 #pragma once
-// The remembered canvas state of one image file while the user looks at another.
+// The remembered canvas state of one image file while the user looks at another: the canvas's
+// edit state, and its pixels when they carry raster edits.
 
-#include "markup/ImageAdjustments.h"
-#include "markup/MarkupItem.h"
+#include "markup/ImageEditState.h"
 
 #include <QImage>
-#include <QList>
-#include <QPointF>
 #include <optional>
 
 namespace quillet {
 
-struct ImageViewState {
-    double scale = 1;
-    QPointF offset;
-    int quarterTurns = 0;
-    bool isMirroredHorizontally = false;
-    bool isMirroredVertically = false;
-    bool fitsWindow = true;
-    QList<MarkupItem> markupItems;
+struct ImageViewState : ImageEditState {
     // The canvas's base image, kept only when it carries raster edits.
     std::optional<QImage> rasterImage;
-    ImageAdjustments imageAdjustments;
 };
 
 } // namespace quillet

@@ -1,7 +1,7 @@
 #pragma once
 // The face of the stroke and fill colour buttons: a 22 × 22 rounded square (filled for the
 // fill colour, a 4-point outline in the colour for the stroke; a red slash for no colour) and a
-// small chevron. A value drawn on demand; any thread that may paint.
+// small chevron. A value drawn on demand, on the main thread (it reads the application palette).
 
 #include <QColor>
 #include <QIcon>

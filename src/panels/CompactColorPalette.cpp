@@ -26,9 +26,6 @@ class CellArea : public QWidget {
 public:
     using QWidget::QWidget;
     QList<ColorSwatch*> swatches;
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
 };
 
 class SelectionRings : public QWidget {

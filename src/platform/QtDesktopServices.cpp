@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -214,14 +217,24 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
     QWidget* parent = windowOf(request.parentWindow);
     auto* dialog = new QInputDialog(parent);
     dialog->setWindowTitle(request.title);
-    dialog->setLabelText(request.message);
+    // The title is the prompt's own message: many window managers show no title on a dialog.
+    dialog->setLabelText(request.message.isEmpty() ? request.title
+                                                   : request.title + QLatin1Char('\n') + request.message);
+    if (auto* label = dialog->findChild<QLabel*>()) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())
         dialog->setCancelButtonText(request.cancelTitle);
-    if (auto* edit = dialog->findChild<QLineEdit*>())
+    if (auto* edit = dialog->findChild<QLineEdit*>()) {
         edit->setPlaceholderText(request.placeholder);
+        // Room for a line of text.
+        edit->setMinimumSize(260, 24);
+    }
     if (!request.icon.isNull())
         dialog->setWindowIcon(request.icon);
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion](int result) {
@@ -233,9 +246,12 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
     presentDialog(dialog, parent);
 }
 
-bool QtDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
 {
-    return FreedesktopTrash::moveToTrash(path, errorText);
+    QString errorText;
+    if (FreedesktopTrash::moveToTrash(path, &errorText))
+        return std::nullopt;
+    return errorText;
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)
@@ -269,6 +285,17 @@ bool QtDesktopServices::emailFile(const QUrl& file)
     // The path is passed as one argument, never through a shell.
     return QProcess::startDetached(QStringLiteral("xdg-email"),
                                    {QStringLiteral("--attach"), file.toLocalFile()});
+}
+
+void QtDesktopServices::copyFileToClipboard(const QUrl& file)
+{
+    auto* data = new QMimeData;
+    data->setUrls({file});
+    // File managers of the GNOME family paste a file from this record, not from the URL list.
+    data->setData(QStringLiteral("x-special/gnome-copied-files"),
+                  QByteArrayLiteral("copy\n") + file.toEncoded());
+    data->setText(file.toLocalFile());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 } // namespace quillet

@@ -83,17 +83,15 @@ void ScriptedDesktopServices::promptForText(const TextPromptRequest& request,
     later([completion, answer] { completion(answer); });
 }
 
-bool ScriptedDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
 {
-    if (trashFailure) {
-        if (errorText)
-            *errorText = *trashFailure;
-        return false;
-    }
-    if (!FreedesktopTrash::moveToTrash(path, errorText))
-        return false;
+    if (trashFailure)
+        return trashFailure;
+    QString errorText;
+    if (!FreedesktopTrash::moveToTrash(path, &errorText))
+        return errorText;
     trashedPaths.append(path);
-    return true;
+    return std::nullopt;
 }
 
 void ScriptedDesktopServices::revealInFileManager(const QList<QUrl>& files)
@@ -111,6 +109,11 @@ bool ScriptedDesktopServices::emailFile(const QUrl& file)
 {
     emailedFiles.append(file);
     return true;
+}
+
+void ScriptedDesktopServices::copyFileToClipboard(const QUrl& file)
+{
+    copiedFiles.append(file);
 }
 
 } // namespace quillet

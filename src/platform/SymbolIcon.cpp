@@ -26,6 +26,22 @@ QString resourcePath(const QString &name)
     return QStringLiteral(":/symbols/%1.svg").arg(name);
 }
 
+// The drawing at side × side points, in one colour laid over its alpha.
+QPixmap tinted(QSvgRenderer &renderer, int side, qreal scale, const QColor &color)
+{
+    if (side <= 0)
+        return {};
+    QPixmap pixmap(QSize(side, side) * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, side, side), color);
+    return pixmap;
+}
+
 class TintedSymbolEngine final : public QIconEngine {
 public:
     TintedSymbolEngine(std::shared_ptr<QSvgRenderer> renderer, qreal pointSize)
@@ -77,18 +93,7 @@ private:
 
     QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state) const
     {
-        const int side = qMin(size.width(), size.height());
-        if (side <= 0)
-            return {};
-        QPixmap pixmap(QSize(side, side) * scale);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        m_renderer->render(&painter, QRectF(0, 0, side, side));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRectF(0, 0, side, side), tint(mode, state));
-        return pixmap;
+        return tinted(*m_renderer, qMin(size.width(), size.height()), scale, tint(mode, state));
     }
 
     std::shared_ptr<QSvgRenderer> m_renderer;
@@ -106,6 +111,20 @@ QIcon icon(const QString &name, qreal pointSize)
     if (!renderer->isValid())
         return {};
     return QIcon(new TintedSymbolEngine(std::move(renderer), pointSize));
+}
+
+void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color)
+{
+    if (!exists(name))
+        return;
+    QSvgRenderer renderer(resourcePath(name));
+    if (!renderer.isValid())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = qRound(qMin(rect.width(), rect.height()));
+    // Whole points, so the pixmap lands on the pixel grid and stays sharp.
+    const QPointF topLeft(qRound(rect.center().x() - side / 2.0), qRound(rect.center().y() - side / 2.0));
+    painter.drawPixmap(topLeft, tinted(renderer, side, dpr, color));
 }
 
 bool exists(const QString &name)

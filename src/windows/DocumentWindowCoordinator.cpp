@@ -186,7 +186,8 @@ void DocumentWindowCoordinator::associate(ViewerWindow* window, DocumentModel* m
     if (!window || !model)
         return;
     Registration* existing = registration(window);
-    if (!existing) {
+    const bool joins = !existing;
+    if (joins) {
         m_modelsByWindow.append(Registration{window, model, {}, {}});
         existing = &m_modelsByWindow.last();
     }
@@ -197,6 +198,8 @@ void DocumentWindowCoordinator::associate(ViewerWindow* window, DocumentModel* m
         hideInitialWindowIfNeeded(window, model);
     m_mostRecentWindow = window;
     setCommandDocument(model);
+    if (joins)
+        Q_EMIT windowRegistered(window);
 }
 
 void DocumentWindowCoordinator::installCloseObserverIfNeeded(Registration& registration)

@@ -3,7 +3,7 @@
 // commands act on (the key window's), where files from outside go, and the windows it makes
 // itself: kept alive until they close, and hidden until their first file is on screen.
 // One shared instance on the main thread; announces changed() when the command model changes
-// or announces a change of its own.
+// or announces a change of its own, and each window that joins.
 
 #include "model/DocumentModel.h"
 #include "windows/ViewerWindow.h"
@@ -41,6 +41,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A window joined the registry (once per window).
+    void windowRegistered(ViewerWindow* window);
 
 private:
     DocumentWindowCoordinator();

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps a viewer window wired to its model on every refresh of its content: registration with
-// the coordinator, the close guard, and the window's represented file, title, subtitle and
-// edited mark. Lives as long as its window, on the main thread.
+// the coordinator, the close guard, the toolbar, and the window's represented file, title,
+// subtitle and edited mark. Lives as long as its window, on the main thread.
 
 #include "model/CoalescedRefresh.h"
 

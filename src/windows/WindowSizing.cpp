@@ -1,7 +1,9 @@
 #include "windows/WindowSizing.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QList>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -9,14 +11,23 @@
 namespace quillet::WindowSizing {
 
 namespace {
-// Title bar and toolbar above the content.
-constexpr double chromeHeight = 44;
-
 QList<QPointer<QWidget>>& sizedWindows()
 {
     static QList<QPointer<QWidget>> windows;
     windows.removeAll(nullptr);
     return windows;
+}
+// What the window's own geometry holds above and below the content: the menu bar and the
+// toolbars. The desktop draws its title bar outside that geometry.
+int chromeHeight(QWidget* window)
+{
+    auto* mainWindow = qobject_cast<QMainWindow*>(window);
+    if (!mainWindow || !mainWindow->centralWidget())
+        return defaultChromeHeight;
+    // Laid out now: a toolbar added in this turn has not been placed yet.
+    if (QLayout* layout = mainWindow->layout())
+        layout->setGeometry(mainWindow->rect());
+    return std::max(0, mainWindow->height() - mainWindow->centralWidget()->height());
 }
 } // namespace
 
@@ -37,7 +48,7 @@ bool fitOnce(QWidget* window, const QSizeF& contentSize)
     return true;
 }
 
-QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible)
+QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible, int chromeHeight)
 {
     const double w = contentSize.width();
     const double h = contentSize.height();
@@ -52,7 +63,6 @@ QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& 
         width = std::max(w * s, 360.0);
         height = std::max(h * s, 240.0);
     }
-    // The window's own geometry holds the toolbar; the desktop adds its title bar around it.
     // Screen y grows downwards here, so keeping the top edge keeps y.
     QRect frame(current.x(), current.y(), qRound(width), qRound(height + chromeHeight));
     if (!visible.contains(frame))
@@ -64,7 +74,7 @@ void fit(QWidget* window, const QSizeF& contentSize)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    const QRect frame = fittedFrame(window->geometry(), contentSize, visible);
+    const QRect frame = fittedFrame(window->geometry(), contentSize, visible, chromeHeight(window));
     if (frame != window->geometry())
         window->setGeometry(frame);
 }

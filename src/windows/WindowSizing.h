@@ -16,8 +16,13 @@ bool wasSized(const QWidget* window);
 // Resizes the window for content of the given size in points, keeping its top edge.
 void fit(QWidget* window, const QSizeF& contentSize);
 
-// The new window geometry for content of the given size on a screen's visible area; the current
-// geometry when the size is empty.
-QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible);
+// Height of what a window shows above its content when nothing else is known: title bar and
+// toolbar.
+inline constexpr int defaultChromeHeight = 44;
+
+// The new window geometry for content of the given size on a screen's visible area, with the
+// given height above the content; the current geometry when the size is empty.
+QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible,
+                  int chromeHeight = defaultChromeHeight);
 
 } // namespace quillet::WindowSizing

@@ -1,5 +1,6 @@
 #include "app/SingleInstanceChannel.h"
 #include "support/EventLoop.h"
+#include "support/PrivateRuntimeDirectory.h"
 #include "support/QtPrinting.h"
 
 #include <QDir>
@@ -16,17 +17,8 @@
 using namespace quillet;
 
 namespace {
-// Points the runtime directory at a private folder, so the test's channel is its own.
 class SingleInstanceChannelTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous = qgetenv("XDG_RUNTIME_DIR");
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", previous); }
-
     static void sendRaw(const QByteArray& bytes)
     {
         QLocalSocket socket;
@@ -44,8 +36,7 @@ protected:
         return header + body;
     }
 
-    QTemporaryDir runtime;
-    QByteArray previous;
+    test::PrivateRuntimeDirectory runtime;
 };
 } // namespace
 

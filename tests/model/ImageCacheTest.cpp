@@ -133,7 +133,6 @@ TEST(ImageCache, ConcurrentLoadsGiveCorrectImagesWithinTheLimits)
                 if (loaded.width() != 10 + i || colourAt(loaded, 0.5, 0.5).red() != i * 12)
                     ++wrong;
             }
-            ImageLoading::releaseThreadResources();
         });
     }
     for (std::thread& thread : threads)

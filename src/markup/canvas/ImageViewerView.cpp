@@ -84,7 +84,6 @@ void ImageViewerView::load(const QUrl& url)
     QPointer<ImageViewerView> viewer(this);
     QThreadPool::globalInstance()->start([viewer, url] {
         const QImage image = ImageLoading::loadOriented(url);
-        ImageLoading::releaseThreadResources();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [viewer, url, image] {

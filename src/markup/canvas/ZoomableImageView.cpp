@@ -56,7 +56,7 @@ void ZoomableImageView::setLoadedURL(std::optional<QUrl> url)
 
 void ZoomableImageView::setFitsWindow(bool fits)
 {
-    m_fitsWindow = fits;
+    m_state.fitsWindow = fits;
     update();
 }
 
@@ -68,31 +68,31 @@ void ZoomableImageView::setHasRasterEdits(bool edited)
 
 void ZoomableImageView::setScale(double scale)
 {
-    m_scale = scale;
+    m_state.scale = scale;
     update();
 }
 
 void ZoomableImageView::setOffset(QPointF offset)
 {
-    m_offset = offset;
+    m_state.offset = offset;
     update();
 }
 
 void ZoomableImageView::setQuarterTurns(int turns)
 {
-    m_quarterTurns = turns;
+    m_state.quarterTurns = turns;
     update();
 }
 
 void ZoomableImageView::setMirroredHorizontally(bool mirrored)
 {
-    m_isMirroredHorizontally = mirrored;
+    m_state.isMirroredHorizontally = mirrored;
     update();
 }
 
 void ZoomableImageView::setMirroredVertically(bool mirrored)
 {
-    m_isMirroredVertically = mirrored;
+    m_state.isMirroredVertically = mirrored;
     update();
 }
 
@@ -118,11 +118,11 @@ void ZoomableImageView::setMarkupStyle(const MarkupStyle& style)
 
 void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
 {
-    if (adjustments == m_imageAdjustments) {
+    if (adjustments == m_state.imageAdjustments) {
         update();
         return;
     }
-    m_imageAdjustments = adjustments;
+    m_state.imageAdjustments = adjustments;
     const QSize screen = screenPixels();
     const bool largerThanScreen = m_image.width() > screen.width() || m_image.height() > screen.height();
     if (!adjustments.isNeutral() && largerThanScreen) {
@@ -137,7 +137,7 @@ void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
 
 void ZoomableImageView::setMarkupItems(QList<MarkupItem> items)
 {
-    m_markupItems = std::move(items);
+    m_state.markupItems = std::move(items);
     update();
 }
 
@@ -168,13 +168,9 @@ void ZoomableImageView::setProcessedImage(std::optional<QImage> image)
 CanvasGeometry ZoomableImageView::canvasGeometry() const
 {
     CanvasGeometry g;
+    static_cast<ImagePlacement&>(g) = m_state;
     g.imageSize = imageNominalSize();
     g.viewSize = QSizeF(size());
-    g.scale = m_scale;
-    g.offset = m_offset;
-    g.quarterTurns = m_quarterTurns;
-    g.isMirroredHorizontally = m_isMirroredHorizontally;
-    g.isMirroredVertically = m_isMirroredVertically;
     return g;
 }
 
@@ -192,12 +188,12 @@ void ZoomableImageView::recomputeFit()
 {
     const CanvasGeometry g = canvasGeometry();
     if (const std::optional<double> fit = g.fitScale()) {
-        m_scale = *fit;
+        m_state.scale = *fit;
         m_lastFittedBoundsSize = g.viewSize;
     } else {
-        m_scale = 1;
+        m_state.scale = 1;
     }
-    m_offset = QPointF();
+    m_state.offset = QPointF();
     update();
 }
 
@@ -206,31 +202,31 @@ void ZoomableImageView::constrainOffset()
     const CanvasGeometry g = canvasGeometry();
     if (!g.hasImage())
         return;
-    setOffset(g.constrainedOffset(m_offset));
+    setOffset(g.constrainedOffset(m_state.offset));
 }
 
 void ZoomableImageView::zoom(double to, QPointF around)
 {
     const double newScale = CanvasGeometry::clampScale(to);
-    if (newScale == m_scale)
+    if (newScale == m_state.scale)
         return;
-    m_fitsWindow = false;
-    m_offset = canvasGeometry().offsetZoomed(newScale, around);
-    m_scale = newScale;
+    m_state.fitsWindow = false;
+    m_state.offset = canvasGeometry().offsetZoomed(newScale, around);
+    m_state.scale = newScale;
     constrainOffset();
     update();
 }
 
 void ZoomableImageView::prepareToFitWindow()
 {
-    m_fitsWindow = true;
+    m_state.fitsWindow = true;
     m_lastFittedBoundsSize = QSizeF();
-    m_offset = QPointF();
-    m_markupItems.clear();
+    m_state.offset = QPointF();
+    m_state.markupItems.clear();
     m_markupUndoStack.clear();
-    m_imageAdjustments = ImageAdjustments();
-    m_isMirroredHorizontally = false;
-    m_isMirroredVertically = false;
+    m_state.imageAdjustments = ImageAdjustments();
+    m_state.isMirroredHorizontally = false;
+    m_state.isMirroredVertically = false;
     clearMarkupItemSelection();
     clearAreaSelection();
     m_hasRasterEdits = false;
@@ -240,7 +236,7 @@ void ZoomableImageView::prepareToFitWindow()
 void ZoomableImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_fitsWindow && QSizeF(size()) != m_lastFittedBoundsSize)
+    if (m_state.fitsWindow && QSizeF(size()) != m_lastFittedBoundsSize)
         recomputeFit();
 }
 
@@ -297,7 +293,7 @@ void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& b
 
 double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const
 {
-    return m_scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
+    return m_state.scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
 }
 
 void ZoomableImageView::paintEvent(QPaintEvent* event)
@@ -313,7 +309,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 
     const CanvasGeometry g = canvasGeometry();
     const QSizeF nominal = g.imageSize;
-    const double s = m_scale;
+    const double s = m_state.scale;
     painter.save();
     painter.setTransform(g.viewContext());
 
@@ -330,7 +326,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
     drawPrivacyEffects(painter, display, visible);
 
-    MarkupPainter::drawMarkup(painter, m_markupItems, QTransform::fromScale(s, s), s, visible);
+    MarkupPainter::drawMarkup(painter, m_state.markupItems, QTransform::fromScale(s, s), s, visible);
     drawSelectedMarkup(painter);
 
     QPen outline(SystemColors::accent(), 1.5);
@@ -357,11 +353,11 @@ void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
 {
     if (!isValidIndex(m_selectedItemIndex))
         return;
-    const MarkupItem& item = m_markupItems[*m_selectedItemIndex];
-    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_scale);
+    const MarkupItem& item = m_state.markupItems[*m_selectedItemIndex];
+    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
     if (!bounds)
         return;
-    const QRectF r = QRectF(bounds->topLeft() * m_scale, bounds->size() * m_scale)
+    const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
                          .adjusted(-6, -5, 6, 5);
     const QColor accent = SystemColors::accent();
     painter.save();

@@ -26,9 +26,6 @@ class ZoomableImageView : public QWidget, public ImageCanvas {
     Q_INTERFACES(quillet::ImageCanvas)
 
 public:
-    static constexpr double minScale = CanvasGeometry::minScale;
-    static constexpr double maxScale = CanvasGeometry::maxScale;
-
     explicit ZoomableImageView(QWidget* parent = nullptr);
     ~ZoomableImageView() override;
 
@@ -38,17 +35,17 @@ public:
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
     void setLoadedURL(std::optional<QUrl> url) override;
-    double scale() const override { return m_scale; }
+    double scale() const override { return m_state.scale; }
     void setScale(double scale) override;
-    QPointF offset() const override { return m_offset; }
+    QPointF offset() const override { return m_state.offset; }
     void setOffset(QPointF offset) override;
-    int quarterTurns() const override { return m_quarterTurns; }
+    int quarterTurns() const override { return m_state.quarterTurns; }
     void setQuarterTurns(int turns) override;
-    bool isMirroredHorizontally() const override { return m_isMirroredHorizontally; }
+    bool isMirroredHorizontally() const override { return m_state.isMirroredHorizontally; }
     void setMirroredHorizontally(bool mirrored) override;
-    bool isMirroredVertically() const override { return m_isMirroredVertically; }
+    bool isMirroredVertically() const override { return m_state.isMirroredVertically; }
     void setMirroredVertically(bool mirrored) override;
-    bool fitsWindow() const override { return m_fitsWindow; }
+    bool fitsWindow() const override { return m_state.fitsWindow; }
     void setFitsWindow(bool fits) override;
     QSizeF lastFittedBoundsSize() const { return m_lastFittedBoundsSize; }
     bool markupEnabled() const override { return m_markupEnabled; }
@@ -57,10 +54,11 @@ public:
     void setMarkupTool(MarkupTool tool) override;
     const MarkupStyle& markupStyle() const override { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style) override;
-    const ImageAdjustments& imageAdjustments() const override { return m_imageAdjustments; }
+    const ImageAdjustments& imageAdjustments() const override { return m_state.imageAdjustments; }
     void setImageAdjustments(const ImageAdjustments& adjustments) override;
-    const QList<MarkupItem>& markupItems() const override { return m_markupItems; }
+    const QList<MarkupItem>& markupItems() const override { return m_state.markupItems; }
     void setMarkupItems(QList<MarkupItem> items) override;
+    const ImageEditState& editState() const override { return m_state; }
     bool hasRasterEdits() const override { return m_hasRasterEdits; }
     void setHasRasterEdits(bool edited) override;
     void setOnMarkupChanged(std::function<void()> callback) override;
@@ -181,18 +179,11 @@ private:
 
     QImage m_image;
     std::optional<QUrl> m_loadedURL;
-    double m_scale = 1;
-    QPointF m_offset;
-    int m_quarterTurns = 0;
-    bool m_isMirroredHorizontally = false;
-    bool m_isMirroredVertically = false;
-    bool m_fitsWindow = true;
+    ImageEditState m_state;
     QSizeF m_lastFittedBoundsSize;
     bool m_markupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;
     MarkupStyle m_markupStyle;
-    ImageAdjustments m_imageAdjustments;
-    QList<MarkupItem> m_markupItems;
     bool m_hasRasterEdits = false;
     std::function<void()> m_onMarkupChanged;
     std::function<void(const MarkupStyle&)> m_onMarkupStyleSelected;

@@ -31,7 +31,7 @@ bool isFreehandOrBrush(MarkupItemKind kind)
 
 bool ZoomableImageView::isValidIndex(std::optional<int> index) const
 {
-    return index && *index >= 0 && *index < m_markupItems.size();
+    return index && *index >= 0 && *index < m_state.markupItems.size();
 }
 
 void ZoomableImageView::notifyMarkupChanged()
@@ -114,7 +114,7 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
 
     if (isValidIndex(m_selectedItemIndex)) {
         const int index = *m_selectedItemIndex;
-        if (const auto handle = hitTextTransformHandle(p, m_markupItems[index])) {
+        if (const auto handle = hitTextTransformHandle(p, m_state.markupItems[index])) {
             beginTextTransform(*handle, index, p);
             return;
         }
@@ -124,7 +124,7 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
         if (const std::optional<int> hit = markupItemIndex(p)) {
             const int index = *hit;
             selectMarkupItem(index);
-            const MarkupItem& item = m_markupItems[index];
+            const MarkupItem& item = m_state.markupItems[index];
             if (clickCount > 1 && isTextKind(item.kind)) {
                 promptForText(p, item.kind == MarkupItemKind::note, index);
                 update();
@@ -142,7 +142,7 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
     if (tool == MarkupTool::instantAlpha) {
         clearMarkupItemSelection();
         pushMarkupUndoSnapshot();
-        m_markupItems.append({MarkupItemKind::backgroundRemoval, {p}, QString(), m_markupStyle, 0});
+        m_state.markupItems.append({MarkupItemKind::backgroundRemoval, {p}, QString(), m_markupStyle, 0});
         invalidateProcessedImage();
         notifyMarkupChanged();
     } else if (isTextEntryTool(tool)) {
@@ -151,8 +151,8 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
     } else if (const std::optional<MarkupItemKind> kind = itemKind(tool)) {
         clearMarkupItemSelection();
         pushMarkupUndoSnapshot();
-        m_markupItems.append({*kind, {p}, QString(), m_markupStyle, 0});
-        m_activeItemIndex = int(m_markupItems.size() - 1);
+        m_state.markupItems.append({*kind, {p}, QString(), m_markupStyle, 0});
+        m_activeItemIndex = int(m_state.markupItems.size() - 1);
     }
     update();
 }
@@ -191,13 +191,13 @@ void ZoomableImageView::mouseDragged(QPointF v)
         moved.reserve(m_moveOriginalPoints.size());
         for (const QPointF& original : m_moveOriginalPoints)
             moved.append(original + delta);
-        m_markupItems[*m_movingItemIndex].points = moved;
+        m_state.markupItems[*m_movingItemIndex].points = moved;
     } else if (isValidIndex(m_textTransformIndex) && m_textTransformAnchor && m_textTransformMode) {
         if (!m_textTransformUndoRecorded) {
             pushMarkupUndoSnapshot();
             m_textTransformUndoRecorded = true;
         }
-        MarkupItem& item = m_markupItems[*m_textTransformIndex];
+        MarkupItem& item = m_state.markupItems[*m_textTransformIndex];
         const QPointF d = *p - *m_textTransformAnchor;
         if (*m_textTransformMode == TextTransformMode::rotate) {
             item.rotation = std::atan2(d.y(), d.x()) + m_textTransformOriginalRotation
@@ -212,7 +212,7 @@ void ZoomableImageView::mouseDragged(QPointF v)
                 m_onMarkupStyleSelected(m_markupStyle);
         }
     } else if (isValidIndex(m_activeItemIndex)) {
-        MarkupItem& item = m_markupItems[*m_activeItemIndex];
+        MarkupItem& item = m_state.markupItems[*m_activeItemIndex];
         if (isFreehandOrBrush(item.kind) || item.points.size() == 1)
             item.points.append(*p);
         else
@@ -250,8 +250,8 @@ void ZoomableImageView::mouseUp()
 void ZoomableImageView::pan(QPointF v)
 {
     if (m_lastDragPoint) {
-        m_fitsWindow = false;
-        m_offset += v - *m_lastDragPoint;
+        m_state.fitsWindow = false;
+        m_state.offset += v - *m_lastDragPoint;
         constrainOffset();
     }
     m_lastDragPoint = v;
@@ -263,29 +263,29 @@ void ZoomableImageView::pan(QPointF v)
 
 std::optional<int> ZoomableImageView::markupItemIndex(QPointF at) const
 {
-    for (int i = int(m_markupItems.size()) - 1; i >= 0; --i)
-        if (markupItem(m_markupItems[i], at))
+    for (int i = int(m_state.markupItems.size()) - 1; i >= 0; --i)
+        if (markupItem(m_state.markupItems[i], at))
             return i;
     return std::nullopt;
 }
 
 bool ZoomableImageView::markupItem(const MarkupItem& item, QPointF contains) const
 {
-    return MarkupHitTesting::markupItem(item, contains, m_scale);
+    return MarkupHitTesting::markupItem(item, contains, m_state.scale);
 }
 
 std::optional<TextTransformMode> ZoomableImageView::hitTextTransformHandle(QPointF at,
                                                                            const MarkupItem& item) const
 {
-    return MarkupHitTesting::hitTextTransformHandle(at, item, m_scale);
+    return MarkupHitTesting::hitTextTransformHandle(at, item, m_state.scale);
 }
 
 void ZoomableImageView::selectMarkupItem(int index)
 {
-    if (index < 0 || index >= m_markupItems.size())
+    if (index < 0 || index >= m_state.markupItems.size())
         return;
     m_selectedItemIndex = index;
-    m_markupStyle = m_markupItems[index].style;
+    m_markupStyle = m_state.markupItems[index].style;
     if (m_onMarkupStyleSelected)
         m_onMarkupStyleSelected(m_markupStyle);
     update();
@@ -315,9 +315,9 @@ void ZoomableImageView::clearAreaSelection()
 
 void ZoomableImageView::beginTextTransform(TextTransformMode mode, int index, QPointF at)
 {
-    if (!isValidIndex(index) || m_markupItems[index].points.isEmpty())
+    if (!isValidIndex(index) || m_state.markupItems[index].points.isEmpty())
         return;
-    const MarkupItem& item = m_markupItems[index];
+    const MarkupItem& item = m_state.markupItems[index];
     const QPointF anchor = item.points.first();
     m_textTransformMode = mode;
     m_textTransformIndex = index;
@@ -346,7 +346,7 @@ void ZoomableImageView::promptForText(QPointF at, bool note, std::optional<int> 
     request.cancelTitle = QStringLiteral("取消");
     request.placeholder = note ? QStringLiteral("输入注释内容") : QStringLiteral("输入文字");
     if (editing)
-        request.initialText = m_markupItems[*editingIndex].text;
+        request.initialText = m_state.markupItems[*editingIndex].text;
     request.icon = QApplication::windowIcon();
     request.parentWindow = window();
 
@@ -370,13 +370,13 @@ void ZoomableImageView::commitPromptedText(QPointF at, bool note, std::optional<
     pushMarkupUndoSnapshot();
     int index;
     // The list may have changed while the prompt was up; only a text item still there is edited.
-    if (isValidIndex(editingIndex) && isTextKind(m_markupItems[*editingIndex].kind)) {
+    if (isValidIndex(editingIndex) && isTextKind(m_state.markupItems[*editingIndex].kind)) {
         index = *editingIndex;
-        m_markupItems[index].text = text;
+        m_state.markupItems[index].text = text;
     } else {
-        m_markupItems.append({note ? MarkupItemKind::note : MarkupItemKind::text, {at}, text,
+        m_state.markupItems.append({note ? MarkupItemKind::note : MarkupItemKind::text, {at}, text,
                               m_markupStyle, 0});
-        index = int(m_markupItems.size() - 1);
+        index = int(m_state.markupItems.size() - 1);
     }
     selectMarkupItem(index);
     update();
@@ -387,7 +387,7 @@ void ZoomableImageView::commitPromptedText(QPointF at, bool note, std::optional<
 
 void ZoomableImageView::pushMarkupUndoSnapshot()
 {
-    m_markupUndoStack.append(m_markupItems);
+    m_markupUndoStack.append(m_state.markupItems);
     while (m_markupUndoStack.size() > maxUndoSnapshots)
         m_markupUndoStack.removeFirst();
 }
@@ -399,12 +399,12 @@ void ZoomableImageView::undoLastMarkup()
         return;
     }
     if (!m_markupUndoStack.isEmpty()) {
-        m_markupItems = m_markupUndoStack.takeLast();
+        m_state.markupItems = m_markupUndoStack.takeLast();
         clearMarkupItemSelection();
-    } else if (!m_markupItems.isEmpty()) {
-        if (m_selectedItemIndex && *m_selectedItemIndex == m_markupItems.size() - 1)
+    } else if (!m_state.markupItems.isEmpty()) {
+        if (m_selectedItemIndex && *m_selectedItemIndex == m_state.markupItems.size() - 1)
             clearMarkupItemSelection();
-        m_markupItems.removeLast();
+        m_state.markupItems.removeLast();
     } else {
         return;
     }
@@ -417,7 +417,7 @@ bool ZoomableImageView::deleteSelectedMarkup()
     if (!isValidIndex(m_selectedItemIndex))
         return false;
     pushMarkupUndoSnapshot();
-    m_markupItems.removeAt(*m_selectedItemIndex);
+    m_state.markupItems.removeAt(*m_selectedItemIndex);
     clearMarkupItemSelection();
     invalidateProcessedImage();
     notifyMarkupChanged();
@@ -428,10 +428,10 @@ void ZoomableImageView::applyMarkupStyle(const MarkupStyle& style)
 {
     m_markupStyle = style;
     if (!isValidIndex(m_selectedItemIndex)
-        || m_markupItems[*m_selectedItemIndex].kind == MarkupItemKind::backgroundRemoval)
+        || m_state.markupItems[*m_selectedItemIndex].kind == MarkupItemKind::backgroundRemoval)
         return;
     pushMarkupUndoSnapshot();
-    m_markupItems[*m_selectedItemIndex].style = style;
+    m_state.markupItems[*m_selectedItemIndex].style = style;
     update();
     notifyMarkupChanged();
 }
@@ -440,7 +440,7 @@ bool ZoomableImageView::copySelectedMarkup()
 {
     if (!isValidIndex(m_selectedItemIndex))
         return false;
-    return MarkupClipboard::copy(m_markupItems[*m_selectedItemIndex]);
+    return MarkupClipboard::copy(m_state.markupItems[*m_selectedItemIndex]);
 }
 
 bool ZoomableImageView::pasteCopiedMarkup()
@@ -450,12 +450,12 @@ bool ZoomableImageView::pasteCopiedMarkup()
         return false;
     pushMarkupUndoSnapshot();
     QPointF base(0, 0);
-    if (isValidIndex(m_selectedItemIndex) && !m_markupItems[*m_selectedItemIndex].points.isEmpty())
-        base = m_markupItems[*m_selectedItemIndex].points.first();
-    const double d = 16 / std::max(m_scale, 0.01);
+    if (isValidIndex(m_selectedItemIndex) && !m_state.markupItems[*m_selectedItemIndex].points.isEmpty())
+        base = m_state.markupItems[*m_selectedItemIndex].points.first();
+    const double d = 16 / std::max(m_state.scale, 0.01);
     candidate->points = {base + QPointF(d, d)};
-    m_markupItems.append(*candidate);
-    selectMarkupItem(int(m_markupItems.size() - 1));
+    m_state.markupItems.append(*candidate);
+    selectMarkupItem(int(m_state.markupItems.size() - 1));
     update();
     notifyMarkupChanged();
     return true;
@@ -491,7 +491,7 @@ bool ZoomableImageView::event(QEvent* event)
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_image.isNull()) {
-            zoom(m_scale * (gesture->value() + 1), gesture->position());
+            zoom(m_state.scale * (gesture->value() + 1), gesture->position());
             return true;
         }
     }
@@ -537,7 +537,7 @@ void ZoomableImageView::wheelEvent(QWheelEvent* event)
         k = 0.02;
     }
     const double factor = std::exp(k * std::clamp(delta, -12.0, 12.0));
-    zoom(m_scale * factor, event->position());
+    zoom(m_state.scale * factor, event->position());
     event->accept();
 }
 

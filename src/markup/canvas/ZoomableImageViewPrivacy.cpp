@@ -69,8 +69,8 @@ QImage maskOverRegion(const MarkupItem& item, QSize pixelSize, QSizeF nominal, Q
 
 void ZoomableImageView::drawPrivacyEffects(QPainter& painter, const QImage& display, QRectF visible)
 {
-    if (m_privacyPieces.size() > size_t(m_markupItems.size())) {
-        m_privacyPieces.resize(size_t(m_markupItems.size()));
+    if (m_privacyPieces.size() > size_t(m_state.markupItems.size())) {
+        m_privacyPieces.resize(size_t(m_state.markupItems.size()));
         m_privacyPieceBytes = 0;
         for (const PrivacyPiece& piece : m_privacyPieces)
             m_privacyPieceBytes += piece.image.sizeInBytes();
@@ -86,8 +86,8 @@ void ZoomableImageView::drawPrivacyEffects(QPainter& painter, const QImage& disp
         m_privacyEffectCache.setParameters(parameters);
 
     const double ratio = devicePixelsPerSourcePixel(display);
-    for (qsizetype i = 0; i < m_markupItems.size(); ++i) {
-        const MarkupItem& item = m_markupItems[i];
+    for (qsizetype i = 0; i < m_state.markupItems.size(); ++i) {
+        const MarkupItem& item = m_state.markupItems[i];
         if (!isPrivacyKind(item.kind) || item.points.isEmpty())
             continue;
         const QImage effect = m_privacyEffectCache.effect(item.kind, display);
@@ -104,12 +104,12 @@ void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& ite
 {
     const QSizeF nominal = imageNominalSize();
     const QSize pixels = level.size();
-    if (pixels.isEmpty() || nominal.isEmpty() || m_scale <= 0)
+    if (pixels.isEmpty() || nominal.isEmpty() || m_state.scale <= 0)
         return;
     // Level pixels to the canvas context and back.
-    const double kx = nominal.width() * m_scale / pixels.width();
-    const double ky = nominal.height() * m_scale / pixels.height();
-    const QPointF origin(-nominal.width() * m_scale / 2, -nominal.height() * m_scale / 2);
+    const double kx = nominal.width() * m_state.scale / pixels.width();
+    const double ky = nominal.height() * m_state.scale / pixels.height();
+    const QPointF origin(-nominal.width() * m_state.scale / 2, -nominal.height() * m_state.scale / 2);
     const auto toContext = [&](QRect r) {
         return QRectF(origin.x() + r.left() * kx, origin.y() + r.top() * ky, r.width() * kx, r.height() * ky);
     };
@@ -125,7 +125,7 @@ void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& ite
     // instead. Otherwise a masked piece is cheaper to keep and draw than a clip path.
     if (!isFeathered(item) && kx * devicePixelRatioF() > 2) {
         painter.save();
-        painter.setClipPath(brushShape(item, m_scale), Qt::IntersectClip);
+        painter.setClipPath(brushShape(item, m_state.scale), Qt::IntersectClip);
         painter.drawImage(toContext(bounds), level, QRectF(bounds));
         painter.restore();
         return;

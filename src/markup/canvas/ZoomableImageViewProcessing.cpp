@@ -25,10 +25,10 @@ QSize ZoomableImageView::screenPixels() const
 
 QImage ZoomableImageView::adjustedImage()
 {
-    if (m_adjustedImage.isNull() || m_adjustedSourceKey != m_image.cacheKey() || !(m_adjustedWith == m_imageAdjustments)) {
-        m_adjustedImage = RasterEffects::imageByApplyingAdjustments(m_image, m_imageAdjustments);
+    if (m_adjustedImage.isNull() || m_adjustedSourceKey != m_image.cacheKey() || !(m_adjustedWith == m_state.imageAdjustments)) {
+        m_adjustedImage = RasterEffects::imageByApplyingAdjustments(m_image, m_state.imageAdjustments);
         m_adjustedSourceKey = m_image.cacheKey();
-        m_adjustedWith = m_imageAdjustments;
+        m_adjustedWith = m_state.imageAdjustments;
     }
     return m_adjustedImage;
 }
@@ -37,8 +37,8 @@ QImage ZoomableImageView::adjustmentPreviewImage()
 {
     const QSize screen = screenPixels();
     if (m_previewImage.isNull() || m_previewGeneration != m_processingGeneration || m_previewScreenPixels != screen) {
-        const QImage adjusted = m_adjustmentPreview.preview(m_image, screen, m_imageAdjustments);
-        m_previewImage = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_markupItems);
+        const QImage adjusted = m_adjustmentPreview.preview(m_image, screen, m_state.imageAdjustments);
+        m_previewImage = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems);
         m_previewGeneration = m_processingGeneration;
         m_previewScreenPixels = screen;
     }
@@ -59,7 +59,7 @@ QImage ZoomableImageView::displayCGImage()
     QImage adjusted = adjustedImage();
     if (adjusted.isNull())
         adjusted = m_image;
-    if (ImageComposition::instantAlphaSeeds(m_markupItems).isEmpty()) {
+    if (ImageComposition::instantAlphaSeeds(m_state.markupItems).isEmpty()) {
         m_processedImage = adjusted;
         m_processedImageIsValid = true;
         return adjusted;
@@ -75,7 +75,7 @@ void ZoomableImageView::startInstantAlphaJob(const QImage& adjusted, quint64 gen
 {
     QPointer<ZoomableImageView> self(this);
     const QSizeF nominal = imageNominalSize();
-    const QList<MarkupItem> items = m_markupItems;
+    const QList<MarkupItem> items = m_state.markupItems;
     QThreadPool::globalInstance()->start(
         [self, adjusted, nominal, items, generation] {
             const QImage result = ImageComposition::removingInstantAlpha(adjusted, nominal, items);
@@ -112,7 +112,7 @@ void ZoomableImageView::invalidateProcessedImage()
     // Effects made from the unadjusted image stay right while it is what will be shown, so undoing
     // a brush stroke on a large image does not filter it all again.
     const bool showsImageItself
-        = m_imageAdjustments.isNeutral() && ImageComposition::instantAlphaSeeds(m_markupItems).isEmpty();
+        = m_state.imageAdjustments.isNeutral() && ImageComposition::instantAlphaSeeds(m_state.markupItems).isEmpty();
     int reusable = 0;
     for (MarkupItemKind kind : {MarkupItemKind::mosaic, MarkupItemKind::blur})
         reusable += showsImageItself && m_privacyEffectCache.contains(kind, m_image) ? 1 : 0;
@@ -136,7 +136,7 @@ QImage ZoomableImageView::processedCGImageForSaving()
     const QImage adjusted = adjustedImage();
     if (adjusted.isNull())
         return {};
-    const QImage processed = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_markupItems);
+    const QImage processed = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems);
     if (processed.isNull())
         return {};
     m_processedImage = processed;
@@ -150,12 +150,12 @@ QImage ZoomableImageView::composedCGImage(const QImage& processed)
         return {};
     // The screen may have left the cache set for a reduced preview.
     m_privacyEffectCache.setParameters({});
-    return ImageComposition::composedImage(processed, imageNominalSize(), m_markupItems, m_privacyEffectCache);
+    return ImageComposition::composedImage(processed, imageNominalSize(), m_state.markupItems, m_privacyEffectCache);
 }
 
 QImage ZoomableImageView::imageApplyingQuarterTurns(const QImage& image) const
 {
-    return RasterEffects::imageApplyingQuarterTurns(image, m_quarterTurns);
+    return RasterEffects::imageApplyingQuarterTurns(image, m_state.quarterTurns);
 }
 
 QImage ZoomableImageView::imageByMirroring(const QImage& image, bool horizontally, bool vertically)
@@ -188,21 +188,21 @@ void ZoomableImageView::adoptImage(QImage image, bool hasRasterEdits)
     // The nominal size of an adopted bitmap is its pixel size.
     image.setDevicePixelRatio(1);
     m_image = image;
-    m_quarterTurns = 0;
-    m_isMirroredHorizontally = false;
-    m_isMirroredVertically = false;
+    m_state.quarterTurns = 0;
+    m_state.isMirroredHorizontally = false;
+    m_state.isMirroredVertically = false;
     clearMarkupItemSelection();
     clearAreaSelection();
     m_activeItemIndex.reset();
-    m_markupItems.clear();
+    m_state.markupItems.clear();
     m_markupUndoStack.clear();
-    m_imageAdjustments = ImageAdjustments();
+    m_state.imageAdjustments = ImageAdjustments();
     m_previewingAdjustments = false;
     m_previewTimer.stop();
     m_adjustmentPreview.clear();
     m_hasRasterEdits = hasRasterEdits;
     invalidateProcessedImage();
-    m_fitsWindow = true;
+    m_state.fitsWindow = true;
     recomputeFit();
 }
 

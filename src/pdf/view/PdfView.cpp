@@ -5,6 +5,7 @@
 #include "pdf/PdfPage.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -335,6 +336,20 @@ void PdfView::wheelEvent(QWheelEvent* event)
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+void PdfView::keyPressEvent(QKeyEvent* event)
+{
+    // Space pages down and Shift+Space up, as a reader expects; the arrow keys belong to the
+    // window's file navigation.
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Space && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        verticalScrollBar()->triggerAction(modifiers == Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
+                                                                          : QAbstractSlider::SliderPageStepAdd);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 double PdfView::devicePixelRatioForRendering() const

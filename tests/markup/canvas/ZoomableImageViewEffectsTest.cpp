@@ -260,7 +260,7 @@ TEST_F(CanvasEffects, SavePipelineBurnsMarkupInThenTurnsAndMirrors)
     }
     EXPECT_EQ(test::premultipliedAt(saved, 3, 0), test::premultipliedAt(source, 0, 3));
     // A file that is not on screen is saved from its state by the same steps.
-    const QImage offScreen = ImageComposition::flattened(source, source.size(), {{box}, {}, 1, true, false});
+    const QImage offScreen = ImageComposition::flattened(source, source.size(), view.editState());
     EXPECT_EQ(offScreen.convertToFormat(QImage::Format_RGBA8888_Premultiplied),
               saved.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
 }

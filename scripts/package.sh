@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Debian package quillet_<version>_<arch>.deb from the current build and prints its
+# path as the last line. Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: the build folder,
+# build/ or QUILLET_BUILD_DIR)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${QUILLET_BUILD_DIR:-$root/build}"
+output=$(mkdir -p "${1:-$build}" && cd "${1:-$build}" && pwd)
+
+# The package test runs inside a finished build and must not rebuild under the other tests.
+if [[ "${QUILLET_PACKAGE_PREBUILT:-}" != 1 ]]; then
+  "$root/scripts/ensure-deps.sh"
+  "$root/scripts/build.sh" >/dev/null
+fi
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$output/quillet_${version}_${arch}.deb"
+
+# dpkg-shlibdeps reads the package layout of a source tree: debian/control, debian/<package>/.
+work=$(mktemp -d "$output/.quillet-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+stage="$work/debian/quillet"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
+find "$stage" -type d -exec chmod 0755 {} +
+find "$stage" -type f -exec chmod 0644 {} +
+chmod 0755 "$stage/usr/bin/quillet"
+
+mkdir -p "$stage/DEBIAN"
+printf 'Source: quillet\n\nPackage: quillet\nArchitecture: any\n' >"$work/debian/control"
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/quillet/usr/bin/quillet |
+  sed -n 's/^shlibs:Depends=//p')
+# Loaded at run time, so no library link names them: CJK glyphs, Qt's Chinese texts, the image
+# format and SVG plugins, and the libvips HEIF module (in libvips42) with its decoder.
+for package in fonts-noto-cjk qt6-translations-l10n qt6-image-formats-plugins libqt6svg6 libvips42 libheif1; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] || depends+=", $package"
+done
+
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: quillet
+Version: $version
+Architecture: $arch
+Maintainer: Quillet developers
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $depends
+Recommends: qt6-wayland
+Section: graphics
+Priority: optional
+Description: viewer and light editor for PDFs and images
+ Quillet opens PDF documents and PNG, JPEG, HEIC/HEIF, GIF, BMP, TIFF and
+ WebP images, several per window, with a file list beside the viewer and a
+ Simplified Chinese interface. Images can be zoomed, turned, mirrored, marked
+ up, colour-adjusted, resized and saved back with their metadata; PDFs can be
+ paged through, zoomed, rotated, searched and exported as page images.
+CONTROL
+
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "$deb"

@@ -1,0 +1,266 @@
+#include "app/QuilletCommands.h"
+
+#include "model/DocumentModel.h"
+#include "windows/DocumentWindowCoordinator.h"
+#include "windows/NativeToolbarController.h"
+#include "windows/NativeToolbarRegistry.h"
+#include "windows/ViewerWindow.h"
+#include "windows/WindowCloseGuardRegistry.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace quillet {
+
+namespace {
+DocKind selectedKind(const DocumentModel* document)
+{
+    const std::optional<OpenFile> selected = document ? document->selectedFile() : std::nullopt;
+    return selected ? selected->kind : DocKind::none;
+}
+
+bool hasSelection(const DocumentModel* document)
+{
+    return selectedKind(document) != DocKind::none;
+}
+
+bool isSingle(const DocumentModel* document)
+{
+    return document && document->viewerMode() == ViewerMode::single;
+}
+
+bool always(DocumentModel*)
+{
+    return true;
+}
+
+bool isTextField(const QObject* object)
+{
+    return qobject_cast<const QLineEdit*>(object) || qobject_cast<const QTextEdit*>(object)
+        || qobject_cast<const QPlainTextEdit*>(object) || qobject_cast<const QAbstractSpinBox*>(object);
+}
+
+const char* menuBarName = "Quillet.menus";
+} // namespace
+
+QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
+    : QObject(parent)
+    , appDelegate(delegate)
+    , coordinator(DocumentWindowCoordinator::shared())
+{
+    using Keys = QList<QKeySequence>;
+    DocumentWindowCoordinator* windows = &coordinator;
+
+    m_newWindow = add(QStringLiteral("新建窗口"), Keys{QKeySequence(Qt::CTRL | Qt::Key_N)}, [windows](DocumentModel*) {
+        auto* model = new DocumentModel;
+        model->suppressInitialEmptyPresentation = false;
+        windows->createAppKitWindow(model, false);
+    }, always);
+    m_open = add(QStringLiteral("打开…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_O)},
+                 [](DocumentModel* document) { document->openFilePanel(true); },
+                 [](DocumentModel* document) { return document != nullptr; });
+    m_openInNewWindow = add(QStringLiteral("在新窗口中打开…"), Keys{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)},
+                            [windows](DocumentModel*) { windows->openFilesInNewWindowPanel(); }, always);
+    m_removeFromWindow = add(QStringLiteral("从窗口中移除"), {},
+                             [](DocumentModel* document) { document->requestCloseSelected(); }, hasSelection);
+    m_save = add(QStringLiteral("存储"), Keys{QKeySequence(Qt::CTRL | Qt::Key_S)},
+                 [](DocumentModel* document) { document->save(); },
+                 [](DocumentModel* document) { return hasSelection(document) && document->isCurrentDocumentEdited(); });
+    m_saveAs = add(QStringLiteral("存储为…"), Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                   [](DocumentModel* document) { document->saveAs(); }, hasSelection);
+    const auto selectedPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf; };
+    m_exportCurrentPage = add(QStringLiteral("导出当前 PDF 页为图片…"), {}, [](DocumentModel* document) {
+        document->exportPDFPagesAsImages(PDFImageExportScope::currentPage);
+    }, selectedPDF);
+    m_exportAllPages = add(QStringLiteral("导出全部 PDF 页为图片…"), {}, [](DocumentModel* document) {
+        document->exportPDFPagesAsImages(PDFImageExportScope::allPages);
+    }, selectedPDF);
+    m_closeWindow = add(QStringLiteral("关闭窗口"), Keys{QKeySequence(Qt::CTRL | Qt::Key_W)}, [](DocumentModel*) {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    }, always);
+    m_quit = add(QStringLiteral("退出"), Keys{QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                 [](DocumentModel*) { WindowCloseGuardRegistry::shared().quitAfterReview(); }, always);
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    const auto singleImage = [](DocumentModel* document) {
+        return selectedKind(document) == DocKind::image && isSingle(document);
+    };
+    m_undo = add(QStringLiteral("撤销上一个标记"), Keys{QKeySequence(Qt::CTRL | Qt::Key_Z)},
+                 [](DocumentModel* document) { document->undoMarkup(); }, singleImage);
+    m_search = add(QStringLiteral("搜索 PDF…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_F)}, [](DocumentModel*) {
+        auto* window = qobject_cast<QMainWindow*>(QApplication::activeWindow());
+        if (NativeToolbarController* toolbar = NativeToolbarRegistry::shared().controller(window))
+            toolbar->focusSearch();
+    }, selectedPDF);
+
+    m_thumbnails = add(QStringLiteral("显示缩略图"), {},
+                       [](DocumentModel* document) { document->setShowSidebar(!document->showSidebar()); },
+                       [](DocumentModel* document) {
+                           // Whatever shows can always be hidden again.
+                           return document
+                               && (document->showSidebar() || document->openFiles().size() >= 2
+                                   || selectedKind(document) == DocKind::pdf);
+                       });
+    m_contactSheet = add(QStringLiteral("联系表"), {}, [](DocumentModel* document) { document->showContactSheet(); },
+                         [](DocumentModel* document) { return document && !document->openFiles().isEmpty(); });
+    const auto viewable = [](DocumentModel* document) { return hasSelection(document) && isSingle(document); };
+    m_zoomIn = add(QStringLiteral("放大"),
+                   Keys{QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+                   [](DocumentModel* document) { document->zoomStep(1); }, viewable);
+    m_zoomOut = add(QStringLiteral("缩小"), Keys{QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+                    [](DocumentModel* document) { document->zoomStep(-1); }, viewable);
+    m_actualSize = add(QStringLiteral("实际大小"), Keys{QKeySequence(Qt::CTRL | Qt::Key_0)},
+                       [](DocumentModel* document) { document->resetZoom(); }, viewable);
+    m_fit = add(QStringLiteral("适合窗口"), Keys{QKeySequence(Qt::CTRL | Qt::Key_9)},
+                [](DocumentModel* document) { document->zoomToFit(); }, viewable);
+    m_rotate = add(QStringLiteral("向右旋转"), Keys{QKeySequence(Qt::CTRL | Qt::Key_R)},
+                   [](DocumentModel* document) { document->rotate(); }, viewable);
+    m_mirrorHorizontally = add(QStringLiteral("左右镜像"), {},
+                               [](DocumentModel* document) { document->mirrorHorizontally(); }, singleImage);
+    m_mirrorVertically = add(QStringLiteral("上下镜像"), {},
+                             [](DocumentModel* document) { document->mirrorVertically(); }, singleImage);
+
+    const auto several = [](DocumentModel* document) { return document && document->openFiles().size() >= 2; };
+    m_previous = add(QStringLiteral("上一项"), Keys{QKeySequence(Qt::Key_Up)},
+                     [](DocumentModel* document) { document->moveSelection(-1); }, several);
+    m_next = add(QStringLiteral("下一项"), Keys{QKeySequence(Qt::Key_Down)},
+                 [](DocumentModel* document) { document->moveSelection(1); }, several);
+
+    m_minimize = add(QStringLiteral("最小化"), Keys{QKeySequence(Qt::CTRL | Qt::Key_M)}, [](DocumentModel*) {
+        if (QWidget* window = QApplication::activeWindow())
+            window->showMinimized();
+    }, always);
+
+    connect(&coordinator, &DocumentWindowCoordinator::changed, this, &QuilletCommands::refresh);
+    connect(&coordinator, &DocumentWindowCoordinator::windowRegistered, this,
+            [this](ViewerWindow* window) { install(window); });
+    for (ViewerWindow* window : coordinator.registeredWindows())
+        install(window);
+    // Up and Down stay with a text field that has the focus.
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+DocumentModel* QuilletCommands::document() const
+{
+    return coordinator.commandDocument();
+}
+
+QAction* QuilletCommands::add(const QString& title, QList<QKeySequence> shortcuts,
+                              std::function<void(DocumentModel*)> run, std::function<bool(DocumentModel*)> isEnabled)
+{
+    auto* action = new QAction(title, this);
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, run, isEnabled] {
+        DocumentModel* model = document();
+        // The state may have moved on since the menus were last refreshed.
+        if (isEnabled(model))
+            run(model);
+    });
+    m_commands.append(Command{action, std::move(isEnabled)});
+    return action;
+}
+
+void QuilletCommands::refresh()
+{
+    DocumentModel* model = document();
+    for (const Command& command : m_commands)
+        command.action->setEnabled(command.isEnabled(model));
+    m_thumbnails->setText(model && model->showSidebar() ? QStringLiteral("隐藏缩略图") : QStringLiteral("显示缩略图"));
+}
+
+void QuilletCommands::install(QMainWindow* window)
+{
+    if (!window || window->findChild<QMenuBar*>(QLatin1String(menuBarName), Qt::FindDirectChildrenOnly))
+        return;
+    window->setMenuBar(makeMenuBar(window));
+}
+
+QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
+{
+    auto* bar = new QMenuBar(window);
+    bar->setObjectName(QLatin1String(menuBarName));
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    file->addActions({m_newWindow, m_open, m_openInNewWindow, m_removeFromWindow});
+    file->addSeparator();
+    file->addActions({m_save, m_saveAs});
+    file->addSeparator();
+    file->addActions({m_exportCurrentPage, m_exportAllPages});
+    file->addSeparator();
+    file->addActions({m_closeWindow, m_quit});
+
+    // No copy, paste or delete items: those keys belong to the canvas, which knows what is selected.
+    QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
+    edit->addAction(m_undo);
+    edit->addSeparator();
+    edit->addAction(m_search);
+
+    QMenu* view = bar->addMenu(QStringLiteral("视图"));
+    view->addActions({m_thumbnails, m_contactSheet});
+    view->addSeparator();
+    view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
+    view->addSeparator();
+    view->addActions({m_rotate, m_mirrorHorizontally, m_mirrorVertically});
+
+    QMenu* go = bar->addMenu(QStringLiteral("前往"));
+    go->addActions({m_previous, m_next});
+
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口"));
+    connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] { fillWindowMenu(windowMenu); });
+    fillWindowMenu(windowMenu);
+
+    for (QMenu* menu : {file, edit, view, go})
+        connect(menu, &QMenu::aboutToShow, this, &QuilletCommands::refresh);
+    return bar;
+}
+
+void QuilletCommands::fillWindowMenu(QMenu* menu)
+{
+    menu->clear();
+    menu->addAction(m_minimize);
+    menu->addSeparator();
+    for (ViewerWindow* window : coordinator.registeredWindows()) {
+        if (!DocumentWindowCoordinator::isOnScreen(window))
+            continue;
+        QString title = window->windowTitle();
+        title.replace(QStringLiteral("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
+        QAction* entry = menu->addAction(title);
+        entry->setCheckable(true);
+        entry->setChecked(window->isActiveWindow());
+        QPointer<ViewerWindow> target(window);
+        connect(entry, &QAction::triggered, menu, [target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            target->raise();
+            target->activateWindow();
+        });
+    }
+}
+
+bool QuilletCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isTextField(watched)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quillet

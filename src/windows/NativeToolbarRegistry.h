@@ -1,0 +1,33 @@
+#pragma once
+// Which toolbar controller belongs to which window: windows held weakly, controllers owned and
+// dropped with their window. One shared instance, made on first use; main thread only.
+
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+class QMainWindow;
+
+namespace quillet {
+
+class NativeToolbarController;
+
+class NativeToolbarRegistry {
+public:
+    static NativeToolbarRegistry& shared();
+
+    NativeToolbarController* controller(const QMainWindow* window) const;
+    // Stores a window's controller (replacing one it had) and returns it.
+    NativeToolbarController* setController(QMainWindow* window, std::unique_ptr<NativeToolbarController> controller);
+
+private:
+    struct Entry {
+        QPointer<QMainWindow> window;
+        std::unique_ptr<NativeToolbarController> controller;
+    };
+    void prune() const;
+
+    mutable std::vector<Entry> m_controllers;
+};
+
+} // namespace quillet
