@@ -226,6 +226,42 @@ TEST_F(EndToEnd, SavingFromTheCloseQuestionWritesTheFileAndExitsZero)
     EXPECT_GT(marked, 200) << "the pasted black text is in the pixels";
 }
 
+TEST_F(EndToEnd, QuittingWithSaveAllWritesEveryWindowsEditAndExitsZero)
+{
+    const QString first = image("a.png");
+    const QString second = image("b.png");
+    QProcess* quillet = launch({first});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QProcess* forwarding = launch({second});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(forwarding) && showsWindowsNamed(quillet, {"a.png", "b.png"}); }));
+    putTextMarkupOnTheClipboard();
+    for (const X11Window& window : viewerWindows(quillet)) {
+        clickInto(window);
+        ASSERT_TRUE(press("ctrl+v"));
+        const QString edited = window.name.left(5) + "*";
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<X11Window> now = viewerWindows(quillet);
+            return std::any_of(now.begin(), now.end(), [&](const X11Window& w) { return w.name.startsWith(edited); });
+        }));
+    }
+
+    ASSERT_TRUE(press("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs(quillet).size() == 1; }));
+    // "存储全部" is the default button.
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quillet->exitCode(), 0);
+    for (const QString& path : {first, second}) {
+        const QImage saved(path);
+        int marked = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                marked += qRed(saved.pixel(x, y)) < 100;
+        EXPECT_GT(marked, 100) << path.toStdString();
+    }
+}
+
 TEST_F(EndToEnd, AnUnsupportedFileBesideAGoodOneGivesAnAlertAboveTheWindow)
 {
     QProcess* quillet = launch({textFile("notes.txt"), image("a.png")});
