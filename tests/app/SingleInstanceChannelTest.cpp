@@ -110,6 +110,27 @@ TEST_F(SingleInstanceChannelTest, MalformedAndOversizedMessagesAreDropped)
     EXPECT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
 }
 
+TEST_F(SingleInstanceChannelTest, AMessageOfManyFilesArrivesWholeThroughTheBoundedBuffer)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+    QList<QUrl> files;
+    for (int i = 0; i < 4000; ++i)
+        files.append(QUrl::fromLocalFile(QStringLiteral("/photos/%1/").arg(i) + QString(200, QLatin1Char('p')) + ".png"));
+    const QByteArray body = SingleInstanceChannel::encodeMessage(files);
+    ASSERT_GT(body.size(), 800 * 1024);
+    ASSERT_LT(body.size(), SingleInstanceChannel::maximumMessageBytes);
+
+    // Written without blocking: the channel reads on this thread's event loop.
+    QLocalSocket client;
+    client.connectToServer(SingleInstanceChannel::serverName());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write(framed(body));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(opened.first().first().value<QList<QUrl>>(), files);
+}
+
 TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
 {
     {
