@@ -15,11 +15,15 @@
 #include "panels/TextFormattingPanel.h"
 #include "platform/SymbolIcon.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quillet {
 
@@ -227,7 +231,8 @@ void MarkupToolbarView::presentPopover(bool& flag, Popover* popover, MarkupStrip
     flag = true;
     m_popover = popover;
     m_popoverFlag = &flag;
-    connect(popover, &Popover::dismissed, this, [this, popover, &flag] {
+    popover->installEventFilter(this);
+    connect(popover, &Popover::dismissed, this, [this, popover, anchor, &flag] {
         // Closing by a click outside, Escape or a button: the flag goes down with it.
         if (m_popover == popover) {
             m_popover = nullptr;
@@ -235,8 +240,26 @@ void MarkupToolbarView::presentPopover(bool& flag, Popover* popover, MarkupStrip
         }
         flag = false;
         popover->deleteLater();
+        // The click that closed it was meant for another control of the strip: that control
+        // acts too, so going from one palette or panel to the next takes one click.
+        const std::optional<QPoint> press = std::exchange(m_dismissingPress, std::nullopt);
+        if (!press)
+            return;
+        auto* target = qobject_cast<MarkupStripButton*>(QApplication::widgetAt(*press));
+        if (target && target != anchor && target->parentWidget() == this)
+            QTimer::singleShot(0, target, &QAbstractButton::click);
     });
     popover->showBelow(anchor);
+}
+
+bool MarkupToolbarView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_popover && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (!m_popover->rect().contains(press->position().toPoint()))
+            m_dismissingPress = press->globalPosition().toPoint();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MarkupToolbarView::closePopover()

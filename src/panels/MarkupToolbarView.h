@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QMenu;
 
@@ -70,6 +71,9 @@ public:
 
     static bool isPrivacyTool(MarkupTool tool) { return quillet::isPrivacyTool(tool); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     MarkupStripButton* makeToolButton(MarkupTool tool);
     MarkupStripButton* makeMenu(const QString& tooltip, int width, QMenu*& list, const QList<MarkupTool>& tools);
@@ -99,6 +103,8 @@ private:
     bool m_isFillPalettePresented = false;
     QPointer<Popover> m_popover;
     bool* m_popoverFlag = nullptr;
+    // Where the press that is closing the popover landed, outside it.
+    std::optional<QPoint> m_dismissingPress;
     QPointer<ImageDescriptionPanel> m_descriptionPanel;
     QPointer<QWidget> m_imageSizeSheet;
 

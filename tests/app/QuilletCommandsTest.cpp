@@ -56,6 +56,15 @@ protected:
             return QApplication::activeWindow() == made && NativeToolbarRegistry::shared().controller(made)
                 && coordinator.commandDocument() == model;
         }));
+        // The selected file is on screen, loaded.
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<OpenFile> selected = model->selectedFile();
+            if (!selected)
+                return true;
+            if (selected->kind == DocKind::image)
+                return model->imageCanvas() && !model->imageCanvas()->image().isNull();
+            return model->pdfPageView() && model->pdfPageView()->document() != nullptr;
+        }));
         settle(20);
         return made;
     }

@@ -255,6 +255,31 @@ TEST_F(ImageLoadingRead, DamagedFilesGiveNothing)
     EXPECT_TRUE(ImageLoading::loadOriented(url(dir.filePath(QStringLiteral("missing.png")))).isNull());
 }
 
+// A PNG whose IDAT chunk fails a checksum still holds the whole picture: it shows as that
+// picture, never as a blank bitmap.
+TEST_F(ImageLoadingRead, PngWithABadChecksumShowsTheRecoveredPicture)
+{
+    const QByteArray png = readAll(save(quadrants(64, 64), dir, QStringLiteral("whole.png[compression=6]")));
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 4);
+    const auto* lengthBytes = reinterpret_cast<const uchar*>(png.constData() + idat - 4);
+    const qsizetype length = qsizetype(lengthBytes[0]) << 24 | lengthBytes[1] << 16 | lengthBytes[2] << 8 | lengthBytes[3];
+    const qsizetype dataEnd = idat + 4 + length;
+    QByteArray badCrc = png;
+    badCrc[dataEnd] = char(badCrc[dataEnd] ^ 0x5A);
+    QByteArray badAdler = png;
+    badAdler[dataEnd - 1] = char(badAdler[dataEnd - 1] ^ 0x5A);
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("crc.png"), badCrc}, std::pair{QStringLiteral("adler.png"), badAdler}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        writeAll(path, bytes);
+        for (const QImage& image : {ImageLoading::loadOriented(url(path)), ImageLoading::loadThumbnail(url(path), 32)}) {
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(showsQuadrantsUpright(image));
+        }
+    }
+}
+
 TEST_F(ImageLoadingRead, FilesOnlyQtCanReadFallBackUncached)
 {
     QImage image(20, 10, QImage::Format_ARGB32);

@@ -358,3 +358,34 @@ TEST(MarkupToolbarView, TheImageSizeButtonShowsTheSheetOnTheWindow)
     EXPECT_FALSE(s.strip->isImageSizePresented());
     EXPECT_EQ(s.strip->imageSizeSheet(), nullptr);
 }
+
+TEST(MarkupToolbarView, AClickThatClosesAPopoverStillReachesTheOtherControlItLandedOn)
+{
+    Strip s;
+    // While a popover is up, the window system hands it every press, wherever it lands.
+    const auto pressThroughPopover = [&](QWidget* target) {
+        Popover* popover = s.strip->presentedPopover();
+        ASSERT_NE(popover, nullptr);
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(global));
+        test::settle();
+    };
+    click(s.strip->colorMenu(false));
+    pressThroughPopover(s.strip->colorMenu(true));
+    EXPECT_FALSE(s.strip->isStrokePalettePresented());
+    EXPECT_TRUE(s.strip->isFillPalettePresented()) << "one click from one palette to the other";
+
+    pressThroughPopover(s.strip->colorMenu(true));
+    EXPECT_FALSE(s.strip->isFillPalettePresented()) << "its own button only closes it";
+    EXPECT_EQ(s.strip->presentedPopover(), nullptr);
+
+    click(s.strip->imageAdjustmentsButton());
+    pressThroughPopover(s.strip->toolButton(MarkupTool::blur));
+    EXPECT_FALSE(s.strip->isAdjustmentsPresented());
+    EXPECT_EQ(s.model().markupTool(), MarkupTool::blur);
+
+    click(s.strip->fontMenu());
+    pressThroughPopover(&s.image.viewer);
+    EXPECT_FALSE(s.strip->isFormattingPresented());
+    EXPECT_TRUE(s.image.canvas()->markupItems().isEmpty()) << "a click outside the strip only closes";
+}

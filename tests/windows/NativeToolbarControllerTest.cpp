@@ -54,6 +54,15 @@ protected:
         // Wide enough for every toolbar item.
         made->resize(1400, 700);
         EXPECT_TRUE(waitUntil([&] { return toolbar(made) != nullptr; }));
+        // The selected file is on screen, loaded.
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<OpenFile> selected = model->selectedFile();
+            if (!selected)
+                return true;
+            if (selected->kind == DocKind::image)
+                return model->imageCanvas() && !model->imageCanvas()->image().isNull();
+            return model->pdfPageView() && model->pdfPageView()->document() != nullptr;
+        }));
         settle(20);
         return made;
     }
@@ -344,6 +353,10 @@ TEST_F(NativeToolbarControllerTest, TheShareMenuEmptiesTheTitleWhileOpenAndAddsE
     ASSERT_TRUE(picker);
     EXPECT_EQ(titles(picker), (QStringList{QStringLiteral("拷贝文件"), QStringLiteral("通过邮件发送"), QStringLiteral("用默认应用打开")}));
     EXPECT_EQ(w->windowTitle(), QString());
+    // A refresh of the window while the menu is open leaves the title to the menu.
+    model(w)->setShowSidebar(!model(w)->showSidebar());
+    settle(20);
+    EXPECT_EQ(w->windowTitle(), QString());
     entry(picker, QStringLiteral("拷贝文件"))->trigger();
     picker->close();
     EXPECT_EQ(w->windowTitle(), title);
@@ -381,7 +394,6 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}, {"Alpha"}, {"alpha"}, {"ALPHA beta"}}));
     ViewerWindow* w = window({p, image("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return model(w)->pdfPageView() && model(w)->pdfPageView()->document(); }));
     NativeToolbarController* t = toolbar(w);
     QLineEdit* field = t->searchField();
     QLabel* counter = t->searchResultLabel();
@@ -426,7 +438,6 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}}));
     ViewerWindow* w = window({p, image("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return model(w)->pdfPageView() && model(w)->pdfPageView()->document(); }));
     NativeToolbarController* t = toolbar(w);
     t->searchField()->setText(QStringLiteral("alpha"));
     QTest::keyClick(t->searchField(), Qt::Key_Return);
