@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vips/vector.h>
 #include <vips/vips8>
 
 using vips::VImage;
@@ -453,6 +454,10 @@ bool initializeLibrary(const char* argv0)
         if (VIPS_INIT(argv0 ? argv0 : "quillet") != 0)
             return;
         vips_cache_set_max(0);
+        // The run-time compiled vector code (liborc 0.4.33) frees its code memory without a lock:
+        // pipelines made and dropped on several pool threads at once (thumbnails, blurs) crash
+        // in it now and then. The plain C paths are as fast for thumbnails; blurs take longer.
+        vips_vector_set_enabled(FALSE);
         // One worker per core for each pipeline, like the thread pool that runs several of
         // them at once; an explicit VIPS_CONCURRENCY still wins.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
