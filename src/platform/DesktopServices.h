@@ -3,7 +3,8 @@
 // open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
 // holds one instance (the Qt one by default); tests install the scripted double instead.
 // Main thread only. Every answer arrives asynchronously through its completion; a file action
-// that can fail returns none on success, else the reason in words.
+// that can fail returns none on success, else the reason in words. A panel, alert or prompt over
+// a window that is not on screen yet waits until the window is, and then appears above it.
 
 #include <QIcon>
 #include <QList>
@@ -90,9 +91,7 @@ public:
     virtual void chooseFolder(const FolderPanelRequest& request,
                               std::function<void(std::optional<QUrl>)> completion) = 0;
     // Completion gets the index of the pressed button in request.buttons; a dismissal that
-    // presses no button reports the cancel button (or -1 when there is none). Panels, alerts
-    // and prompts over a window that is not on screen yet wait until it is, and then appear
-    // above it.
+    // presses no button reports the cancel button (or -1 when there is none).
     virtual void showAlert(const AlertRequest& request, std::function<void(int)> completion) = 0;
     // Completion gets the typed text on confirmation, absent on cancel.
     virtual void promptForText(const TextPromptRequest& request,
