@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quillet {
 
 namespace {
@@ -47,6 +49,41 @@ std::function<void(QList<QUrl>)> firstOf(std::function<void(std::optional<QUrl>)
     return [completion](QList<QUrl> urls) {
         completion(urls.isEmpty() ? std::nullopt : std::optional<QUrl>(urls.first()));
     };
+}
+
+// The extensions a name filter such as "JPEG (*.jpg *.jpeg)" names, without their "*.".
+QStringList extensionsOf(const QString& nameFilter)
+{
+    const qsizetype open = nameFilter.lastIndexOf(u'(');
+    const qsizetype close = nameFilter.lastIndexOf(u')');
+    QStringList extensions;
+    if (open < 0 || close < open)
+        return extensions;
+    for (const QString& pattern : nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts))
+        if (pattern.startsWith(QStringLiteral("*.")))
+            extensions << pattern.mid(2);
+    return extensions;
+}
+
+// A save panel shows the type of the suggested name, and a name typed without an extension gets
+// the chosen type's, as it would on any desktop: the format written follows the extension.
+void offerTypesOf(QFileDialog* dialog, const QStringList& nameFilters, const QString& suggestedFileName)
+{
+    const QString suggestedSuffix = QFileInfo(suggestedFileName).suffix();
+    const auto matching = [&](const QString& filter) {
+        return extensionsOf(filter).contains(suggestedSuffix, Qt::CaseInsensitive);
+    };
+    if (const auto found = std::find_if(nameFilters.begin(), nameFilters.end(), matching); found != nameFilters.end())
+        dialog->selectNameFilter(*found);
+    const auto useSuffixOf = [dialog, suggestedSuffix, matching](const QString& filter) {
+        const QStringList extensions = extensionsOf(filter);
+        if (extensions.isEmpty())
+            dialog->setDefaultSuffix(QString());
+        else
+            dialog->setDefaultSuffix(matching(filter) ? suggestedSuffix : extensions.first());
+    };
+    useSuffixOf(dialog->selectedNameFilter());
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, useSuffixOf);
 }
 
 bool isOnScreen(const QWidget* window)
@@ -151,6 +188,8 @@ void QtDesktopServices::chooseSaveDestination(const SavePanelRequest& request,
     if (!request.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->selectFile(request.suggestedFileName);
+    if (!request.nameFilters.isEmpty())
+        offerTypesOf(dialog, request.nameFilters, request.suggestedFileName);
     answerOnce(dialog, firstOf(std::move(completion)));
     presentDialog(dialog, parent);
 }
@@ -225,7 +264,10 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
         bold.setBold(true);
         label->setFont(bold);
     }
-    dialog->setTextValue(request.initialText);
+    if (request.hidesText)
+        dialog->setTextEchoMode(QLineEdit::Password);
+    else
+        dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())

@@ -3,6 +3,10 @@
 #include "support/QtPrinting.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,4 +133,60 @@ TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedFiel
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, QStringLiteral("new"));
+}
+
+TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensionTheChosenTypes)
+{
+    QtDesktopServices services;
+    QTemporaryDir folder;
+    const QStringList filters{QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
+                              QStringLiteral("TIFF (*.tiff *.tif)")};
+    const auto ask = [&](const QString& suggested, const QString& typed, const QString& filter) {
+        SavePanelRequest request;
+        request.directory = folder.path();
+        request.suggestedFileName = suggested;
+        request.nameFilters = filters;
+        std::optional<std::optional<QUrl>> answer;
+        services.chooseSaveDestination(request, [&](std::optional<QUrl> url) { answer = url; });
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            return dialog != nullptr;
+        }));
+        if (!dialog)
+            return std::pair{QString(), QString()};
+        const QString shownFilter = dialog->selectedNameFilter();
+        // Chosen the way a user does, from the type list.
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        EXPECT_NE(types, nullptr);
+        while (types && !filter.isEmpty() && types->currentText() != filter && types->currentIndex() > 0)
+            QTest::keyClick(types, Qt::Key_Up);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_NE(field, nullptr);
+        if (field)
+            field->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        const QString chosen = answer && *answer ? QFileInfo((*answer)->toLocalFile()).fileName() : QString();
+        return std::pair{shownFilter, chosen};
+    };
+    struct Case {
+        const char* suggested;
+        const char* typed;
+        const char* filter;
+        const char* shownFilter;
+        const char* chosen;
+    };
+    for (const Case& c : {Case{"photo.jpg", "photo", "", "JPEG (*.jpg *.jpeg)", "photo.jpg"},
+                          Case{"scan.TIF", "scan", "", "TIFF (*.tiff *.tif)", "scan.TIF"},
+                          Case{"photo.jpg", "copy", "PNG (*.png)", "JPEG (*.jpg *.jpeg)", "copy.png"},
+                          Case{"photo.jpg", "kept.jpeg", "", "JPEG (*.jpg *.jpeg)", "kept.jpeg"},
+                          Case{"odd.webp", "odd", "", "PNG (*.png)", "odd.png"}}) {
+        const auto [shownFilter, chosen] = ask(QString::fromUtf8(c.suggested), QString::fromUtf8(c.typed),
+                                               QString::fromUtf8(c.filter));
+        EXPECT_EQ(shownFilter, QString::fromUtf8(c.shownFilter)) << c.suggested;
+        EXPECT_EQ(chosen, QString::fromUtf8(c.chosen)) << c.suggested << " " << c.typed;
+    }
 }
