@@ -5,6 +5,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
 #include "model/ExifMetadata.h"
+#include "model/JpegCodedData.h"
 #include "model/PngChunks.h"
 
 #include <QCoreApplication>
@@ -62,53 +63,6 @@ bool isJpegLoader(const char* loader)
     return std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0;
 }
 
-// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' streamed
-// and reduced decodes can let a truncated file through as partly grey, so this is checked first.
-bool jpegReachesEndOfImage(const QByteArray& path)
-{
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    qint64 pos = 2;
-    bool inScan = false;
-    while (pos + 1 < size) {
-        if (data[pos] != 0xFF) {
-            if (!inScan)
-                return false;
-            const void* next = std::memchr(data + pos, 0xFF, size_t(size - pos));
-            if (!next)
-                return false;
-            pos = static_cast<const uchar*>(next) - data;
-            continue;
-        }
-        const uchar marker = data[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            if (!inScan && marker != 0x01)
-                return false;
-            pos += 2;
-            continue;
-        }
-        if (pos + 3 >= size)
-            return false;
-        const qint64 length = qint64(data[pos + 2]) << 8 | data[pos + 3];
-        if (length < 2)
-            return false;
-        pos += 2 + length;
-        inScan = marker == 0xDA;
-    }
-    return false;
-}
-
 bool isHeifLoader(const char* loader)
 {
     return std::strncmp(loader, "VipsForeignLoadHeif", 19) == 0;
@@ -120,12 +74,10 @@ bool isPngLoader(const char* loader)
 }
 
 // How strictly a file's pixels are decoded, or none when its structure already shows it is
-// damaged. Truncated and damaged data make the decode fail instead of giving grey or garbage
-// rows; a PNG whose only fault is a checksum is decoded by libpng's recovery, which ignores it.
+// damaged. Damaged data make the decode fail instead of giving garbage rows; a PNG whose only
+// fault is a checksum is decoded by libpng's recovery, which ignores it.
 std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray& path)
 {
-    if (isJpegLoader(loader))
-        return jpegReachesEndOfImage(path) ? std::optional(VIPS_FAIL_ON_ERROR) : std::nullopt;
     if (isPngLoader(loader)) {
         switch (PngChunks::check(path)) {
         case PngChunks::Integrity::intact: return VIPS_FAIL_ON_ERROR;
@@ -134,6 +86,13 @@ std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray&
         }
     }
     return VIPS_FAIL_ON_ERROR;
+}
+
+// A JPEG's coded data, checked once its header is known to be within the pixel limit: libvips
+// lets data that ends early through as grey rows.
+bool codedDataIsComplete(const char* loader, const QByteArray& path)
+{
+    return !isJpegLoader(loader) || JpegCodedData::isComplete(path);
 }
 
 // Opens the first page or frame for one top-to-bottom read; nothing is decoded until pixels
@@ -178,7 +137,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path, *strictness);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height))
+        if (exceedsPixelLimit(result.width, result.height) || !codedDataIsComplete(loader, path))
             return result;
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
@@ -531,7 +490,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         return {};
     try {
         const VImage header = open(loader, path, *strictness);
-        if (exceedsPixelLimit(header.width(), header.height()))
+        if (exceedsPixelLimit(header.width(), header.height()) || !codedDataIsComplete(loader, path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()
