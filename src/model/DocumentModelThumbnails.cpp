@@ -4,6 +4,7 @@
 #include "model/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
 
@@ -21,14 +22,26 @@ namespace {
 constexpr int imageThumbnailPixelSize = 320;
 const QSizeF pdfThumbnailSize(180, 220); // points
 
+// The PDF the window has already opened, with its first page's rotation, so the thumbnail
+// job parses nothing again.
+struct OpenedPdf {
+    std::shared_ptr<const PdfEngine> engine;
+    int rotation = 0;
+};
+
 // Runs on a pool thread; touches nothing of the model.
-QImage makeThumbnail(const OpenFile& file)
+QImage makeThumbnail(const OpenFile& file, OpenedPdf opened)
 {
     switch (file.kind) {
     case DocKind::pdf: {
-        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
-        const PdfPage* page = document ? document->page(0) : nullptr;
-        return page ? page->thumbnail(pdfThumbnailSize) : QImage();
+        if (!opened.engine) {
+            const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
+            const PdfPage* page = document ? document->page(0) : nullptr;
+            if (!page)
+                return {};
+            opened = {document->engine(), page->rotation()};
+        }
+        return opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize);
     }
     case DocKind::image: return ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize);
     case DocKind::none: break;
@@ -43,9 +56,14 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
         return;
     thumbnailRequests.insert(file.url);
+    OpenedPdf opened;
+    if (const std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(file.url)) {
+        if (const PdfPage* page = document->page(0))
+            opened = {document->engine(), page->rotation()};
+    }
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file] {
-        const QImage thumbnail = makeThumbnail(file);
+    QThreadPool::globalInstance()->start([model, file, opened] {
+        const QImage thumbnail = makeThumbnail(file, opened);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

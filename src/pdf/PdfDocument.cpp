@@ -32,13 +32,7 @@ public:
 
     QImage thumbnail(const QSizeF& size, double devicePixelRatio) const override
     {
-        const QSizeF shown = displayedSize();
-        if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
-            return {};
-        const double scale = std::min(size.width() / shown.width(), size.height() / shown.height());
-        QImage image = render(72 * scale * devicePixelRatio, 72 * scale * devicePixelRatio);
-        image.setDevicePixelRatio(devicePixelRatio);
-        return image;
+        return m_engine->thumbnail(m_index, m_rotation, size, devicePixelRatio);
     }
 
     QImage render(double dpiX, double dpiY) const override

@@ -4,15 +4,36 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace quillet {
 
 namespace {
 
+QMutex messageHandlerMutex;
+std::function<void(const QString&)> messageHandler;
+// poppler reports on the thread that parses, so a parse can tell whether it said anything.
+thread_local int messagesOnThisThread = 0;
+
+void onPopplerMessage(const QString& message, const QVariant&)
+{
+    ++messagesOnThisThread;
+    QMutexLocker lock(&messageHandlerMutex);
+    if (messageHandler)
+        messageHandler(message);
+    else if (qEnvironmentVariableIsSet("QUILLET_PDF_MESSAGES"))
+        std::fprintf(stderr, "poppler: %s\n", qPrintable(message));
+}
+
 std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes)
 {
+    static std::once_flag routed;
+    std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
     if (!doc || doc->isLocked())
         return nullptr;
@@ -74,24 +95,36 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
     }
 }
 
-// Idle documents are kept for reuse up to the machine's thread count; a caller that finds
-// none free opens another from the bytes, so no document is ever used by two threads.
+// At most `limit` documents exist at once: a caller takes an idle one, opens another from the
+// bytes while under the limit, or waits for one to come back; so no document is ever used by
+// two threads, and a damaged file is not parsed (and reported) again for every worker.
 struct PdfEngine::Pool {
     QMutex mutex;
+    QWaitCondition returned;
     std::vector<std::unique_ptr<Poppler::Document>> idle;
+    int opened = 0;
+    int limit = 1;
     QByteArray bytes;
 
     std::unique_ptr<Poppler::Document> take()
     {
-        {
-            QMutexLocker lock(&mutex);
-            if (!idle.empty()) {
-                std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
-                idle.pop_back();
-                return doc;
-            }
+        QMutexLocker lock(&mutex);
+        while (idle.empty() && opened >= limit)
+            returned.wait(&mutex);
+        if (!idle.empty()) {
+            std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
+            idle.pop_back();
+            return doc;
         }
-        return loadPoppler(bytes);
+        ++opened;
+        lock.unlock();
+        std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+        if (!doc) {
+            lock.relock();
+            --opened;
+            returned.wakeOne();
+        }
+        return doc;
     }
 
     void giveBack(std::unique_ptr<Poppler::Document> doc)
@@ -99,8 +132,8 @@ struct PdfEngine::Pool {
         if (!doc)
             return;
         QMutexLocker lock(&mutex);
-        if (int(idle.size()) < std::max(2, QThread::idealThreadCount()))
-            idle.push_back(std::move(doc));
+        idle.push_back(std::move(doc));
+        returned.wakeOne();
     }
 };
 
@@ -125,11 +158,19 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
+void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
+{
+    QMutexLocker lock(&messageHandlerMutex);
+    messageHandler = std::move(handler);
+}
+
 std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
 {
+    const int messagesBefore = messagesOnThisThread;
     std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
     if (!doc)
         return nullptr;
+    const bool damaged = messagesOnThisThread != messagesBefore;
     const int count = doc->numPages();
     if (count <= 0)
         return nullptr;
@@ -153,6 +194,9 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
+    // A file poppler had to repair is served by the one document already parsed.
+    engine->m_pool->limit = damaged ? 1 : std::max(2, QThread::idealThreadCount());
+    engine->m_pool->opened = 1;
     engine->m_pool->giveBack(std::move(doc));
     return engine;
 }
@@ -160,6 +204,18 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
 QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const
 {
     return renderSlice(pageIndex, rotation, dpiX, dpiY, QRect(-1, -1, -1, -1));
+}
+
+QImage PdfEngine::thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio) const
+{
+    const QSizeF unrotated = pageInfo(pageIndex).size;
+    const QSizeF shown = normalizedPdfRotation(rotation) % 180 == 0 ? unrotated : unrotated.transposed();
+    if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
+        return {};
+    const double dpi = 72 * std::min(size.width() / shown.width(), size.height() / shown.height()) * devicePixelRatio;
+    QImage image = render(pageIndex, rotation, dpi, dpi);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
 }
 
 QImage PdfEngine::renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <functional>
 #include <memory>
 
 namespace quillet {
@@ -31,6 +32,9 @@ public:
 
     // None when the bytes are not a readable PDF, need a password or hold no page that loads.
     static std::shared_ptr<PdfEngine> create(const QByteArray& bytes);
+    // Where poppler's messages about damaged files go: by default nowhere, or to the standard
+    // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
+    static void setMessageHandler(std::function<void(const QString&)> handler);
     ~PdfEngine();
 
     const QByteArray& bytes() const { return m_bytes; }
@@ -40,6 +44,8 @@ public:
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.
     QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const;
+    // The turned page rendered to fit `size` (points) times devicePixelRatio, tagged with it.
+    QImage thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio = 1) const;
     // Only `region` (in pixels of the turned page at that resolution) of the same image.
     QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
     PdfPageText extractText(int pageIndex) const;
