@@ -3,6 +3,13 @@
 // shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of
 // unsaved edits and pending questions. Lives on the main thread, owned by its window's content.
 // Every published field announces a real change with changed() and its own signal.
+//
+// Failures the user must hear of set errorMessage to their exact text, which the window shows;
+// save(), saveAllEdits() and resizeCurrentImage() also return false. The model turns the
+// adapters' empty results and errors into that text and never passes them on. It asks the user
+// through DesktopServices; the page-export options sheet, a widget, comes through the presenter
+// the widget layer installs; unsaved edits are asked about by the window while a request's
+// pending field (filePendingRemoval, imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"

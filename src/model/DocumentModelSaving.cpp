@@ -111,10 +111,8 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
             setErrorMessage(QStringLiteral("无法生成要保存的图片"));
             return false;
         }
-        try {
-            ImageLoading::write(rendered, destination, current, std::nullopt);
-        } catch (const ImageWritingError& error) {
-            setErrorMessage(error.localizedDescription());
+        if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, current)) {
+            setErrorMessage(error->localizedDescription());
             return false;
         }
         ImageLoading::imageCache().remove(current);
@@ -204,10 +202,8 @@ bool DocumentModel::saveAllEdits()
                 setErrorMessage(QStringLiteral("无法生成 ") + nameOf(url));
                 return false;
             }
-            try {
-                ImageLoading::write(rendered, url, url, std::nullopt);
-            } catch (const ImageWritingError& error) {
-                setErrorMessage(error.localizedDescription());
+            if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, url, url)) {
+                setErrorMessage(error->localizedDescription());
                 return false;
             }
             ImageLoading::imageCache().remove(url);
@@ -295,16 +291,15 @@ void DocumentModel::trashImage(const OpenFile& file)
         setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
         return;
     }
-    QString reason;
-    if (!info.exists()) {
-        reason = QStringLiteral("文件不存在");
-    } else if (DesktopServices::shared().moveToTrash(path, &reason)) {
-        removeEditedURL(file.url);
-        selectEntry(file.id);
-        closeSelected();
+    const std::optional<QString> failure
+        = info.exists() ? DesktopServices::shared().moveToTrash(path) : QStringLiteral("文件不存在");
+    if (failure) {
+        setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + *failure);
         return;
     }
-    setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+    removeEditedURL(file.url);
+    selectEntry(file.id);
+    closeSelected();
 }
 
 qint64 DocumentModel::currentFileByteSize() const

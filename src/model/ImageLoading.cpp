@@ -507,18 +507,18 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
     return {};
 }
 
-void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
 {
     VipsThreadRelease release;
     const QString extension = QFileInfo(url.path()).suffix();
     const std::optional<Encoder> encoder = encoderFor(extension.toLower());
     if (!encoder)
-        throw ImageWritingError::unsupported(extension);
+        return ImageWritingError::unsupported(extension);
     if (vips_type_find("VipsOperation", encoder->operation) == 0)
-        throw ImageWritingError::noEncoder();
+        return ImageWritingError::noEncoder();
     const QByteArray path = localPath(url);
     if (path.isEmpty() || image.isNull())
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
 
     QByteArray bytes;
     try {
@@ -530,17 +530,17 @@ void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& sour
                 bytes, blob(properties.header, VIPS_META_EXIF_NAME), QFile::decodeName(properties.path),
                 QSize(prepared.width(), prepared.height()));
             if (!withExif)
-                throw ImageWritingError::encodingDidNotComplete();
+                return ImageWritingError::encodingDidNotComplete();
             bytes = std::move(*withExif);
         }
     } catch (const vips::VError&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     }
-    AtomicFileWriter::replace(QFile::decodeName(path), bytes);
+    return AtomicFileWriter::replace(QFile::decodeName(path), bytes);
 }
 
 } // namespace quillet::ImageLoading

@@ -54,7 +54,7 @@ TEST_F(ImageLoadingRead, EveryExifOrientationLoadsUprightAndSavesWithoutTurningA
         EXPECT_TRUE(showsQuadrantsUpright(thumbnail));
 
         const QString saved = dir.filePath(QStringLiteral("saved%1.jpg").arg(n));
-        ImageLoading::write(loaded, url(saved), url(path));
+        ASSERT_FALSE(ImageLoading::write(loaded, url(saved), url(path)));
         EXPECT_EQ(VImage::new_from_file(QFile::encodeName(saved)).get_int(VIPS_META_ORIENTATION), 1);
         const QImage reopened = ImageLoading::loadOriented(url(saved));
         EXPECT_EQ(reopened.size(), QSize(64, 32));
