@@ -1,5 +1,7 @@
 #include "pdf/PdfEngine.h"
 
+#include "pdf/PdfDeclaredSize.h"
+
 #include <poppler-qt6.h>
 
 #include <QMutex>
@@ -14,6 +16,8 @@
 namespace quillet {
 
 namespace {
+
+constexpr qint64 poolMemoryBudget = 256LL * 1024 * 1024;
 
 QMutex messageHandlerMutex;
 std::function<void(const QString&)> messageHandler;
@@ -55,6 +59,16 @@ int degreesOf(Poppler::Page::Orientation orientation)
         return 270;
     }
     return 0;
+}
+
+PdfEngine::PageInfo infoOf(const Poppler::Page& page)
+{
+    PdfEngine::PageInfo info;
+    info.rotation = degreesOf(page.orientation());
+    // pageSizeF() is the crop box as the file displays it.
+    const QSizeF shown = page.pageSizeF();
+    info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
+    return info;
 }
 
 Poppler::Page::Rotation popplerRotation(int degrees)
@@ -158,6 +172,28 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
+PdfEngine::PageInfo PdfEngine::pageInfo(int index) const
+{
+    if (index < 0 || index >= m_pageCount)
+        return {};
+    {
+        QMutexLocker lock(&m_pageInfoMutex);
+        if (const auto found = m_pageInfos.constFind(index); found != m_pageInfos.cend())
+            return found.value();
+    }
+    PageInfo info;
+    {
+        Lease lease(*m_pool);
+        if (!lease.get())
+            return info;
+        if (std::unique_ptr<Poppler::Page> page = lease.get()->page(index))
+            info = infoOf(*page);
+    }
+    QMutexLocker lock(&m_pageInfoMutex);
+    m_pageInfos.insert(index, info);
+    return info;
+}
+
 void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
 {
     QMutexLocker lock(&messageHandlerMutex);
@@ -166,36 +202,40 @@ void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
 
 std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
 {
+    // Before poppler sets aside memory for every object and page the file claims.
+    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes);
+    if (declared && !declared->fits(bytes.size()))
+        return nullptr;
     const int messagesBefore = messagesOnThisThread;
     std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
     const int count = doc->numPages();
-    if (count <= 0)
+    if (count <= 0 || !PdfDeclaredSize{0, count}.fits(bytes.size()))
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
-    engine->m_pages.reserve(count);
+    engine->m_pageCount = count;
+    // Pages are read when first asked for; a page tree that loops or points nowhere leaves
+    // nothing to show, as unreadable as no PDF.
     bool anyPage = false;
-    for (int i = 0; i < count; ++i) {
-        PageInfo info;
+    for (int i = 0; i < count && !anyPage; ++i) {
         if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+            engine->m_pageInfos.insert(i, infoOf(*page));
             anyPage = true;
-            info.rotation = degreesOf(page->orientation());
-            // pageSizeF() is the crop box as the file displays it.
-            const QSizeF shown = page->pageSizeF();
-            info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
         }
-        engine->m_pages.append(info);
     }
-    // A page tree that loops or points nowhere leaves nothing to show: as unreadable as no PDF.
     if (!anyPage)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
-    // A file poppler had to repair is served by the one document already parsed.
-    engine->m_pool->limit = damaged ? 1 : std::max(2, QThread::idealThreadCount());
+    // A file poppler had to repair is served by the one document already parsed; otherwise as
+    // many documents as there are cores, within a memory budget (each parse holds a table entry
+    // per object of the file).
+    const qint64 parseCost = std::max<qint64>(bytes.size(), 48 * (declared ? declared->objects : count));
+    const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
+    engine->m_pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));
     engine->m_pool->opened = 1;
     engine->m_pool->giveBack(std::move(doc));
     return engine;
@@ -236,7 +276,7 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
     if (!page)
         return {};
     // poppler adds the file's own rotation to the one asked for.
-    const int extra = rotation - m_pages[pageIndex].rotation;
+    const int extra = rotation - infoOf(*page).rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
                                popplerRotation(extra));
 }
@@ -254,7 +294,7 @@ PdfPageText PdfEngine::extractText(int pageIndex) const
         return result;
     // Boxes come in the file's displayed orientation; store them unrotated so a later rotation
     // only changes the mapping, not the index.
-    const PageInfo& info = m_pages[pageIndex];
+    const PageInfo info = infoOf(*page);
     const QTransform toUnrotated = pdfDisplayTransform(info.size, info.rotation).inverted();
     const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
     for (size_t w = 0; w < words.size(); ++w) {

@@ -1,11 +1,13 @@
 #pragma once
-// The poppler adapter: a PDF's byte snapshot with the page facts read once (unrotated crop-box
-// size, rotation stored in the file) and a pool of poppler documents opened from those bytes,
-// one lent to each concurrent caller. Thread-safe; nothing above it sees poppler.
+// The poppler adapter: a PDF's byte snapshot with each page's facts read when first asked for
+// (unrotated crop-box size, rotation stored in the file) and a pool of poppler documents opened
+// from those bytes, one lent to each concurrent caller. Thread-safe; nothing above it sees poppler.
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -38,8 +40,9 @@ public:
     ~PdfEngine();
 
     const QByteArray& bytes() const { return m_bytes; }
-    int pageCount() const { return int(m_pages.size()); }
-    PageInfo pageInfo(int index) const { return m_pages.value(index); }
+    int pageCount() const { return m_pageCount; }
+    // Read from the file on first use and kept; an empty size for a page that cannot be loaded.
+    PageInfo pageInfo(int index) const;
 
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.
@@ -56,7 +59,9 @@ private:
     PdfEngine() = default;
     QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
     QByteArray m_bytes;
-    QList<PageInfo> m_pages;
+    int m_pageCount = 0;
+    mutable QMutex m_pageInfoMutex;
+    mutable QHash<int, PageInfo> m_pageInfos;
     std::unique_ptr<Pool> m_pool;
 };
 
