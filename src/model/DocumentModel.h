@@ -157,7 +157,7 @@ public:
     // being made; the result lands in thumbnailCache if the entry is still open.
     void requestThumbnail(const OpenFile& file);
     // The URLs whose thumbnails are being made.
-    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    const QSet<QUrl>& pendingThumbnailRequests() const { return m_thumbnailRequests; }
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
 
@@ -232,13 +232,13 @@ private:
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 
-    QSet<QUrl> thumbnailRequests;
-    QHash<QUrl, ImageViewState> imageViewStates;
-    QHash<QUrl, QString> imageDescriptions;
-    QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
-    QHash<QUrl, PDFViewState> pdfViewStates;
-    QList<PdfSelection> pdfSearchMatches;
-    std::optional<int> currentPDFSearchIndex;
+    QSet<QUrl> m_thumbnailRequests;
+    QHash<QUrl, ImageViewState> m_imageViewStates;
+    QHash<QUrl, QString> m_imageDescriptions;
+    QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
+    QHash<QUrl, PDFViewState> m_pdfViewStates;
+    QList<PdfSelection> m_pdfSearchMatches;
+    std::optional<int> m_currentPDFSearchIndex;
 
 private:
     template <typename T, typename Signal>

@@ -53,11 +53,11 @@ QImage makeThumbnail(const OpenFile& file, OpenedPdf opened)
 
 void DocumentModel::requestThumbnail(const OpenFile& file)
 {
-    if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
+    if (m_thumbnailCache.contains(file.url) || m_thumbnailRequests.contains(file.url))
         return;
-    thumbnailRequests.insert(file.url);
+    m_thumbnailRequests.insert(file.url);
     OpenedPdf opened;
-    if (const std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(file.url)) {
+    if (const std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(file.url)) {
         if (const PdfPage* page = document->page(0))
             opened = {document->engine(), page->rotation()};
     }
@@ -71,7 +71,7 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
                 DocumentModel* self = model->value.data();
                 if (!self)
                     return;
-                self->thumbnailRequests.remove(file.url);
+                self->m_thumbnailRequests.remove(file.url);
                 const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
                                                    [&file](const OpenFile& entry) { return entry.id == file.id; });
                 if (stillOpen && !thumbnail.isNull())
