@@ -8,6 +8,7 @@
 #include "model/JpegCodedData.h"
 #include "model/PngChunks.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +144,8 @@ DecodeResult decodeUpright(const QByteArray& path)
         // orientation of a HEIF file only records what that was, so it must not turn again.
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
         // Streamed once from the file and turned while being copied into place.
-        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation);
+        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
+                                                VipsConversion::ColourSpace::own);
         result.outcome = Decode::image;
     } catch (const vips::VError&) {
         vips_error_clear();
@@ -360,8 +362,14 @@ VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceP
     // The encoders write the EXIF resolution, pixel dimensions and orientation from these.
     image = image.copy(VImage::option()->set("xres", xres)->set("yres", yres));
     image.set(VIPS_META_ORIENTATION, 1);
-    // The pixels are sRGB now, whatever the camera recorded.
-    setExifString(image, "exif-ifd2-ColorSpace", QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)"));
+    // The numbers are in the bitmap's own profile, which goes with them; untagged ones are sRGB.
+    const QByteArray profile = bitmap.colorSpace().isValid() ? bitmap.colorSpace().iccProfile() : QByteArray();
+    if (!profile.isEmpty())
+        setBlob(image, VIPS_META_ICC_NAME, profile);
+    const bool sRGB = profile.isEmpty() || bitmap.colorSpace() == QColorSpace(QColorSpace::SRgb);
+    setExifString(image, "exif-ifd2-ColorSpace",
+                  sRGB ? QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)")
+                       : QStringLiteral("65535 (Uncalibrated, Short, 1 components, 2 bytes)"));
     if (const QByteArray xmp = blob(image, VIPS_META_XMP_NAME); !xmp.isEmpty())
         setBlob(image, VIPS_META_XMP_NAME, updatedXMP(xmp, image.width(), image.height()));
     return image;

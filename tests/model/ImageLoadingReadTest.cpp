@@ -1,6 +1,7 @@
 #include "model/ImageLoading.h"
 #include "support/ImageFixtures.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -147,8 +148,12 @@ TEST_F(ImageLoadingRead, CommonFormatsOpenInTheirColours)
         }
         const QImage loaded = ImageLoading::loadOriented(url(path));
         ASSERT_EQ(loaded.size(), QSize(48, 32));
-        EXPECT_TRUE(near(colourAt(loaded, 0.5, 0.5), c.expected, c.tolerance))
-            << colourAt(loaded, 0.5, 0.5).name(QColor::HexArgb).toStdString();
+        // A wide-gamut photo keeps its own numbers; it shows as `colour` once converted for the screen.
+        const QImage shown = loaded.colorSpace().isValid() ? loaded.convertedToColorSpace(QColorSpace::SRgb) : loaded;
+        EXPECT_TRUE(near(colourAt(shown, 0.5, 0.5), c.expected, c.tolerance))
+            << colourAt(shown, 0.5, 0.5).name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(loaded.colorSpace().isValid() && loaded.colorSpace() != QColorSpace(QColorSpace::SRgb),
+                  QByteArray(c.name).startsWith("p3"));
         const QImage thumbnail = ImageLoading::loadThumbnail(url(path), 24);
         ASSERT_EQ(thumbnail.size(), QSize(24, 16));
         EXPECT_TRUE(near(colourAt(thumbnail, 0.5, 0.5), c.expected, c.tolerance + 2));
