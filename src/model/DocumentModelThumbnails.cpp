@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "markup/ImageCanvas.h"
+#include "model/DesktopThumbnailCache.h"
 #include "model/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
@@ -22,6 +23,11 @@ namespace {
 constexpr int imageThumbnailPixelSize = 320;
 const QSizeF pdfThumbnailSize(180, 220); // points
 
+struct MadeThumbnail {
+    QImage image;
+    bool shareable = true; // false for what must not leave the window: an encrypted PDF's page
+};
+
 // The PDF the window has already opened, with its first page's rotation, so the thumbnail
 // job parses nothing again.
 struct OpenedPdf {
@@ -29,24 +35,43 @@ struct OpenedPdf {
     int rotation = 0;
 };
 
-// Runs on a pool thread; touches nothing of the model.
-QImage makeThumbnail(const OpenFile& file, OpenedPdf opened)
+MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword, OpenedPdf opened)
 {
     switch (file.kind) {
     case DocKind::pdf: {
         if (!opened.engine) {
-            const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
+            const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
             const PdfPage* page = document ? document->page(0) : nullptr;
             if (!page)
-                return {};
+                return {QImage(), false};
             opened = {document->engine(), page->rotation()};
         }
-        return opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize);
+        return {opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize), !opened.engine->isEncrypted()};
     }
-    case DocKind::image: return ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize);
+    case DocKind::image: return {ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize)};
     case DocKind::none: break;
     }
     return {};
+}
+
+// Runs on a pool thread; touches nothing of the model. The desktop's thumbnail cache is asked
+// first (unless `fromFile`) and told about every thumbnail made here that may be shared.
+QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfPassword, const OpenedPdf& opened)
+{
+    if (file.kind == DocKind::none)
+        return {};
+    const std::optional<DesktopThumbnailCache::Source> source = DesktopThumbnailCache::source(file.url);
+    if (source && !fromFile) {
+        const QSize bounds = file.kind == DocKind::pdf
+            ? pdfThumbnailSize.toSize()
+            : QSize(imageThumbnailPixelSize, imageThumbnailPixelSize);
+        if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
+            return cached;
+    }
+    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword, opened);
+    if (source && thumbnail.shareable)
+        DesktopThumbnailCache::store(*source, thumbnail.image);
+    return thumbnail.image;
 }
 
 } // namespace
@@ -56,14 +81,16 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     if (m_thumbnailCache.contains(file.url) || m_thumbnailRequests.contains(file.url))
         return;
     m_thumbnailRequests.insert(file.url);
+    const bool fromFile = m_rewrittenThumbnailURLs.remove(file.url);
+    const QByteArray pdfPassword = m_pdfPasswords.value(file.url);
     OpenedPdf opened;
     if (const std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(file.url)) {
         if (const PdfPage* page = document->page(0))
             opened = {document->engine(), page->rotation()};
     }
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file, opened] {
-        const QImage thumbnail = makeThumbnail(file, opened);
+    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword, opened] {
+        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword, opened);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

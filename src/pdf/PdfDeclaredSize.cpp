@@ -14,12 +14,13 @@ constexpr qint64 minimumBytesPerObject = 8;
 
 } // namespace
 
-std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const QByteArray& bytes)
+std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const QByteArray& bytes, const QByteArray& password)
 {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
+        pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()),
+                              password.isEmpty() ? nullptr : password.constData());
         QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
         QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
         if (!size.isInteger() || !count.isInteger())

@@ -16,7 +16,7 @@ struct PdfDeclaredSize {
 
     // None when qpdf cannot read the file or the entries are not integers; poppler then decides
     // on its own what the file holds.
-    static std::optional<PdfDeclaredSize> read(const QByteArray& bytes);
+    static std::optional<PdfDeclaredSize> read(const QByteArray& bytes, const QByteArray& password = {});
     // Whether `bytes` could hold that many objects and pages (each takes at least a few bytes
     // even in compressed object streams).
     bool fits(qint64 byteCount) const;

@@ -34,11 +34,15 @@ void onPopplerMessage(const QString& message, const QVariant&)
         std::fprintf(stderr, "poppler: %s\n", qPrintable(message));
 }
 
-std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes)
+// poppler takes the one password as either the user or the owner password.
+std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+                                               bool* passwordRefused = nullptr)
 {
     static std::once_flag routed;
     std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
+    if (doc && doc->isLocked() && passwordRefused)
+        *passwordRefused = true;
     if (!doc || doc->isLocked())
         return nullptr;
     doc->setRenderHint(Poppler::Document::Antialiasing);
@@ -119,6 +123,7 @@ struct PdfEngine::Pool {
     int opened = 0;
     int limit = 1;
     QByteArray bytes;
+    QByteArray password;
 
     std::unique_ptr<Poppler::Document> take()
     {
@@ -132,7 +137,7 @@ struct PdfEngine::Pool {
         }
         ++opened;
         lock.unlock();
-        std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+        std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password);
         if (!doc) {
             lock.relock();
             --opened;
@@ -200,14 +205,17 @@ void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
     messageHandler = std::move(handler);
 }
 
-std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
+std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
+                                             bool* passwordRefused)
 {
+    if (passwordRefused)
+        *passwordRefused = false;
     // Before poppler sets aside memory for every object and page the file claims.
-    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes);
+    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes, password);
     if (declared && !declared->fits(bytes.size()))
         return nullptr;
     const int messagesBefore = messagesOnThisThread;
-    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
@@ -216,6 +224,9 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
+    engine->m_encrypted = doc->isEncrypted();
+    if (engine->m_encrypted)
+        engine->m_password = password;
     engine->m_pageCount = count;
     // Pages are read when first asked for; a page tree that loops or points nowhere leaves
     // nothing to show, as unreadable as no PDF.
@@ -230,6 +241,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
+    engine->m_pool->password = engine->m_password;
     // A file poppler had to repair is served by the one document already parsed; otherwise as
     // many documents as there are cores, within a memory budget (each parse holds a table entry
     // per object of the file).

@@ -1,7 +1,8 @@
 #pragma once
 // The poppler adapter: a PDF's byte snapshot with each page's facts read when first asked for
 // (unrotated crop-box size, rotation stored in the file) and a pool of poppler documents opened
-// from those bytes, one lent to each concurrent caller. Thread-safe; nothing above it sees poppler.
+// from those bytes (with the password of an encrypted one, kept in memory only), one lent to
+// each concurrent caller. Thread-safe; nothing above it sees poppler.
 
 #include <QByteArray>
 #include <QHash>
@@ -32,14 +33,20 @@ public:
         int rotation = 0; // as stored in the file: 0, 90, 180 or 270
     };
 
-    // None when the bytes are not a readable PDF, need a password or hold no page that loads.
-    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes);
+    // None when the bytes are not a readable PDF, or are encrypted and `password` (the user or
+    // the owner password; empty for none) does not open them: then *passwordRefused is set;
+    // none also when no page loads.
+    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes, const QByteArray& password = {},
+                                             bool* passwordRefused = nullptr);
     // Where poppler's messages about damaged files go: by default nowhere, or to the standard
     // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
     static void setMessageHandler(std::function<void(const QString&)> handler);
     ~PdfEngine();
 
     const QByteArray& bytes() const { return m_bytes; }
+    // What opened the bytes, for whoever opens them again (export, rewriting); never logged.
+    const QByteArray& password() const { return m_password; }
+    bool isEncrypted() const { return m_encrypted; }
     int pageCount() const { return m_pageCount; }
     // Read from the file on first use and kept; an empty size for a page that cannot be loaded.
     PageInfo pageInfo(int index) const;
@@ -59,6 +66,8 @@ private:
     PdfEngine() = default;
     QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
     QByteArray m_bytes;
+    QByteArray m_password;
+    bool m_encrypted = false;
     int m_pageCount = 0;
     mutable QMutex m_pageInfoMutex;
     mutable QHash<int, PageInfo> m_pageInfos;
