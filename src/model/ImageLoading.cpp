@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <new>
 #include <vips/vips8>
@@ -138,14 +139,36 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path, *strictness);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height) || !codedDataIsComplete(loader, path))
+        if (exceedsPixelLimit(result.width, result.height))
             return result;
+        // Beside the decode, on a core of its own: the check reads the same coded data at an
+        // eighth of the size, so it ends long before the decode and adds nothing to the wait;
+        // when the data ends early it stops the decode, which would otherwise fill every
+        // declared row with grey.
+        std::future<bool> complete;
+        if (isJpegLoader(loader))
+            complete = std::async(std::launch::async, [path, image] {
+                const bool whole = JpegCodedData::isComplete(path);
+                if (!whole)
+                    vips_image_set_kill(image.get_image(), TRUE);
+                return whole;
+            });
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
         // Streamed once from the file and turned while being copied into place.
-        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
-                                                VipsConversion::ColourSpace::own);
+        try {
+            result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
+                                                    VipsConversion::ColourSpace::own);
+        } catch (...) {
+            if (complete.valid())
+                complete.wait();
+            throw;
+        }
+        if (complete.valid() && !complete.get()) {
+            result.image = QImage();
+            return result;
+        }
         result.outcome = Decode::image;
     } catch (const vips::VError&) {
         vips_error_clear();
