@@ -135,15 +135,15 @@ QColorSpace ownRgbSpace(const vips::VImage& image)
         return {};
     size_t length = 0;
     const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
-    const QColorSpace space = QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(data), qsizetype(length)));
-    return space.isValid() ? space : QColorSpace();
+    // Invalid for a profile Qt cannot convert from.
+    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(data), qsizetype(length)));
 }
 
 } // namespace
 
 vips::VImage toRGB8(vips::VImage image, ColourSpace target, QColorSpace* kept)
 {
-    QColorSpace own = target == ColourSpace::own ? ownRgbSpace(image) : QColorSpace();
+    const QColorSpace own = target == ColourSpace::own ? ownRgbSpace(image) : QColorSpace();
     if (!own.isValid() && image.get_typeof(VIPS_META_ICC_NAME) != 0) {
         // Always through the profile: an 8-bit "sRGB" JPEG may carry Adobe RGB or Display P3.
         try {
