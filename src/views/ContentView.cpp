@@ -153,7 +153,8 @@ void ContentView::refresh()
 void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();
-    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2;
+    // Pages only while they are shown: the contact sheet has no page view to follow.
+    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2 && m_pdfViewer;
     m_list->setVisible(m_model->showSidebar() && !thumbnails);
     m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
