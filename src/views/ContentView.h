@@ -35,12 +35,12 @@ public:
     ImageViewerView* imageViewer() const { return m_imageViewer; }
     PDFViewerView* pdfViewer() const { return m_pdfViewer; }
     PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
+    // The column beside the sidebar that shows the selected file.
+    QWidget* viewerColumn() const;
 
     // Opens the dropped files in drop order; false when there was nothing to take.
     bool handleDrop(const QList<QUrl>& dropped);
     bool isTargeted() const { return m_isTargeted; }
-    // What the visible sidebar takes beside the viewer column, its splitter handle included.
-    int widthBesideViewer() const;
 
 Q_SIGNALS:
     // A selected file is on screen (the window may now be revealed).

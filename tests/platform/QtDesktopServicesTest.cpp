@@ -10,7 +10,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -23,7 +25,79 @@ QInputDialog* shownPrompt()
             return dialog;
     return nullptr;
 }
+
+QList<QMessageBox*> visibleAlerts()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.append(box);
+    return boxes;
+}
+
+AlertRequest alertOver(QWidget* window, const QString& message)
+{
+    AlertRequest alert;
+    alert.parentWindow = window;
+    alert.title = QStringLiteral("操作失败");
+    alert.message = message;
+    alert.buttons = {{QStringLiteral("好"), ButtonRole::cancel}};
+    return alert;
+}
 } // namespace
+
+TEST(QtDesktopServices, AnAlertOverAWindowNotOnScreenYetWaitsForTheWindow)
+{
+    QtDesktopServices services;
+    QWidget window;
+    window.resize(400, 300);
+    // Laid out off screen, as a window waiting for its first file is.
+    window.setAttribute(Qt::WA_DontShowOnScreen, true);
+    window.show();
+    int answer = -2;
+    services.showAlert(alertOver(&window, QStringLiteral("不支持的文件类型：txt")), [&](int button) { answer = button; });
+    test::settle(50);
+    EXPECT_TRUE(visibleAlerts().isEmpty()) << "it would sit behind the window once that appears";
+
+    window.hide();
+    window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([] { return visibleAlerts().size() == 1; }));
+    QMessageBox* box = visibleAlerts().first();
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("不支持的文件类型：txt"));
+    box->reject();
+    EXPECT_TRUE(test::waitUntil([&] { return answer == 0; }));
+}
+
+TEST(QtDesktopServices, AnAlertOfTheSameKindTakesThePlaceOfTheOneShown)
+{
+    QtDesktopServices services;
+    QWidget window;
+    window.show();
+    QList<int> answers;
+    for (const QString& message : {QStringLiteral("第一"), QStringLiteral("第二"), QStringLiteral("第三")}) {
+        AlertRequest alert = alertOver(&window, message);
+        alert.kind = QStringLiteral("error");
+        services.showAlert(alert, [&answers](int button) { answers.append(button); });
+        test::settle();
+    }
+    // Another kind stays beside it.
+    services.showAlert(alertOver(&window, QStringLiteral("别的")), [](int) {});
+    test::settle(20);
+
+    const QList<QMessageBox*> shown = visibleAlerts();
+    ASSERT_EQ(shown.size(), 2);
+    QStringList texts;
+    for (QMessageBox* box : shown)
+        texts.append(box->informativeText());
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("别的"), QStringLiteral("第三")}));
+    EXPECT_EQ(answers, (QList<int>{0, 0})) << "the replaced ones were answered with their cancel button";
+    for (QMessageBox* box : shown)
+        box->reject();
+    test::settle();
+}
 
 TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedField)
 {

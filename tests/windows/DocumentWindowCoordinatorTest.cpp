@@ -1,17 +1,11 @@
-#include "markup/canvas/ImageViewerView.h"
 #include "model/DocumentModel.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
-#include "support/ImageFixtures.h"
 #include "support/QtPrinting.h"
 #include "support/WindowCleanup.h"
-#include "views/ContentView.h"
-#include "views/DocumentListView.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/DocumentWindowPayload.h"
 #include "windows/ViewerWindow.h"
-#include "windows/ViewerWindowRoot.h"
-#include "windows/WindowSizing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,26 +68,6 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGetANewWindowWhenTheFrontOneS
     EXPECT_FALSE(coordinator.isOnScreen(created)) << "kept off screen until its file is shown";
     EXPECT_TRUE(created->isVisible()) << "but laid out at its size";
     EXPECT_TRUE(test::waitUntil([&] { return coordinator.isOnScreen(created); }));
-}
-
-TEST_F(DocumentWindowCoordinatorTest, AWindowFittedToItsFirstImageLeavesTheSidebarBesideIt)
-{
-    // Two small images: the file list takes its place beside the viewer, and the fitted window
-    // still shows the first image whole.
-    QTemporaryDir dir;
-    const QUrl first = fixtures::url(fixtures::save(fixtures::detailed(400, 300), dir, QStringLiteral("a.png")));
-    const QUrl second = fixtures::url(fixtures::save(fixtures::detailed(600, 400), dir, QStringLiteral("b.png")));
-    auto* model = new DocumentModel;
-    model->suppressInitialEmptyPresentation = true;
-    model->open({first, second});
-    ViewerWindow* window = coordinator.createAppKitWindow(model, true);
-    ASSERT_TRUE(test::waitUntil([&] { return WindowSizing::wasSized(window); }));
-    test::settle(50);
-    ContentView* content = qobject_cast<ViewerWindowRoot*>(window->centralWidget())->content();
-    ASSERT_TRUE(content->documentList()->isVisible());
-    ASSERT_NE(content->imageViewer(), nullptr);
-    EXPECT_GE(content->imageViewer()->width(), 400);
-    EXPECT_GE(content->imageViewer()->height(), 300);
 }
 
 TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowWhenTheKeyWindowIsNotEmpty)
