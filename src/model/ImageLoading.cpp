@@ -461,8 +461,10 @@ std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const Q
             pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
         if (dpi > 0)
             pixels = pixels.copy(VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
+        // A page has no metadata of its own to strip; a stripped JPEG would also lose the resolution,
+        // which it records only in its EXIF block.
         VipsBlob* encoded = png ? pixels.pngsave_buffer(VImage::option()->set("compression", 6)->set("strip", true))
-                                : pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
+                                : pixels.jpegsave_buffer(VImage::option()->set("Q", 95));
         QByteArray bytes(static_cast<const char*>(VIPS_AREA(encoded)->data), qsizetype(VIPS_AREA(encoded)->length));
         vips_area_unref(VIPS_AREA(encoded));
         return bytes;
