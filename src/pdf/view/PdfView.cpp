@@ -75,6 +75,7 @@ void PdfView::setAutoScales(bool autoScales)
 void PdfView::setScaleFactor(double scale)
 {
     m_autoScales = false;
+    m_followsSizeToFit = std::clamp(scale, minScaleFactor(), maxScaleFactor()) == scaleFactorForSizeToFit();
     applyScale(scale, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
 }
 
@@ -312,6 +313,8 @@ void PdfView::resizeEvent(QResizeEvent* event)
     // the old one, so its new centre would point at a page further down.
     if (m_autoScales)
         relayoutKeeping(QPointF(viewport()->width() / 2.0, 0));
+    else if (m_followsSizeToFit)
+        applyScale(scaleFactorForSizeToFit(), QPointF(viewport()->width() / 2.0, 0));
     else
         updateScrollBars();
     m_renderTimer.start();
@@ -330,6 +333,7 @@ void PdfView::wheelEvent(QWheelEvent* event)
         const double steps = event->angleDelta().y() / 120.0;
         if (steps != 0) {
             m_autoScales = false;
+            m_followsSizeToFit = false;
             applyScale(m_scale * std::pow(zoomStep, steps), event->position());
         }
         event->accept();

@@ -109,6 +109,8 @@ private:
     std::shared_ptr<const PdfEngine> m_engine;
     quint64 m_generation = 0;
     bool m_autoScales = true;
+    // Set to the page's size-to-fit scale and not zoomed since: a resize fits the page again.
+    bool m_followsSizeToFit = false;
     double m_scale = 1;
     std::vector<QRectF> m_pageRects; // column coordinates
     QSizeF m_columnSize;
