@@ -8,6 +8,7 @@
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
 #include "model/FileInfo.h"
+#include "model/ImageOrientation.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
 #include "model/PDFSearchStatus.h"
@@ -208,6 +209,14 @@ private:
     bool save(const QUrl& destination, bool replacingCurrentURL);
     // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
     QImage renderedImageForSaving(const QUrl& url);
+    // The turns and mirrors of an image file when they are its only edits.
+    std::optional<ImageOrientation> turnsAndMirrorsOnly(const QUrl& url) const;
+    // Writes an image file with its edits to `destination`: a JPEG that is only turned or mirrored
+    // losslessly, anything else flattened and encoded. The bitmap now in the file (null when it was
+    // not wanted or could not be made after a lossless write); none after a failure, which is in
+    // errorMessage (`renderFailure` when the edits cannot be flattened).
+    std::optional<QImage> writeEditedImage(const QUrl& url, const QUrl& destination, const QString& renderFailure,
+                                           bool bitmapWanted);
     bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
     void trashImage(const OpenFile& file);
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);

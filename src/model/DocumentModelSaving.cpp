@@ -63,6 +63,45 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
     return ImageComposition::flattened(base, base.deviceIndependentSize(), *state);
 }
 
+std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& url) const
+{
+    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
+        if (canvas->hasRasterEdits() || !canvas->markupItems().isEmpty() || !canvas->imageAdjustments().isNeutral())
+            return std::nullopt;
+        return ImageOrientation::fromEdits(canvas->quarterTurns(), canvas->isMirroredHorizontally(),
+                                           canvas->isMirroredVertically());
+    }
+    const auto state = imageViewStates.constFind(url);
+    if (state == imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
+        || !state->imageAdjustments.isNeutral()) {
+        return std::nullopt;
+    }
+    return ImageOrientation::fromEdits(state->quarterTurns, state->isMirroredHorizontally,
+                                       state->isMirroredVertically);
+}
+
+std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
+                                                      const QString& renderFailure, bool bitmapWanted)
+{
+    try {
+        // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+        if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url);
+            edits && ImageLoading::writeTurnedJpeg(url, destination, *edits)) {
+            return bitmapWanted ? renderedImageForSaving(url) : QImage();
+        }
+        const QImage rendered = renderedImageForSaving(url);
+        if (rendered.isNull()) {
+            setErrorMessage(renderFailure);
+            return std::nullopt;
+        }
+        ImageLoading::write(rendered, destination, url, std::nullopt);
+        return rendered;
+    } catch (const ImageWritingError& error) {
+        setErrorMessage(error.localizedDescription());
+        return std::nullopt;
+    }
+}
+
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
 {
     auto* canvas = imageCanvas();
@@ -106,20 +145,13 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
         if (!writePdf(document, destination))
             return false;
     } else {
-        const QImage rendered = renderedImageForSaving(current);
-        if (rendered.isNull()) {
-            setErrorMessage(QStringLiteral("无法生成要保存的图片"));
+        const std::optional<QImage> saved
+            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), true);
+        if (!saved)
             return false;
-        }
-        try {
-            ImageLoading::write(rendered, destination, current, std::nullopt);
-        } catch (const ImageWritingError& error) {
-            setErrorMessage(error.localizedDescription());
-            return false;
-        }
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
-        commitSavedImageToCanvas(current, rendered);
+        commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
         imageViewStates.remove(current);
     }
 
@@ -199,17 +231,8 @@ bool DocumentModel::saveAllEdits()
                 setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
                 return false;
             }
-            const QImage rendered = renderedImageForSaving(url);
-            if (rendered.isNull()) {
-                setErrorMessage(QStringLiteral("无法生成 ") + nameOf(url));
+            if (!writeEditedImage(url, url, QStringLiteral("无法生成 ") + nameOf(url), false))
                 return false;
-            }
-            try {
-                ImageLoading::write(rendered, url, url, std::nullopt);
-            } catch (const ImageWritingError& error) {
-                setErrorMessage(error.localizedDescription());
-                return false;
-            }
             ImageLoading::imageCache().remove(url);
             imageViewStates.remove(url);
         }
