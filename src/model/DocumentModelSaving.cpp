@@ -12,7 +12,11 @@
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace quillet {
 
@@ -45,22 +49,22 @@ void DocumentModel::dropThumbnail(const QUrl& url)
     }
 }
 
-QImage DocumentModel::renderedImageForSaving(const QUrl& url)
+std::optional<DocumentModel::ImageSaveInput> DocumentModel::imageSaveInput(const QUrl& url) const
 {
-    auto* canvas = imageCanvas();
-    if (canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
-        const QImage flattened = ImageCanvasOperations::flattenedImage(*canvas);
-        if (!flattened.isNull())
-            return flattened;
-    }
-    // Not on screen: the same pipeline from the remembered state.
+    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url && !canvas->image().isNull())
+        return ImageSaveInput {canvas->image(), canvas->imageNominalSize(), canvas->editState()};
+    // Not on screen: the remembered state, over the file's own pixels unless it has raster edits
+    // (those are decoded by the save job, off the main thread).
     const auto state = imageViewStates.constFind(url);
     if (state == imageViewStates.cend())
-        return {};
-    const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
-    if (base.isNull())
-        return {};
-    return ImageComposition::flattened(base, base.deviceIndependentSize(), *state);
+        return std::nullopt;
+    ImageSaveInput input;
+    input.edits = *state;
+    if (state->rasterImage) {
+        input.base = *state->rasterImage;
+        input.nominalSize = state->rasterImage->deviceIndependentSize();
+    }
+    return input;
 }
 
 std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& url) const
@@ -80,26 +84,104 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
                                        state->isMirroredVertically);
 }
 
-std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
-                                                      const QString& renderFailure, bool bitmapWanted)
+namespace {
+
+// Everything a background image save needs, copied on the main thread.
+struct ImageSaveJob {
+    QUrl source;
+    QUrl destination;
+    DocumentModel::ImageSaveInput input;
+    std::optional<ImageOrientation> losslessTurn;
+    bool bitmapWanted = true;
+    QString unreadableFailure; // when the file's own pixels cannot be read
+    QString renderFailure;     // when the edits cannot be flattened
+};
+
+struct ImageSaveResult {
+    std::optional<QImage> saved; // null after a lossless write whose bitmap was not wanted
+    QString failure;
+};
+
+// Flattens and encodes on a pool thread; touches nothing but its copies and the files.
+ImageSaveResult runImageSave(ImageSaveJob job)
 {
     try {
+        if (job.input.base.isNull()) {
+            job.input.base = ImageLoading::loadOriented(job.source);
+            if (job.input.base.isNull())
+                return {std::nullopt, job.unreadableFailure};
+            job.input.nominalSize = job.input.base.deviceIndependentSize();
+        }
+        const auto flatten = [&] { return ImageComposition::flattened(job.input.base, job.input.nominalSize, job.input.edits); };
         // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
-        if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url);
-            edits && ImageLoading::writeTurnedJpeg(url, destination, *edits)) {
-            return bitmapWanted ? renderedImageForSaving(url) : QImage();
-        }
-        const QImage rendered = renderedImageForSaving(url);
-        if (rendered.isNull()) {
-            setErrorMessage(renderFailure);
-            return std::nullopt;
-        }
-        ImageLoading::write(rendered, destination, url, std::nullopt);
-        return rendered;
+        if (job.losslessTurn && ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn))
+            return {job.bitmapWanted ? flatten() : QImage(), {}};
+        const QImage rendered = flatten();
+        if (rendered.isNull())
+            return {std::nullopt, job.renderFailure};
+        ImageLoading::write(rendered, job.destination, job.source, std::nullopt);
+        return {rendered, {}};
     } catch (const ImageWritingError& error) {
-        setErrorMessage(error.localizedDescription());
-        return std::nullopt;
+        return {std::nullopt, error.localizedDescription()};
     }
+}
+
+} // namespace
+
+void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, const QString& unreadableFailure,
+                                     const QString& renderFailure, bool bitmapWanted,
+                                     std::function<void(std::optional<QImage>)> written)
+{
+    std::optional<ImageSaveInput> input = imageSaveInput(url);
+    if (!input) {
+        setErrorMessage(unreadableFailure);
+        written(std::nullopt);
+        return;
+    }
+    ImageSaveJob job {url, destination, std::move(*input), turnsAndMirrorsOnly(url), bitmapWanted, unreadableFailure,
+                      renderFailure};
+
+    ProgressRequest progress;
+    progress.text = QStringLiteral("正在存储「") + nameOf(destination) + QStringLiteral("」…");
+    progress.parentWindow = hostWindow;
+    std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
+    ++m_savesRunning;
+
+    QPointer<DocumentModel> model(this);
+    QThreadPool::globalInstance()->start([job = std::move(job), model, sheet = std::move(sheet),
+                                          written = std::move(written)]() mutable {
+        ImageSaveResult result = runImageSave(std::move(job));
+        // The sheet travels back with the result: it must end on the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, sheet = std::move(sheet), written = std::move(written), result = std::move(result)]() mutable {
+                sheet.reset();
+                if (model && !result.saved)
+                    model->setErrorMessage(result.failure);
+                // The caller continues first, so whoever waits for the save sees its outcome.
+                written(model ? result.saved : std::nullopt);
+                if (model)
+                    model->saveEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentModel::saveEnded()
+{
+    if (--m_savesRunning > 0)
+        return;
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingForSaves, {});
+    for (const auto& task : waiting)
+        task();
+}
+
+void DocumentModel::whenNoSaveRunning(std::function<void()> task)
+{
+    if (m_savesRunning == 0)
+        task();
+    else
+        m_waitingForSaves.append(std::move(task));
 }
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
@@ -129,11 +211,15 @@ bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const
     return true;
 }
 
-bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
+void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion)
 {
+    const auto answer = [completion = std::move(completion)](bool saved) {
+        if (completion)
+            completion(saved);
+    };
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected)
-        return false;
+        return answer(false);
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
@@ -143,18 +229,30 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
                 document = view->document();
         }
         if (!writePdf(document, destination))
-            return false;
-    } else {
-        const std::optional<QImage> saved
-            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), true);
-        if (!saved)
-            return false;
-        ImageLoading::imageCache().remove(current);
-        ImageLoading::imageCache().remove(destination);
-        commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
-        imageViewStates.remove(current);
+            return answer(false);
+        finishSave(selected->id, current, destination, replacingCurrentURL);
+        return answer(true);
     }
 
+    const QString renderFailure = QStringLiteral("无法生成要保存的图片");
+    QPointer<DocumentModel> model(this);
+    writeEditedImage(current, destination, renderFailure, renderFailure, true,
+                     [model, id = selected->id, current, destination, replacingCurrentURL,
+                      answer](std::optional<QImage> saved) {
+                         if (!model || !saved)
+                             return answer(false);
+                         ImageLoading::imageCache().remove(current);
+                         ImageLoading::imageCache().remove(destination);
+                         model->commitSavedImageToCanvas(
+                             current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
+                         model->imageViewStates.remove(current);
+                         model->finishSave(id, current, destination, replacingCurrentURL);
+                         answer(true);
+                     });
+}
+
+void DocumentModel::finishSave(const QUuid& id, const QUrl& current, const QUrl& destination, bool replacingCurrentURL)
+{
     removeEditedURL(current);
     dropThumbnail(current);
 
@@ -162,7 +260,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     if (replacingCurrentURL && standardizedDestination != standardizedURL(current)) {
         QList<OpenFile> files = m_openFiles;
         for (OpenFile& file : files) {
-            if (file.id == selected->id) {
+            if (file.id == id) {
                 file.url = standardizedDestination;
                 moveFileState(current, standardizedDestination);
                 setOpenFiles(std::move(files));
@@ -174,13 +272,17 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     dropThumbnail(destination);
     if (const std::optional<OpenFile> now = selectedFile())
         requestThumbnail(*now);
-    return true;
 }
 
-bool DocumentModel::save()
+void DocumentModel::save(SaveCompletion completion)
 {
     const std::optional<OpenFile> selected = selectedFile();
-    return selected && save(selected->url, false);
+    if (!selected) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    save(selected->url, false, std::move(completion));
 }
 
 void DocumentModel::saveAs()
@@ -200,47 +302,78 @@ void DocumentModel::saveAs()
     QPointer<DocumentModel> model(this);
     DesktopServices::shared().chooseSaveDestination(request, [model](std::optional<QUrl> destination) {
         if (model && destination)
-            model->save(*destination, true);
+            model->save(*destination, true, {});
     });
 }
 
-bool DocumentModel::saveAllEdits()
+void DocumentModel::saveAllEdits(SaveCompletion completion)
 {
-    const QList<QUrl> snapshot(m_editedURLs.cbegin(), m_editedURLs.cend());
-    for (const QUrl& url : snapshot) {
+    saveEdits(QList<QUrl>(m_editedURLs.cbegin(), m_editedURLs.cend()), std::move(completion));
+}
+
+void DocumentModel::saveEdits(QList<QUrl> remaining, SaveCompletion completion)
+{
+    const auto answer = [&completion](bool saved) {
+        if (completion)
+            completion(saved);
+    };
+    QPointer<DocumentModel> model(this);
+    // Goes on with the files after the first of `remaining` once that one is saved.
+    const auto continuation = [&] {
+        return [model, remaining, completion](bool saved) mutable {
+            if (!saved || !model) {
+                if (completion)
+                    completion(saved && model);
+                return;
+            }
+            remaining.removeFirst();
+            model->saveEdits(std::move(remaining), std::move(completion));
+        };
+    };
+    while (!remaining.isEmpty()) {
+        const QUrl url = remaining.first();
         const std::optional<OpenFile> selected = selectedFile();
-        if (selected && selected->url == url) {
-            if (!save(selected->url, false))
-                return false;
-            continue;
-        }
+        if (selected && selected->url == url)
+            return save(selected->url, false, continuation());
         const auto entry = std::find_if(m_openFiles.cbegin(), m_openFiles.cend(),
                                         [&](const OpenFile& file) { return file.url == url; });
         if (entry == m_openFiles.cend()) {
             removeEditedURL(url);
+            remaining.removeFirst();
             continue;
         }
         const OpenFile file = *entry;
-        if (file.kind == DocKind::none)
+        if (file.kind == DocKind::none) {
+            remaining.removeFirst();
             continue;
+        }
         if (file.kind == DocKind::pdf) {
             if (!writePdf(pdfDocumentCache.value(url), url))
-                return false;
-        } else {
-            if (!imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
-                setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
-                return false;
-            }
-            if (!writeEditedImage(url, url, QStringLiteral("无法生成 ") + nameOf(url), false))
-                return false;
-            ImageLoading::imageCache().remove(url);
-            imageViewStates.remove(url);
+                return answer(false);
+            finishBackgroundSave(file);
+            remaining.removeFirst();
+            continue;
         }
-        removeEditedURL(url);
-        dropThumbnail(url);
-        requestThumbnail(file);
+        const QString name = nameOf(url);
+        return writeEditedImage(url, url, QStringLiteral("无法还原 ") + name + QStringLiteral(" 的编辑状态"),
+                                QStringLiteral("无法生成 ") + name, false,
+                                [model, file, next = continuation()](std::optional<QImage> saved) mutable {
+                                    if (model && saved) {
+                                        ImageLoading::imageCache().remove(file.url);
+                                        model->imageViewStates.remove(file.url);
+                                        model->finishBackgroundSave(file);
+                                    }
+                                    next(saved.has_value());
+                                });
     }
-    return true;
+    answer(true);
+}
+
+void DocumentModel::finishBackgroundSave(const OpenFile& file)
+{
+    removeEditedURL(file.url);
+    dropThumbnail(file.url);
+    requestThumbnail(file);
 }
 
 void DocumentModel::requestCloseSelected()
@@ -260,10 +393,16 @@ void DocumentModel::savePendingFileAndRemove()
     if (!pending)
         return;
     selectEntry(pending->id);
-    if (!save())
-        return;
-    setFilePendingRemoval(std::nullopt);
-    closeSelected();
+    QPointer<DocumentModel> model(this);
+    save([model, id = pending->id](bool saved) {
+        if (!model || !saved)
+            return;
+        model->setFilePendingRemoval(std::nullopt);
+        if (model->entryWithID(id)) {
+            model->selectEntry(id);
+            model->closeSelected();
+        }
+    });
 }
 
 void DocumentModel::removePendingFileWithoutSaving()
@@ -294,11 +433,14 @@ void DocumentModel::savePendingImageAndTrash()
     if (!pending)
         return;
     selectEntry(pending->id);
-    if (!save())
-        return;
-    setImagePendingTrash(std::nullopt);
-    // The save may have pointed the entry at a new URL; trash what the entry refers to now.
-    trashImage(selectedFile().value_or(*pending));
+    QPointer<DocumentModel> model(this);
+    save([model, pending = *pending](bool saved) {
+        if (!model || !saved)
+            return;
+        model->setImagePendingTrash(std::nullopt);
+        // Trash what the entry refers to now.
+        model->trashImage(model->entryWithID(pending.id).value_or(pending));
+    });
 }
 
 void DocumentModel::trashPendingImageWithoutSaving()
@@ -328,6 +470,14 @@ void DocumentModel::trashImage(const OpenFile& file)
         return;
     }
     setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+}
+
+std::optional<OpenFile> DocumentModel::entryWithID(const QUuid& id) const
+{
+    for (const OpenFile& file : m_openFiles)
+        if (file.id == id)
+            return file;
+    return std::nullopt;
 }
 
 qint64 DocumentModel::currentFileByteSize() const
