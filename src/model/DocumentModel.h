@@ -30,12 +30,14 @@
 #include <QUrl>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace quillet {
 
 class PdfDocument;
+class ProgressSheet;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -263,6 +265,9 @@ private:
     QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
     QHash<QUrl, PDFViewState> pdfViewStates;
     QList<PdfSelection> pdfSearchMatches;
+    // The progress sheets of the page exports under way, by export.
+    std::map<quint64, std::unique_ptr<ProgressSheet>> exportProgressSheets;
+    quint64 lastExportID = 0;
     std::optional<int> currentPDFSearchIndex;
 
 private:
