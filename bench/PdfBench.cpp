@@ -141,6 +141,34 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
     }
     bench::note(QString::asprintf("export one page at 300 DPI: ours %.3f s, mutool %.3f s", oursPage, mutoolPage));
     bench::figure("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 0.7);
+
+    // The parallel deflate against one zlib stream at its default level, as libvips writes it.
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(pdf);
+    const auto rendered = PDFImageExporter::render(*document->page(middle), middle + 1, 300);
+    const QImage* page = std::get_if<QImage>(&rendered);
+    const auto ours = page ? ImageLoading::encodeExportImage(*page, "png", 300) : std::variant<QByteArray, QString>(QString());
+    if (!page || !std::holds_alternative<QByteArray>(ours)) {
+        bench::figure("export_page_300_png_size_vs_zlib", -1, "<=", 1.1);
+        return;
+    }
+    const double renderSeconds = medianSeconds(5, [&] { PDFImageExporter::render(*document->page(middle), middle + 1, 300); });
+    const double encodeSeconds = medianSeconds(5, [&] { ImageLoading::encodeExportImage(*page, "png", 300); });
+    bench::note(QString::asprintf("one page at 300 DPI: render %.3f s, PNG encode %.3f s", renderSeconds, encodeSeconds));
+    QByteArray rgb;
+    rgb.reserve(qsizetype(page->width()) * page->height() * 3);
+    for (int y = 0; y < page->height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(page->constScanLine(y));
+        for (int x = 0; x < page->width(); ++x)
+            rgb.append(char(qRed(row[x]))).append(char(qGreen(row[x]))).append(char(qBlue(row[x])));
+    }
+    VipsBlob* reference = vips::VImage::new_from_memory(rgb.data(), size_t(rgb.size()), page->width(), page->height(),
+                                                        3, VIPS_FORMAT_UCHAR)
+                              .pngsave_buffer(vips::VImage::option()->set("compression", 6));
+    const double ratio = double(std::get<QByteArray>(ours).size()) / double(VIPS_AREA(reference)->length);
+    bench::note(QString::asprintf("page PNG: ours %lld bytes, one zlib stream %zu bytes",
+                                  qlonglong(std::get<QByteArray>(ours).size()), VIPS_AREA(reference)->length));
+    vips_area_unref(VIPS_AREA(reference));
+    bench::figure("export_page_300_png_size_vs_zlib", ratio, "<=", 1.1);
 }
 
 // export_all_144_max_stall_ms: the longest gap between 10 ms main-thread timer ticks while the

@@ -6,6 +6,7 @@
 #include "model/ImageWritingError.h"
 #include "model/ExifMetadata.h"
 #include "model/JpegTransform.h"
+#include "model/PngEncoder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -428,19 +429,25 @@ void shutdownLibrary()
 
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
-    VipsThreadRelease release;
     const QString format = extension.toLower();
     const bool png = format == QLatin1String("png");
     if (!png && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
         return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+    // Deflate is where a page's PNG spends its time; this encoder spreads it over every core.
+    if (png) {
+        std::optional<QByteArray> bytes = PngEncoder::encode(image, dpi);
+        if (!bytes)
+            return QStringLiteral("图片编码失败");
+        return *std::move(bytes);
+    }
+    VipsThreadRelease release;
     try {
         VImage pixels = VipsConversion::fromQImage(image, true);
-        if (!png && pixels.has_alpha())
+        if (pixels.has_alpha())
             pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
         if (dpi > 0)
             pixels = pixels.copy(VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
-        VipsBlob* encoded = png ? pixels.pngsave_buffer(VImage::option()->set("compression", 6)->set("strip", true))
-                                : pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
+        VipsBlob* encoded = pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
         QByteArray bytes(static_cast<const char*>(VIPS_AREA(encoded)->data), qsizetype(VIPS_AREA(encoded)->length));
         vips_area_unref(VIPS_AREA(encoded));
         return bytes;
