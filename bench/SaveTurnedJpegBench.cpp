@@ -48,7 +48,8 @@ int main(int argc, char** argv)
             bench::note(QStringLiteral("save failed: %1").arg(model.errorMessage().value_or(QString())));
     });
     const double reencode = bench::medianSeconds(5, [&] { showTurned(reencoded); }, [&] {
-        ImageLoading::write(ImageCanvasOperations::flattenedImage(canvas), reencoded, reencoded);
+        if (const auto error = ImageLoading::write(ImageCanvasOperations::flattenedImage(canvas), reencoded, reencoded))
+            bench::note(QStringLiteral("write failed: %1").arg(error->localizedDescription()));
         ImageLoading::imageCache().remove(reencoded);
     });
     bench::note(QStringLiteral("turned save %1 s, re-encoding save %2 s").arg(ours, 0, 'f', 3).arg(reencode, 0, 'f', 3));

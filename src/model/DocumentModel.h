@@ -3,6 +3,14 @@
 // shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of
 // unsaved edits and pending questions. Lives on the main thread, owned by its window's content.
 // Every published field announces a real change with changed() and its own signal.
+//
+// Failures the user must hear of set errorMessage to their exact text, which the window shows;
+// save() and saveAllEdits() also answer false to their completion, and resizeCurrentImage()
+// returns false. The model turns the adapters' empty results and errors into that text and never
+// passes them on. It asks the user
+// through DesktopServices; the page-export options sheet, a widget, comes through the presenter
+// the widget layer installs; unsaved edits are asked about by the window while a request's
+// pending field (filePendingRemoval, imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
@@ -168,7 +176,7 @@ public:
     // being made; the result lands in thumbnailCache if the entry is still open.
     void requestThumbnail(const OpenFile& file);
     // The URLs whose thumbnails are being made.
-    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    const QSet<QUrl>& pendingThumbnailRequests() const { return m_thumbnailRequests; }
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
 
@@ -176,6 +184,12 @@ public:
     // The window's document for a file, opened and cached on first use; none when the file is
     // not a readable PDF, and then nothing is cached, so the next call tries the file again.
     std::shared_ptr<PdfDocument> pdfDocument(const QUrl& url);
+    // Whether the last pdfDocument() of the file failed for want of its password.
+    bool needsPDFPassword(const QUrl& url) const;
+    // Asks for the password of a locked PDF, again after a wrong one, until it opens (the
+    // document is then cached and the password kept, in memory only, for the window's life) or
+    // the question is cancelled; `completion` tells which.
+    void askForPDFPassword(const QUrl& url, std::function<void(bool unlocked)> completion);
     // Records the view's page, the centre of its visible area in that page and its zoom.
     void savePDFViewState(const QUrl& url, const PdfPageView& view);
     // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
@@ -194,14 +208,21 @@ public:
     static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
 
 private:
+    void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
+    // True when `password` opens the file; the document is cached and the password kept. A file
+    // that no password could open any more leaves m_lockedPDFURLs.
+    bool unlockPDF(const QUrl& url, const QString& password);
     // The page view when there is one, else the window: what the sheet and panels belong to.
     QObject* pdfExportHost() const;
     void focusPDFSearchResult(int index);
+    // The snapshot travels with the password that opens it (empty for an unencrypted document).
     void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                      const QList<int>& pageIndices);
+                                      const QByteArray& documentPassword, const QList<int>& pageIndices);
     void presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                         const QList<int>& pageIndices, const PDFImageExportOptions& options);
-    void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                                         const QByteArray& documentPassword, const QList<int>& pageIndices,
+                                         const PDFImageExportOptions& options);
+    void runPDFImageExport(const QByteArray& documentData, const QByteArray& documentPassword,
+                           const QList<int>& pageIndices,
                            const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                            const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
 
@@ -259,16 +280,22 @@ private:
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 
-    QSet<QUrl> thumbnailRequests;
-    QHash<QUrl, ImageViewState> imageViewStates;
-    QHash<QUrl, QString> imageDescriptions;
-    QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
-    QHash<QUrl, PDFViewState> pdfViewStates;
-    QList<PdfSelection> pdfSearchMatches;
+    QSet<QUrl> m_thumbnailRequests;
+    // Files this window wrote: their next thumbnail is made from the file, not the shared cache.
+    QSet<QUrl> m_rewrittenThumbnailURLs;
+    QHash<QUrl, ImageViewState> m_imageViewStates;
+    QHash<QUrl, QString> m_imageDescriptions;
+    QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
+    QHash<QUrl, PDFViewState> m_pdfViewStates;
+    // Passwords that opened locked PDFs, as the engines take them; never written anywhere.
+    QHash<QUrl, QByteArray> m_pdfPasswords;
+    QSet<QUrl> m_lockedPDFURLs;
+    QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
+    QList<PdfSelection> m_pdfSearchMatches;
+    std::optional<int> m_currentPDFSearchIndex;
     // The progress sheets of the page exports under way, by export.
-    std::map<quint64, std::unique_ptr<ProgressSheet>> exportProgressSheets;
-    quint64 lastExportID = 0;
-    std::optional<int> currentPDFSearchIndex;
+    std::map<quint64, std::unique_ptr<ProgressSheet>> m_exportProgressSheets;
+    quint64 m_lastExportID = 0;
 
 private:
     template <typename T, typename Signal>

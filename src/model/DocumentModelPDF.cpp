@@ -3,6 +3,9 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+#include "platform/DesktopServices.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -10,12 +13,89 @@ namespace quillet {
 
 std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
 {
-    if (std::shared_ptr<PdfDocument> cached = pdfDocumentCache.value(url))
+    if (std::shared_ptr<PdfDocument> cached = m_pdfDocumentCache.value(url))
         return cached;
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(url);
-    if (document)
-        pdfDocumentCache.insert(url, document);
+    bool passwordRefused = false;
+    std::shared_ptr<PdfDocument> document = PdfDocument::open(url, m_pdfPasswords.value(url), &passwordRefused);
+    if (passwordRefused)
+        m_lockedPDFURLs.insert(url);
+    if (document) {
+        m_lockedPDFURLs.remove(url);
+        m_pdfDocumentCache.insert(url, document);
+    }
     return document;
+}
+
+bool DocumentModel::needsPDFPassword(const QUrl& url) const
+{
+    return m_lockedPDFURLs.contains(url) && !m_pdfDocumentCache.contains(url);
+}
+
+void DocumentModel::askForPDFPassword(const QUrl& url, std::function<void(bool)> completion)
+{
+    // Asked again while the question is open (the file shown anew): the newer caller is told.
+    const bool asking = m_pdfPasswordAnswers.contains(url);
+    m_pdfPasswordAnswers.insert(url, std::move(completion));
+    if (!asking)
+        promptForPDFPassword(url, false);
+}
+
+void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPassword)
+{
+    TextPromptRequest request;
+    request.title = QStringLiteral("「") + QFileInfo(url.path()).fileName() + QStringLiteral("」受密码保护");
+    request.message = afterWrongPassword ? QStringLiteral("密码不正确，请重试。") : QStringLiteral("请输入密码以打开此 PDF。");
+    request.confirmTitle = QStringLiteral("打开");
+    request.cancelTitle = QStringLiteral("取消");
+    request.hidesText = true;
+    request.parentWindow = hostWindow;
+    QPointer<DocumentModel> model(this);
+    DesktopServices::shared().promptForText(request, [model, url](std::optional<QString> answer) {
+        if (!model)
+            return;
+        const bool unlocked = answer && model->unlockPDF(url, *answer);
+        // A file that stopped being a locked PDF meanwhile is not asked about again.
+        if (answer && !unlocked && model->m_lockedPDFURLs.contains(url)) {
+            model->promptForPDFPassword(url, true);
+            return;
+        }
+        const std::function<void(bool)> completion = model->m_pdfPasswordAnswers.take(url);
+        if (completion)
+            completion(unlocked);
+    });
+}
+
+bool DocumentModel::unlockPDF(const QUrl& url, const QString& password)
+{
+    // Newer encryption takes the password as UTF-8, older as a single-byte encoding.
+    QList<QByteArray> encodings{password.toUtf8()};
+    if (const QByteArray latin1 = password.toLatin1(); latin1 != encodings[0] && QString::fromLatin1(latin1) == password)
+        encodings.append(latin1);
+    for (const QByteArray& encoded : encodings) {
+        bool refused = false;
+        std::shared_ptr<PdfDocument> document = PdfDocument::open(url, encoded, &refused);
+        if (!document) {
+            if (!refused)
+                m_lockedPDFURLs.remove(url);
+            continue;
+        }
+        m_pdfPasswords.insert(url, encoded);
+        m_lockedPDFURLs.remove(url);
+        m_pdfDocumentCache.insert(url, document);
+        // Counted without the password when the file was added; its thumbnail could not be made.
+        QList<OpenFile> files = m_openFiles;
+        for (OpenFile& file : files) {
+            if (file.url == url)
+                file.pageCount = std::max(1, document->pageCount());
+        }
+        setOpenFiles(files);
+        for (const OpenFile& file : m_openFiles) {
+            if (file.url == url)
+                requestThumbnail(file);
+        }
+        return true;
+    }
+    return false;
 }
 
 void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)
@@ -30,13 +110,13 @@ void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)
     const PdfPageView::PagePoint centre = view.visibleCentreInPageSpace();
     if (index < 0 || centre.pageIndex != index)
         return;
-    pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
+    m_pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
 }
 
 bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 {
-    const auto found = pdfViewStates.constFind(url);
-    if (found == pdfViewStates.cend())
+    const auto found = m_pdfViewStates.constFind(url);
+    if (found == m_pdfViewStates.cend())
         return false;
     const PDFViewState state = found.value();
     const std::shared_ptr<PdfDocument> document = view.document();
@@ -52,8 +132,8 @@ bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 
 PDFSearchStatus DocumentModel::search(const QString& query)
 {
-    pdfSearchMatches.clear();
-    currentPDFSearchIndex.reset();
+    m_pdfSearchMatches.clear();
+    m_currentPDFSearchIndex.reset();
     const std::optional<OpenFile> selected = selectedFile();
     PdfPageView* view = pdfPageView();
     if (!selected || selected->kind != DocKind::pdf || !view || !view->document())
@@ -64,34 +144,34 @@ PDFSearchStatus DocumentModel::search(const QString& query)
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    pdfSearchMatches = view->document()->findString(text);
-    view->setHighlightedSelections(pdfSearchMatches);
-    if (pdfSearchMatches.isEmpty()) {
+    m_pdfSearchMatches = view->document()->findString(text);
+    view->setHighlightedSelections(m_pdfSearchMatches);
+    if (m_pdfSearchMatches.isEmpty()) {
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    currentPDFSearchIndex = 0;
+    m_currentPDFSearchIndex = 0;
     focusPDFSearchResult(0);
-    return {1, int(pdfSearchMatches.size())};
+    return {1, int(m_pdfSearchMatches.size())};
 }
 
 void DocumentModel::focusPDFSearchResult(int index)
 {
     PdfPageView* view = pdfPageView();
-    if (!view || index < 0 || index >= pdfSearchMatches.size())
+    if (!view || index < 0 || index >= m_pdfSearchMatches.size())
         return;
-    view->setCurrentSelection(pdfSearchMatches[index], true);
+    view->setCurrentSelection(m_pdfSearchMatches[index], true);
     view->scrollSelectionToVisible();
 }
 
 PDFSearchStatus DocumentModel::moveToPDFSearchResult(int offset)
 {
-    if (pdfSearchMatches.isEmpty())
+    if (m_pdfSearchMatches.isEmpty())
         return {};
-    const int count = int(pdfSearchMatches.size());
-    const int current = currentPDFSearchIndex.value_or(0);
+    const int count = int(m_pdfSearchMatches.size());
+    const int current = m_currentPDFSearchIndex.value_or(0);
     const int next = ((current + offset % count) + count) % count;
-    currentPDFSearchIndex = next;
+    m_currentPDFSearchIndex = next;
     focusPDFSearchResult(next);
     return {next + 1, count};
 }

@@ -5,6 +5,7 @@
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
@@ -89,25 +90,28 @@ void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
             index = std::max(0, currentPDFPage() - 1);
         pageIndices.append(index);
     }
-    presentPDFImageExportOptions(scope, sourceURL, documentData, pageIndices);
+    presentPDFImageExportOptions(scope, sourceURL, documentData, document->engine()->password(), pageIndices);
 }
 
 void DocumentModel::presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL,
-                                                 const QByteArray& documentData, const QList<int>& pageIndices)
+                                                 const QByteArray& documentData, const QByteArray& documentPassword,
+                                                 const QList<int>& pageIndices)
 {
     if (!optionsPresenter())
         return;
     QPointer<DocumentModel> model(this);
     optionsPresenter()(
         pdfExportHost(), scope, int(pageIndices.size()), [] {},
-        [model, scope, sourceURL, documentData, pageIndices](PDFImageExportOptions options) {
+        [model, scope, sourceURL, documentData, documentPassword, pageIndices](PDFImageExportOptions options) {
             if (model)
-                model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, pageIndices, options);
+                model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, documentPassword, pageIndices,
+                                                       options);
         });
 }
 
 void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL,
-                                                    const QByteArray& documentData, const QList<int>& pageIndices,
+                                                    const QByteArray& documentData,
+                                                    const QByteArray& documentPassword, const QList<int>& pageIndices,
                                                     const PDFImageExportOptions& options)
 {
     QPointer<DocumentModel> model(this);
@@ -121,11 +125,12 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
                                                                            : QStringLiteral("JPEG 图片 (*.jpg *.jpeg)")};
         request.parentWindow = pdfExportHost();
         DesktopServices::shared().chooseSaveDestination(
-            request, [model, documentData, pageIndices, options](std::optional<QUrl> chosen) {
+            request, [model, documentData, documentPassword, pageIndices, options](std::optional<QUrl> chosen) {
                 if (!model || !chosen || !chosen->isLocalFile())
                     return;
                 const QUrl destination = withFormatExtension(*chosen, options.format);
-                model->runPDFImageExport(documentData, pageIndices, {destination}, options, destination, std::nullopt);
+                model->runPDFImageExport(documentData, documentPassword, pageIndices, {destination}, options,
+                                         destination, std::nullopt);
             });
         return;
     }
@@ -136,7 +141,7 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
     request.directory = folderOf(sourceURL);
     request.parentWindow = pdfExportHost();
     DesktopServices::shared().chooseFolder(
-        request, [model, sourceURL, documentData, pageIndices, options](std::optional<QUrl> folder) {
+        request, [model, sourceURL, documentData, documentPassword, pageIndices, options](std::optional<QUrl> folder) {
             if (!model || !folder || !folder->isLocalFile())
                 return;
             const auto created
@@ -148,16 +153,19 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
             const QUrl directory = std::get<QUrl>(created);
             const QList<QUrl> destinations
                 = PDFImageExporter::allPagesDestinationURLs(sourceURL, directory, pageIndices, options.format);
-            model->runPDFImageExport(documentData, pageIndices, destinations, options, directory, directory);
+            model->runPDFImageExport(documentData, documentPassword, pageIndices, destinations, options, directory,
+                                     directory);
         });
 }
 
-void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByteArray& documentPassword,
+                                      const QList<int>& pageIndices,
                                       const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                                       const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure)
 {
     PDFImageExporter::Job job;
     job.documentData = documentData;
+    job.documentPassword = documentPassword;
     job.pageIndices = pageIndices;
     job.destinationURLs = destinationURLs;
     job.options = options;
@@ -176,8 +184,8 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QLis
     progress.stopTitle = QStringLiteral("停止");
     progress.delayMilliseconds = 1000;
     progress.parentWindow = pdfExportHost();
-    const quint64 exportID = ++lastExportID;
-    exportProgressSheets[exportID]
+    const quint64 exportID = ++m_lastExportID;
+    m_exportProgressSheets[exportID]
         = DesktopServices::shared().beginProgress(progress, [control = job.control] { control->stopRequested = true; });
 
     QPointer<DocumentModel> model(this);
@@ -186,14 +194,14 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QLis
             return;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, text = progressText(written + 1)] {
             if (model)
-                if (const auto sheet = model->exportProgressSheets.find(exportID); sheet != model->exportProgressSheets.end())
+                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end())
                     sheet->second->setText(text);
         }, Qt::QueuedConnection);
     };
     PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {
         if (!model)
             return;
-        model->exportProgressSheets.erase(exportID);
+        model->m_exportProgressSheets.erase(exportID);
         if (outcome.failure)
             model->setErrorMessage(outcome.failure->description);
         else if (!outcome.stopped)

@@ -43,6 +43,8 @@ void DocumentModel::removeEditedURL(const QUrl& url)
 
 void DocumentModel::dropThumbnail(const QUrl& url)
 {
+    // Written within the second of an earlier thumbnail, the file could still match it.
+    m_rewrittenThumbnailURLs.insert(url);
     if (m_thumbnailCache.remove(url) > 0) {
         Q_EMIT thumbnailCacheChanged();
         Q_EMIT changed();
@@ -55,8 +57,8 @@ std::optional<DocumentModel::ImageSaveInput> DocumentModel::imageSaveInput(const
         return ImageSaveInput {canvas->image(), canvas->imageNominalSize(), canvas->editState()};
     // Not on screen: the remembered state, over the file's own pixels unless it has raster edits
     // (those are decoded by the save job, off the main thread).
-    const auto state = imageViewStates.constFind(url);
-    if (state == imageViewStates.cend())
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend())
         return std::nullopt;
     ImageSaveInput input;
     input.edits = *state;
@@ -75,8 +77,8 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
         return ImageOrientation::fromEdits(canvas->quarterTurns(), canvas->isMirroredHorizontally(),
                                            canvas->isMirroredVertically());
     }
-    const auto state = imageViewStates.constFind(url);
-    if (state == imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
         || !state->imageAdjustments.isNeutral()) {
         return std::nullopt;
     }
@@ -105,25 +107,28 @@ struct ImageSaveResult {
 // Flattens and encodes on a pool thread; touches nothing but its copies and the files.
 ImageSaveResult runImageSave(ImageSaveJob job)
 {
-    try {
-        if (job.input.base.isNull()) {
-            job.input.base = ImageLoading::loadOriented(job.source);
-            if (job.input.base.isNull())
-                return {std::nullopt, job.unreadableFailure};
-            job.input.nominalSize = job.input.base.deviceIndependentSize();
-        }
-        const auto flatten = [&] { return ImageComposition::flattened(job.input.base, job.input.nominalSize, job.input.edits); };
-        // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
-        if (job.losslessTurn && ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn))
-            return {job.bitmapWanted ? flatten() : QImage(), {}};
-        const QImage rendered = flatten();
-        if (rendered.isNull())
-            return {std::nullopt, job.renderFailure};
-        ImageLoading::write(rendered, job.destination, job.source, std::nullopt);
-        return {rendered, {}};
-    } catch (const ImageWritingError& error) {
-        return {std::nullopt, error.localizedDescription()};
+    if (job.input.base.isNull()) {
+        job.input.base = ImageLoading::loadOriented(job.source);
+        if (job.input.base.isNull())
+            return {std::nullopt, job.unreadableFailure};
+        job.input.nominalSize = job.input.base.deviceIndependentSize();
     }
+    const auto flatten = [&] { return ImageComposition::flattened(job.input.base, job.input.nominalSize, job.input.edits); };
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    if (job.losslessTurn) {
+        const std::variant<bool, ImageWritingError> turned
+            = ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn);
+        if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned))
+            return {std::nullopt, error->localizedDescription()};
+        if (std::get<bool>(turned))
+            return {job.bitmapWanted ? flatten() : QImage(), {}};
+    }
+    const QImage rendered = flatten();
+    if (rendered.isNull())
+        return {std::nullopt, job.renderFailure};
+    if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, job.destination, job.source))
+        return {std::nullopt, error->localizedDescription()};
+    return {rendered, {}};
 }
 
 } // namespace
@@ -189,26 +194,31 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     auto* canvas = imageCanvas();
     if (!canvas || canvas->loadedURL() != url)
         return;
-    ImageCanvasOperations::commitSavedImage(*canvas, saved);
+    canvas->commitSavedImage(saved);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 {
     if (auto* canvas = imageCanvas())
         canvas->setLoadedURL(to);
-    if (pdfDocumentCache.contains(from))
-        pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
-    if (pdfViewStates.contains(from))
-        pdfViewStates.insert(to, pdfViewStates.take(from));
+    if (m_pdfDocumentCache.contains(from))
+        m_pdfDocumentCache.insert(to, m_pdfDocumentCache.take(from));
+    if (m_pdfViewStates.contains(from))
+        m_pdfViewStates.insert(to, m_pdfViewStates.take(from));
+    if (m_pdfPasswords.contains(from))
+        m_pdfPasswords.insert(to, m_pdfPasswords.take(from));
 }
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
 {
-    if (!document || !document->write(destination.toLocalFile())) {
+    PdfWriteFailure failure;
+    if (document && document->write(destination.toLocalFile(), &failure))
+        return true;
+    if (failure.modificationForbidden)
+        setErrorMessage(QStringLiteral("无法存储「") + nameOf(destination) + QStringLiteral("」：此 PDF 不允许修改"));
+    else
         setErrorMessage(QStringLiteral("无法保存 ") + nameOf(destination));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion)
@@ -223,7 +233,7 @@ void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, Save
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
-        std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(current);
+        std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(current);
         if (!document) {
             if (auto* view = pdfPageView())
                 document = view->document();
@@ -245,7 +255,7 @@ void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, Save
                          ImageLoading::imageCache().remove(destination);
                          model->commitSavedImageToCanvas(
                              current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
-                         model->imageViewStates.remove(current);
+                         model->m_imageViewStates.remove(current);
                          model->finishSave(id, current, destination, replacingCurrentURL);
                          answer(true);
                      });
@@ -348,7 +358,7 @@ void DocumentModel::saveEdits(QList<QUrl> remaining, SaveCompletion completion)
             continue;
         }
         if (file.kind == DocKind::pdf) {
-            if (!writePdf(pdfDocumentCache.value(url), url))
+            if (!writePdf(m_pdfDocumentCache.value(url), url))
                 return answer(false);
             finishBackgroundSave(file);
             remaining.removeFirst();
@@ -360,7 +370,7 @@ void DocumentModel::saveEdits(QList<QUrl> remaining, SaveCompletion completion)
                                 [model, file, next = continuation()](std::optional<QImage> saved) mutable {
                                     if (model && saved) {
                                         ImageLoading::imageCache().remove(file.url);
-                                        model->imageViewStates.remove(file.url);
+                                        model->m_imageViewStates.remove(file.url);
                                         model->finishBackgroundSave(file);
                                     }
                                     next(saved.has_value());
@@ -460,16 +470,15 @@ void DocumentModel::trashImage(const OpenFile& file)
         setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
         return;
     }
-    QString reason;
-    if (!info.exists()) {
-        reason = QStringLiteral("文件不存在");
-    } else if (DesktopServices::shared().moveToTrash(path, &reason)) {
-        removeEditedURL(file.url);
-        selectEntry(file.id);
-        closeSelected();
+    const std::optional<QString> failure
+        = info.exists() ? DesktopServices::shared().moveToTrash(path) : QStringLiteral("文件不存在");
+    if (failure) {
+        setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + *failure);
         return;
     }
-    setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+    removeEditedURL(file.url);
+    selectEntry(file.id);
+    closeSelected();
 }
 
 std::optional<OpenFile> DocumentModel::entryWithID(const QUuid& id) const

@@ -46,6 +46,8 @@ ImageDescriptionPanel::ImageDescriptionPanel(const QString& draft, QWidget* pare
     editorPalette.setColor(QPalette::Base, SystemColors::controlBackground());
     m_editor->setPalette(editorPalette);
     m_editor->setPlainText(draft);
+    // Typing goes on from the end of what is there.
+    m_editor->moveCursor(QTextCursor::End);
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT draftChanged(this->draft()); });
     stack->addWidget(m_editor);
@@ -77,7 +79,8 @@ bool ImageDescriptionPanel::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (isReturn && (key->modifiers() & Qt::ControlModifier)) {
+            // Return finishes, as the default button does; Shift+Return starts a new line.
+            if (isReturn && !(key->modifiers() & Qt::ShiftModifier)) {
                 Q_EMIT doneRequested();
                 return true;
             }

@@ -118,13 +118,14 @@ std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNu
 
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder, ExportControl* control)
+                                   const ImageEncoder& encoder, const QByteArray& documentPassword,
+                                   ExportControl* control)
 {
     const auto stopAsked = [control] { return control && control->stopRequested.load(); };
     if (pageIndices.size() != destinationURLs.size())
         return Failure::of(PDFImageExportError::invalidDocument());
     // Its pages are only read below, so the workers may share them.
-    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData);
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, documentPassword);
     if (!document)
         return Failure::of(PDFImageExportError::invalidDocument());
 
@@ -198,7 +199,7 @@ void startExport(QObject* receiver, Job job, std::function<void(Outcome)> comple
     QThreadPool::globalInstance()->start([guard, job = std::move(job), completion = std::move(completion)] {
         Outcome outcome;
         outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
-                                      job.control.get());
+                                      job.documentPassword, job.control.get());
         outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
         if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
             QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();

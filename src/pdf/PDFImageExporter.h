@@ -1,7 +1,8 @@
 #pragma once
 // Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
 // folder names, and the export itself. Stateless; everything here may run off the main thread
-// except startExport's completion, which comes back to the main thread.
+// except startExport's completion, which comes back to the main thread. A step that can fail
+// returns its value or its PDFImageExportError (a std::variant); nothing throws.
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExportOptions.h"
@@ -54,13 +55,16 @@ struct ExportControl {
 };
 
 // Renders and encodes in parallel (one engine document per worker), writes the files in order
-// and stops at the first failure or when asked to; files written before it stay.
+// and stops at the first failure or when asked to; files written before it stay. An encrypted
+// snapshot is opened with `documentPassword`.
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder = encodeImage, ExportControl* control = nullptr);
+                                   const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {},
+                                   ExportControl* control = nullptr);
 
 struct Job {
     QByteArray documentData;
+    QByteArray documentPassword;
     QList<int> pageIndices;
     QList<QUrl> destinationURLs;
     PDFImageExportOptions options;

@@ -11,9 +11,13 @@ namespace quillet {
 
 namespace {
 
-std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes)
+// poppler takes the one password as either the user or the owner password.
+std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+                                               bool* passwordRefused = nullptr)
 {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
+    if (doc && doc->isLocked() && passwordRefused)
+        *passwordRefused = true;
     if (!doc || doc->isLocked())
         return nullptr;
     doc->setRenderHint(Poppler::Document::Antialiasing);
@@ -80,6 +84,7 @@ struct PdfEngine::Pool {
     QMutex mutex;
     std::vector<std::unique_ptr<Poppler::Document>> idle;
     QByteArray bytes;
+    QByteArray password;
 
     std::unique_ptr<Poppler::Document> take()
     {
@@ -91,7 +96,7 @@ struct PdfEngine::Pool {
                 return doc;
             }
         }
-        return loadPoppler(bytes);
+        return loadPoppler(bytes, password);
     }
 
     void giveBack(std::unique_ptr<Poppler::Document> doc)
@@ -125,20 +130,28 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
-std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
+std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
+                                             bool* passwordRefused)
 {
-    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+    if (passwordRefused)
+        *passwordRefused = false;
+    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
     const int count = doc->numPages();
-    if (count < 0)
+    if (count <= 0)
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
+    engine->m_encrypted = doc->isEncrypted();
+    if (engine->m_encrypted)
+        engine->m_password = password;
     engine->m_pages.reserve(count);
+    bool anyPage = false;
     for (int i = 0; i < count; ++i) {
         PageInfo info;
         if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+            anyPage = true;
             info.rotation = degreesOf(page->orientation());
             // pageSizeF() is the crop box as the file displays it.
             const QSizeF shown = page->pageSizeF();
@@ -146,8 +159,12 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         }
         engine->m_pages.append(info);
     }
+    // A page tree that loops or points nowhere leaves nothing to show: as unreadable as no PDF.
+    if (!anyPage)
+        return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
+    engine->m_pool->password = engine->m_password;
     engine->m_pool->giveBack(std::move(doc));
     return engine;
 }

@@ -163,7 +163,10 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
         bold.setBold(true);
         label->setFont(bold);
     }
-    dialog->setTextValue(request.initialText);
+    if (request.hidesText)
+        dialog->setTextEchoMode(QLineEdit::Password);
+    else
+        dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())
@@ -265,14 +268,12 @@ std::unique_ptr<ProgressSheet> QtDesktopServices::beginProgress(const ProgressRe
     return std::make_unique<QtProgressSheet>(request, std::move(onStop));
 }
 
-bool QtDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
 {
     QFile file(path);
     if (file.moveToTrash())
-        return true;
-    if (errorText)
-        *errorText = file.errorString();
-    return false;
+        return std::nullopt;
+    return file.errorString();
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)

@@ -126,21 +126,15 @@ std::unique_ptr<ProgressSheet> ScriptedDesktopServices::beginProgress(const Prog
                                                    std::move(onStop));
 }
 
-bool ScriptedDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
 {
-    if (trashFailure) {
-        if (errorText)
-            *errorText = *trashFailure;
-        return false;
-    }
+    if (trashFailure)
+        return trashFailure;
     QFile file(path);
-    if (!file.moveToTrash()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
+    if (!file.moveToTrash())
+        return file.errorString();
     trashedPaths.append(path);
-    return true;
+    return std::nullopt;
 }
 
 void ScriptedDesktopServices::revealInFileManager(const QList<QUrl>& files)

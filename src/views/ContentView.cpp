@@ -21,8 +21,20 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QAbstractSpinBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace quillet {
+
+namespace {
+bool isTypingInto(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+} // namespace
 
 ContentView::ContentView(DocumentModel* model, QWidget* parent)
     : QWidget(parent)
@@ -117,6 +129,7 @@ void ContentView::refresh()
         return;
     }
     if (selected->kind == DocKind::pdf) {
+        const bool newlyShown = !m_pdfViewer || m_pdfViewer->url() != selected->url;
         if (m_pdfViewer) {
             m_pdfViewer->update(selected->url);
         } else {
@@ -125,6 +138,10 @@ void ContentView::refresh()
             connect(m_pdfViewer, &PDFViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
         }
         m_viewer->setCurrentWidget(m_pdfViewer);
+        // The reading keys work at once, without a click into the page first; a field being
+        // typed into keeps its keys.
+        if (newlyShown && !isTypingInto(window()->focusWidget()))
+            m_pdfViewer->pdfView()->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_selectedFileView->setText(QFileInfo(selected->url.path()).fileName());

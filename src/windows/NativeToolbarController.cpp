@@ -6,9 +6,11 @@
 #include "windows/SegmentedControl.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -23,25 +25,6 @@ namespace {
 constexpr int itemHeight = 32;
 constexpr int titleWidth = 180;
 
-QColor secondaryLabelColor(const QWidget* widget)
-{
-    return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-void setSecondaryColor(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryLabelColor(label));
-    label->setPalette(palette);
-}
 } // namespace
 
 NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentModel* document)
@@ -71,6 +54,7 @@ NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentMo
         toolbar->addAction(item(identifier));
     m_building = false;
     window->addToolBar(Qt::TopToolBarArea, toolbar);
+    toolbar->installEventFilter(this);
     update(document);
 }
 
@@ -97,7 +81,7 @@ QAction* NativeToolbarController::item(const QString& identifier)
 {
     if (QAction* made = m_items.value(identifier))
         return made;
-    if (!m_toolbar)
+    if (!m_toolbar || !allowedItemIdentifiers().contains(identifier))
         return nullptr;
     QWidget* view = nullptr;
     if (identifier == sidebarIdentifier)
@@ -125,21 +109,30 @@ QAction* NativeToolbarController::item(const QString& identifier)
     return action;
 }
 
+void NativeToolbarController::styleLabel(QLabel* label, int pixelSize, LabelColor color, QFont::Weight weight)
+{
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    if (color == LabelColor::secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        label->setPalette(palette);
+    }
+}
+
 QToolButton* NativeToolbarController::button(const QString& symbol, qreal pointSize, const QString& toolTip)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(itemHeight, itemHeight);
-    const QIcon icon = SymbolIcon::icon(symbol, pointSize);
-    if (icon.isNull()) {
-        button->setText(SegmentedControl::fallbackText(symbol));
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    } else {
-        button->setIcon(icon);
-        button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    button->setIcon(SymbolIcon::icon(symbol, pointSize));
+    button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Drawn only if the symbol had no drawing.
+    button->setText(toolTip);
     button->setToolTip(toolTip);
     return button;
 }
@@ -181,10 +174,9 @@ QWidget* NativeToolbarController::makeTitleItem()
     view->setFixedSize(titleWidth, itemHeight);
     view->setAccessibleName(QStringLiteral("文稿标题"));
     m_titleLabel = new ElidingLabel(Qt::ElideMiddle, view);
-    m_titleLabel->setFont(systemFont(13, QFont::DemiBold));
+    styleLabel(m_titleLabel, 13, LabelColor::primary, QFont::DemiBold);
     m_subtitleLabel = new ElidingLabel(Qt::ElideRight, view);
-    m_subtitleLabel->setFont(systemFont(10));
-    setSecondaryColor(m_subtitleLabel);
+    styleLabel(m_subtitleLabel, 10, LabelColor::secondary);
     m_subtitleLabel->hide();
     updateTitleLayout(false);
     return view;
@@ -270,6 +262,61 @@ void NativeToolbarController::updateControlsWidth()
     m_controlsStack->setFixedWidth(width);
 }
 
+bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitItemsToWidth();
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        searchFieldEscapePressed();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NativeToolbarController::fitItemsToWidth()
+{
+    if (!m_toolbar || !m_document || !m_toolbar->layout())
+        return;
+    const std::optional<OpenFile> selected = m_document->selectedFile();
+    const bool pdf = selected && selected->kind == DocKind::pdf;
+    QStringList kept = defaultItemIdentifiers();
+    if (!pdf)
+        kept.removeAll(searchNavigationIdentifier);
+
+    // Given up in this order when room runs out: the search only helps with a PDF, and the
+    // window's title bar names the file too. The controls always stay.
+    const QStringList search{searchIdentifier, searchNavigationIdentifier};
+    const QStringList title{titleIdentifier};
+    const QStringList sidebar{sidebarIdentifier};
+    const QList<QStringList> expendable = pdf ? QList{title, search, sidebar} : QList{search, title, sidebar};
+
+    const int spacing = m_toolbar->layout()->spacing();
+    const auto needed = [&] {
+        int width = 0;
+        for (const QString& identifier : kept) {
+            QAction* action = m_items.value(identifier);
+            QWidget* view = action ? m_toolbar->widgetForAction(action) : nullptr;
+            if (view && identifier != flexibleSpaceIdentifier)
+                width += view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize()).width() + spacing;
+        }
+        return width;
+    };
+    const QMargins margins = m_toolbar->layout()->contentsMargins();
+    const int room = m_toolbar->contentsRect().width() - margins.left() - margins.right();
+    // Before its first layout the toolbar has no width yet: everything stays.
+    if (m_toolbar->isVisible() && room > 0)
+        for (const QStringList& group : expendable) {
+            if (needed() <= room)
+                break;
+            for (const QString& identifier : group)
+                kept.removeAll(identifier);
+        }
+    for (const QString& identifier : defaultItemIdentifiers())
+        if (QAction* action = m_items.value(identifier))
+            action->setVisible(kept.contains(identifier));
+}
+
 void NativeToolbarController::update(DocumentModel* document)
 {
     m_document = document;
@@ -326,6 +373,7 @@ void NativeToolbarController::update(DocumentModel* document)
     }
 
     resetSearch();
+    fitItemsToWidth();
     updateMarkupAccessory();
 }
 

@@ -81,6 +81,8 @@ public:
     void runSearch();
     // Return in the field: the next match of the same query, else a search for the new one.
     void searchFieldReturnPressed();
+    // Escape in the field: clears it, and in an empty field returns the focus to the pages.
+    void searchFieldEscapePressed();
     void showPreviousSearchResult();
     void showNextSearchResult();
     static constexpr int searchDelayMs = 200;
@@ -96,6 +98,8 @@ public:
     static QRect anchorRect(int index, const QWidget* control);
     // The information popover's size for a number of rows.
     static QSize infoPopoverSize(int rowCount);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // --- parts, for the window layer and tests ------------------------------------------
     QToolBar* toolbar() const { return m_toolbar; }
@@ -133,6 +137,8 @@ private:
     QWidget* makeSearchNavigationItem();
     SegmentedControl* segmented(const QStringList& symbols, void (NativeToolbarController::*action)(SegmentedControl*));
     QToolButton* button(const QString& symbol, qreal pointSize, const QString& toolTip);
+    enum class LabelColor { primary, secondary };
+    static void styleLabel(QLabel* label, int pixelSize, LabelColor color, QFont::Weight weight = QFont::Normal);
     void showInfo(SegmentedControl* control, int segment);
     void showShare(SegmentedControl* control, int segment);
     // Pops a menu up under a control, 3 pixels below its bottom edge.
@@ -141,6 +147,9 @@ private:
     void updateMarkupAccessory();
     void updateTitleLayout(bool hasSubtitle);
     void updateControlsWidth();
+    // Takes items off a toolbar too narrow for all of them, least needed first, so the controls
+    // never end up in the overflow menu.
+    void fitItemsToWidth();
     void updateSearchStatus(PDFSearchStatus status, bool hasQuery);
     void performSearch(const QString& query);
     void resetSearch();

@@ -55,6 +55,17 @@ QImage decoded(const QString& path)
     return ImageLoading::loadOriented(fixtures::url(path)).convertToFormat(QImage::Format_RGB32);
 }
 
+// Whether the file was turned without encoding it again; a write error fails the test.
+bool turnJpeg(const QString& source, const QString& destination, ImageOrientation edits)
+{
+    const auto result = ImageLoading::writeTurnedJpeg(fixtures::url(source), fixtures::url(destination), edits);
+    if (const auto* error = std::get_if<ImageWritingError>(&result)) {
+        ADD_FAILURE() << error->localizedDescription().toStdString();
+        return false;
+    }
+    return std::get<bool>(result);
+}
+
 // The largest difference of any channel of any pixel; -1 when the sizes differ.
 int largestDifference(const QImage& a, const QImage& b)
 {
@@ -100,13 +111,12 @@ TEST(ImageLoadingTurnedJpeg, EveryTurnAndMirrorReorientsThePixelsExactly)
     for (const int orientation : {1, 6, 7}) {
         const QString source = cameraJpeg(dir, QStringLiteral("source-%1.jpg").arg(orientation), 64, 48, orientation);
         const QString upright = dir.filePath(QStringLiteral("upright-%1.jpg").arg(orientation));
-        ASSERT_TRUE(ImageLoading::writeTurnedJpeg(fixtures::url(source), fixtures::url(upright), {}));
+        ASSERT_TRUE(turnJpeg(source, upright, {}));
         for (const Edit& edit : everyEdit) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", turns " << edit.turns
                                             << ", mirrored " << edit.horizontally << edit.vertically);
             const QString written = dir.filePath(QStringLiteral("turned.jpg"));
-            ASSERT_TRUE(ImageLoading::writeTurnedJpeg(
-                fixtures::url(source), fixtures::url(written),
+            ASSERT_TRUE(turnJpeg(source, written,
                 ImageOrientation::fromEdits(edit.turns, edit.horizontally, edit.vertically)));
             EXPECT_LE(largestDifference(decoded(written), expectedPixels(decoded(source), edit)), 3);
             EXPECT_EQ(exifValue(written, "Exif.Image.Orientation"), "1");
@@ -118,8 +128,7 @@ TEST(ImageLoadingTurnedJpeg, EveryTurnAndMirrorReorientsThePixelsExactly)
             // A mirrored orientation is its own inverse; turns alone are undone by the rest of a circle.
             const bool mirrored = edit.horizontally || edit.vertically;
             const QString back = dir.filePath(QStringLiteral("back.jpg"));
-            ASSERT_TRUE(ImageLoading::writeTurnedJpeg(
-                fixtures::url(written), fixtures::url(back),
+            ASSERT_TRUE(turnJpeg(written, back,
                 ImageOrientation::fromEdits(mirrored ? edit.turns : 4 - edit.turns, edit.horizontally,
                                             edit.vertically)));
             EXPECT_EQ(largestDifference(decoded(back), decoded(upright)), 0);
@@ -133,11 +142,11 @@ TEST(ImageLoadingTurnedJpeg, APartialEdgeBlockThatWouldMoveIsLeftToTheEncoder)
     // 70 × 50 is no whole number of 16-pixel blocks either way.
     const QString source = cameraJpeg(dir, QStringLiteral("odd.jpg"), 70, 50, 1);
     const QString written = dir.filePath(QStringLiteral("turned.jpg"));
-    EXPECT_FALSE(ImageLoading::writeTurnedJpeg(fixtures::url(source), fixtures::url(written),
+    EXPECT_FALSE(turnJpeg(source, written,
                                                ImageOrientation::fromEdits(1, false, false)));
     EXPECT_FALSE(QFile::exists(written));
     // Transposing moves no edge block to the other side.
-    ASSERT_TRUE(ImageLoading::writeTurnedJpeg(fixtures::url(source), fixtures::url(written),
+    ASSERT_TRUE(turnJpeg(source, written,
                                               ImageOrientation::fromEdits(1, true, false)));
     EXPECT_EQ(decoded(written).size(), QSize(50, 70));
 }
@@ -148,6 +157,6 @@ TEST(ImageLoadingTurnedJpeg, OnlyJpegsAreTurnedThisWay)
     const QString png = fixtures::save(fixtures::detailed(64, 48), dir, QStringLiteral("picture.png"));
     const QString jpeg = cameraJpeg(dir, QStringLiteral("photo.jpg"), 64, 48, 1);
     const ImageOrientation turn = ImageOrientation::fromEdits(1, false, false);
-    EXPECT_FALSE(ImageLoading::writeTurnedJpeg(fixtures::url(png), fixtures::url(dir.filePath("out.jpg")), turn));
-    EXPECT_FALSE(ImageLoading::writeTurnedJpeg(fixtures::url(jpeg), fixtures::url(dir.filePath("out.png")), turn));
+    EXPECT_FALSE(turnJpeg(png, dir.filePath("out.jpg"), turn));
+    EXPECT_FALSE(turnJpeg(jpeg, dir.filePath("out.png"), turn));
 }

@@ -87,6 +87,37 @@ TEST(PdfDocument, UnreadableInputGivesNone)
     EXPECT_FALSE(PdfDocument::open(QUrl("https://example.com/a.pdf")));
 }
 
+// Files poppler accepts although no page of them can be shown.
+TEST(PdfDocument, DocumentsWithoutAUsablePageGiveNone)
+{
+    const QByteArray catalog = "<</Type/Catalog/Pages 2 0 R>>";
+    const QByteArray page = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>";
+    const auto pages = [](const QByteArray& count) { return "<</Type/Pages/Kids[3 0 R]/Count " + count + ">>"; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        { "negative count", rawPdf({ { 1, catalog }, { 2, pages("-2147483648") }, { 3, page } }, "/Size 4/Root 1 0 R") },
+        { "huge count", rawPdf({ { 1, catalog }, { 2, pages("213804087") }, { 3, page } }, "/Size 213804087/Root 1 0 R") },
+        { "zero count", rawPdf({ { 1, catalog }, { 2, "<</Type/Pages/Kids[]/Count 0>>" } }, "/Size 3/Root 1 0 R") },
+        { "missing first object", rawPdf({ { 1, QByteArray() }, { 2, pages("1") }, { 3, page } }, "/Size 4/Root 1 0 R") },
+        { "looping page tree",
+          rawPdf({ { 1, catalog }, { 2, "<</Type/Pages/Kids[3 0 R]/Count 1>>" },
+                   { 3, "<</Type/Pages/Parent 2 0 R/Kids[2 0 R]/Count 1>>" } },
+                 "/Size 4/Root 1 0 R") },
+        { "no valid size, page missing", rawPdf({ { 1, catalog }, { 2, pages("1") }, { 3, QByteArray() } }, "/Size abc/Root 1 0 R") },
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(openBytes(c.bytes)) << c.name;
+
+    // The same construction with a sound page tree is a one-page document.
+    auto sound = openBytes(rawPdf({ { 1, catalog }, { 2, pages("1") }, { 3, page } }, "/Size 4/Root 1 0 R"));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->pageCount(), 1);
+    EXPECT_FALSE(sound->page(0)->render(72, 72).isNull());
+}
+
 TEST(PdfDocument, ReadsStoredRotationsIncludingInheritedOnes)
 {
     auto direct = openBytes(withStoredRotation(makeNumberedPdf(4), { 0, 90, 180, 270 }));
@@ -235,8 +266,8 @@ TEST(PdfDocument, WriteKeepsPermissionsAndWritesThroughLinks)
     auto document = PdfDocument::open(QUrl::fromLocalFile(link));
     ASSERT_TRUE(document);
     document->page(1)->setRotation(90);
-    QString error;
-    ASSERT_TRUE(document->write(link, &error)) << error.toStdString();
+    PdfWriteFailure error;
+    ASSERT_TRUE(document->write(link, &error)) << error.reason.toStdString();
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFile::permissions(target), before);
@@ -278,13 +309,13 @@ TEST(PdfDocument, FailedWriteLeavesTheOldFile)
     rlimit tight = saved;
     tight.rlim_cur = 512;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    QString error;
+    PdfWriteFailure error;
     const bool written = document->write(path, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.reason.isEmpty());
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { "keep.pdf" });
 

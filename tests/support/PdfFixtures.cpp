@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -40,6 +41,31 @@ QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size)
     return bytes;
 }
 
+QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer)
+{
+    QByteArray out("%PDF-1.4\n");
+    QMap<int, qsizetype> offsets;
+    int highest = 0;
+    for (const RawPdfObject& object : objects) {
+        highest = std::max(highest, object.number);
+        offsets.insert(object.number, 0);
+        if (object.body.isNull())
+            continue;
+        offsets[object.number] = out.size();
+        out += QByteArray::number(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(highest + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= highest; ++n) {
+        if (offsets.contains(n))
+            out += QByteArray::number(offsets[n]).rightJustified(10, '0') + " 00000 n \n";
+        else
+            out += "0000000000 65535 f \n";
+    }
+    out += "trailer\n<<" + trailer + ">>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return out;
+}
+
 QByteArray makeNumberedPdf(int count)
 {
     QList<QStringList> pages;
@@ -68,16 +94,34 @@ QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations
     return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
-QList<int> storedRotations(const QByteArray& pdf)
+QList<int> storedRotations(const QByteArray& pdf, const QByteArray& password)
 {
     QPDF doc;
-    doc.processMemoryFile("check.pdf", pdf.constData(), size_t(pdf.size()));
+    doc.processMemoryFile("check.pdf", pdf.constData(), size_t(pdf.size()), password.constData());
     QList<int> result;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
         QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
         result.append(rotate.isInteger() ? int(rotate.getIntValue()) : 0);
     }
     return result;
+}
+
+QByteArray encryptedPdf(const QByteArray& pdf, PdfEncryption encryption, const char* userPassword,
+                        const char* ownerPassword, bool allowsChanges)
+{
+    QPDF doc;
+    doc.processMemoryFile("plain.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    if (encryption == PdfEncryption::aes256)
+        writer.setR6EncryptionParameters(userPassword, ownerPassword, true, true, allowsChanges, allowsChanges,
+                                         allowsChanges, allowsChanges, qpdf_r3p_full, true);
+    else
+        writer.setR3EncryptionParametersInsecure(userPassword, ownerPassword, true, true, allowsChanges,
+                                                 allowsChanges, allowsChanges, allowsChanges, qpdf_r3p_full);
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

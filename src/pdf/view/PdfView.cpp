@@ -340,14 +340,44 @@ void PdfView::wheelEvent(QWheelEvent* event)
 
 void PdfView::keyPressEvent(QKeyEvent* event)
 {
-    // Space pages down and Shift+Space up, as a reader expects; the arrow keys belong to the
-    // window's file navigation.
+    // The keys every reader has: a screen at a time, or straight to the first or last page.
+    // Left and Right go on to the window's file navigation; Up and Down reach the view only
+    // when the menu's previous/next items are off, and then scroll a line.
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Space && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
-        verticalScrollBar()->triggerAction(modifiers == Qt::ShiftModifier ? QAbstractSlider::SliderPageStepSub
-                                                                          : QAbstractSlider::SliderPageStepAdd);
+    const bool plain = modifiers == Qt::NoModifier;
+    const bool shift = modifiers == Qt::ShiftModifier;
+    const bool control = modifiers == Qt::ControlModifier;
+    const auto pageBy = [this](bool down) {
+        verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    };
+    switch (event->key()) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+        if (!plain)
+            break;
+        pageBy(event->key() == Qt::Key_PageDown);
         event->accept();
         return;
+    case Qt::Key_Space:
+        if (!plain && !shift)
+            break;
+        pageBy(plain);
+        event->accept();
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!plain && !control)
+            break;
+        if (m_document && m_document->pageCount() > 0)
+            goToPage(event->key() == Qt::Key_Home ? 0 : m_document->pageCount() - 1);
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        event->ignore();
+        return;
+    default:
+        break;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -1,0 +1,111 @@
+#include "app/QuilletCommands.h"
+#include "model/DocumentModel.h"
+#include "pdf/view/PdfView.h"
+#include "platform/ScriptedDesktopServices.h"
+#include "support/EventLoop.h"
+#include "support/PdfFixtures.h"
+#include "support/WindowCleanup.h"
+#include "windows/DocumentWindowCoordinator.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+class ReadingKeysTest : public ::testing::Test {
+protected:
+    void TearDown() override { closeAllWindows(); }
+
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir folder;
+    QuilletCommands commands{nullptr};
+    DocumentWindowCoordinator& coordinator = DocumentWindowCoordinator::shared();
+
+    QUrl pdf(const QString& name, int pages)
+    {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(writeFile(path, makeNumberedPdf(pages)));
+        return QUrl::fromLocalFile(path);
+    }
+    // A window that has just shown its first file, nothing clicked in it.
+    DocumentModel* openWindow(const QList<QUrl>& files)
+    {
+        auto* model = new DocumentModel;
+        model->open(files);
+        ViewerWindow* window = coordinator.createAppKitWindow(model, false);
+        window->resize(900, 700);
+        window->activateWindow();
+        EXPECT_TRUE(waitUntil([&] {
+            return QApplication::activeWindow() == window && coordinator.commandDocument() == model
+                && window->findChild<PdfView*>() && !window->findChild<PdfView*>()->autoScales();
+        }));
+        return model;
+    }
+    // As the window system delivers a key: to the focused widget of the active window.
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        settle();
+    }
+};
+
+} // namespace
+
+TEST_F(ReadingKeysTest, EachReadingKeyMovesToItsPageAsSoonAsThePdfIsShown)
+{
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    };
+    struct Case {
+        const char* name;
+        QList<Key> keys;
+        int expectedPage;
+    };
+    const Key end { Qt::Key_End };
+    const QList<Case> cases {
+        { "page down", { { Qt::Key_PageDown } }, 2 },
+        { "space", { { Qt::Key_Space } }, 2 },
+        { "twice page down", { { Qt::Key_PageDown }, { Qt::Key_PageDown } }, 3 },
+        { "end", { end }, 12 },
+        { "control end", { { Qt::Key_End, Qt::ControlModifier } }, 12 },
+        { "page up from the end", { end, { Qt::Key_PageUp } }, 11 },
+        { "shift space from the end", { end, { Qt::Key_Space, Qt::ShiftModifier } }, 11 },
+        { "home from the end", { end, { Qt::Key_Home } }, 1 },
+        { "control home from the end", { end, { Qt::Key_Home, Qt::ControlModifier } }, 1 },
+    };
+    const QUrl file = pdf(QStringLiteral("Twelve.pdf"), 12);
+    for (const Case& c : cases) {
+        DocumentModel* model = openWindow({ file });
+        ASSERT_TRUE(qobject_cast<PdfView*>(QApplication::focusWidget())) << c.name;
+        for (const Key& key : c.keys)
+            press(key.key, key.modifiers);
+        EXPECT_EQ(model->currentPDFPage(), c.expectedPage) << c.name;
+        closeAllWindows();
+    }
+}
+
+TEST_F(ReadingKeysTest, UpAndDownStillChangeTheFileFromThePageView)
+{
+    const QUrl first = pdf(QStringLiteral("First.pdf"), 3);
+    const QUrl second = pdf(QStringLiteral("Second.pdf"), 3);
+    DocumentModel* model = openWindow({ first, second });
+    ASSERT_TRUE(qobject_cast<PdfView*>(QApplication::focusWidget()));
+
+    press(Qt::Key_Down);
+    ASSERT_TRUE(model->selectedFile());
+    EXPECT_EQ(model->selectedFile()->url, second);
+    // The next file's view has the keys as well.
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<PdfView*>(QApplication::focusWidget()) != nullptr; }));
+    press(Qt::Key_End);
+    EXPECT_EQ(model->currentPDFPage(), 3);
+
+    press(Qt::Key_Up);
+    EXPECT_EQ(model->selectedFile()->url, first);
+}
