@@ -184,6 +184,19 @@ DecodeResult decodeUpright(const QByteArray& path)
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
+        // A JPEG without a colour profile decodes at its decoder's own speed straight into the
+        // bitmap; one with a profile, CMYK, or one the decoder finds fault with comes through the
+        // conversion below.
+        if (isJpegLoader(loader) && !image.get_typeof(VIPS_META_ICC_NAME) && (image.bands() == 3 || image.bands() == 1)) {
+            QFile file(QFile::decodeName(path));
+            if (file.open(QIODevice::ReadOnly)) {
+                if (std::optional<QImage> decoded = JpegTransform::decodeUpright(file.readAll(), orientation)) {
+                    result.image = *std::move(decoded);
+                    result.outcome = Decode::image;
+                    return result;
+                }
+            }
+        }
         // Streamed once from the file and turned while being copied into place.
         result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation);
         result.outcome = Decode::image;

@@ -1,8 +1,10 @@
 #pragma once
 // The TurboJPEG adapter: quarter turns and mirrors of a JPEG done on its coded blocks, so no
-// pixel is decoded or compressed again. Any thread; no shared state.
+// pixel is decoded or compressed again, and full decodes straight into a bitmap. Any thread; no
+// shared state.
 
 #include <QByteArray>
+#include <QImage>
 #include <optional>
 
 namespace quillet::JpegTransform {
@@ -14,5 +16,10 @@ enum class Operation { none, mirrorHorizontally, mirrorVertically, transpose, tr
 // copied. None when the bytes are not a readable JPEG, or the operation would move a partial
 // block at the right or bottom edge (those edge pixels would have to be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, Operation operation);
+
+// The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
+// upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices
+// (the caller's own decoder then decides what to show), or when memory runs out.
+std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
 
 } // namespace quillet::JpegTransform
