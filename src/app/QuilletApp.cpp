@@ -43,8 +43,9 @@ int QuilletApp::run(int argc, char** argv)
         QApplication::installTranslator(&qtTranslations);
 
     // A later process only hands its files to the running one.
-    const QList<QUrl> files = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
-    if (SingleInstanceChannel::forwardToRunningInstance(files))
+    SingleInstanceChannel channel;
+    if (channel.forwardOrListen(AppDelegate::commandLineFileURLs(QCoreApplication::arguments()))
+        == SingleInstanceChannel::Role::forwarded)
         return 0;
 
     if (!ImageLoading::initializeLibrary(argv[0]))
@@ -53,8 +54,6 @@ int QuilletApp::run(int argc, char** argv)
     AppDelegate delegate;
     app.installEventFilter(&delegate);
     QuilletCommands commands(&delegate);
-    SingleInstanceChannel channel;
-    channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });

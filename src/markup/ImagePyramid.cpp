@@ -1,11 +1,24 @@
 #include "markup/ImagePyramid.h"
 
+#include <QColorSpace>
+
 namespace quillet {
+
+bool ImagePyramid::needsScreenConversion(const QImage& source)
+{
+    return source.colorSpace().isValid() && source.colorSpace() != QColorSpace(QColorSpace::SRgb);
+}
 
 QList<QImage> ImagePyramid::buildLevels(const QImage& source, int smallestSide)
 {
     QList<QImage> levels;
     QImage current = source;
+    if (needsScreenConversion(source)) {
+        current = source.convertedToColorSpace(QColorSpace::SRgb);
+        if (current.isNull())
+            return levels;
+        levels.append(current);
+    }
     while (current.width() / 2 >= smallestSide && current.height() / 2 >= smallestSide) {
         // Halving with smooth scaling averages each 2 × 2 block: no aliasing, and every level
         // costs a quarter of the one before.
@@ -40,7 +53,8 @@ void ImagePyramid::setLevels(qint64 key, QList<QImage> levels)
 
 const QImage& ImagePyramid::levelFor(double ratio) const
 {
-    const QImage* best = &m_source;
+    // A full-size sRGB copy stands in for the source itself.
+    const QImage* best = !m_levels.isEmpty() && m_levels.front().size() == m_source.size() ? &m_levels.front() : &m_source;
     for (const QImage& level : m_levels) {
         if (double(level.width()) / m_source.width() < ratio)
             break;

@@ -137,14 +137,20 @@ void DocumentModel::open(const QList<QUrl>& urls)
             continue;
         }
         OpenFile file{newEntryID(), url, kind, 1};
+        std::shared_ptr<PdfDocument> document;
         if (kind == DocKind::pdf) {
-            if (auto document = PdfDocument::open(url))
+            document = PdfDocument::open(url);
+            if (document)
                 file.pageCount = std::max(1, document->pageCount());
         }
         files.append(file);
         idsByURL.insert(url, file.id);
-        if (!selectionTarget)
+        if (!selectionTarget) {
             selectionTarget = file.id;
+            // Shown next: the viewer and the thumbnail use this parse instead of their own.
+            if (document)
+                m_pdfDocumentCache.insert(url, document);
+        }
     }
 
     setOpenFiles(std::move(files));

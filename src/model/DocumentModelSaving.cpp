@@ -245,16 +245,20 @@ void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, Save
     }
 
     const QString renderFailure = QStringLiteral("无法生成要保存的图片");
+    // The written bitmap is wanted only by a canvas showing the file.
+    const ImageCanvas* canvas = imageCanvas();
+    const bool shown = canvas && canvas->loadedURL() == current;
     QPointer<DocumentModel> model(this);
-    writeEditedImage(current, destination, renderFailure, renderFailure, true,
-                     [model, id = selected->id, current, destination, replacingCurrentURL,
+    writeEditedImage(current, destination, renderFailure, renderFailure, shown,
+                     [model, id = selected->id, current, destination, replacingCurrentURL, shown,
                       answer](std::optional<QImage> saved) {
                          if (!model || !saved)
                              return answer(false);
                          ImageLoading::imageCache().remove(current);
                          ImageLoading::imageCache().remove(destination);
-                         model->commitSavedImageToCanvas(
-                             current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
+                         if (shown)
+                             model->commitSavedImageToCanvas(
+                                 current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
                          model->m_imageViewStates.remove(current);
                          model->finishSave(id, current, destination, replacingCurrentURL);
                          answer(true);

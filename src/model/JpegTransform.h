@@ -3,19 +3,18 @@
 // pixel is decoded or compressed again, and full decodes straight into a bitmap. Any thread; no
 // shared state.
 
+#include "model/ImageOrientation.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <optional>
 
 namespace quillet::JpegTransform {
 
-// The eight ways of laying an image on its side or mirroring it. Turns are clockwise.
-enum class Operation { none, mirrorHorizontally, mirrorVertically, transpose, transverse, turn90, turn180, turn270 };
-
-// The JPEG with `operation` applied and every marker of the original (EXIF, XMP, ICC, comments)
-// copied. None when the bytes are not a readable JPEG, or the operation would move a partial
-// block at the right or bottom edge (those edge pixels would have to be dropped).
-std::optional<QByteArray> transformed(const QByteArray& jpeg, Operation operation);
+// The JPEG with its stored pixels laid as `orientation` says, every marker of the original
+// (EXIF, XMP, ICC, comments) copied. None when the bytes are not a readable JPEG, or the turn
+// would move a partial block at the right or bottom edge (those edge pixels would be dropped).
+std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
 
 // The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
 // upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices

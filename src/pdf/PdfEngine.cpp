@@ -1,20 +1,45 @@
 #include "pdf/PdfEngine.h"
 
+#include "pdf/PdfDeclaredSize.h"
+
 #include <poppler-qt6.h>
 
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace quillet {
 
 namespace {
 
+constexpr qint64 poolMemoryBudget = 256LL * 1024 * 1024;
+
+QMutex messageHandlerMutex;
+std::function<void(const QString&)> messageHandler;
+// poppler reports on the thread that parses, so a parse can tell whether it said anything.
+thread_local int messagesOnThisThread = 0;
+
+void onPopplerMessage(const QString& message, const QVariant&)
+{
+    ++messagesOnThisThread;
+    QMutexLocker lock(&messageHandlerMutex);
+    if (messageHandler)
+        messageHandler(message);
+    else if (qEnvironmentVariableIsSet("QUILLET_PDF_MESSAGES"))
+        std::fprintf(stderr, "poppler: %s\n", qPrintable(message));
+}
+
 // poppler takes the one password as either the user or the owner password.
 std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes, const QByteArray& password,
                                                bool* passwordRefused = nullptr)
 {
+    static std::once_flag routed;
+    std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
     if (doc && doc->isLocked() && passwordRefused)
         *passwordRefused = true;
@@ -38,6 +63,16 @@ int degreesOf(Poppler::Page::Orientation orientation)
         return 270;
     }
     return 0;
+}
+
+PdfEngine::PageInfo infoOf(const Poppler::Page& page)
+{
+    PdfEngine::PageInfo info;
+    info.rotation = degreesOf(page.orientation());
+    // pageSizeF() is the crop box as the file displays it.
+    const QSizeF shown = page.pageSizeF();
+    info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
+    return info;
 }
 
 Poppler::Page::Rotation popplerRotation(int degrees)
@@ -78,25 +113,37 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
     }
 }
 
-// Idle documents are kept for reuse up to the machine's thread count; a caller that finds
-// none free opens another from the bytes, so no document is ever used by two threads.
+// At most `limit` documents exist at once: a caller takes an idle one, opens another from the
+// bytes while under the limit, or waits for one to come back; so no document is ever used by
+// two threads, and a damaged file is not parsed (and reported) again for every worker.
 struct PdfEngine::Pool {
     QMutex mutex;
+    QWaitCondition returned;
     std::vector<std::unique_ptr<Poppler::Document>> idle;
+    int opened = 0;
+    int limit = 1;
     QByteArray bytes;
     QByteArray password;
 
     std::unique_ptr<Poppler::Document> take()
     {
-        {
-            QMutexLocker lock(&mutex);
-            if (!idle.empty()) {
-                std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
-                idle.pop_back();
-                return doc;
-            }
+        QMutexLocker lock(&mutex);
+        while (idle.empty() && opened >= limit)
+            returned.wait(&mutex);
+        if (!idle.empty()) {
+            std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
+            idle.pop_back();
+            return doc;
         }
-        return loadPoppler(bytes, password);
+        ++opened;
+        lock.unlock();
+        std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password);
+        if (!doc) {
+            lock.relock();
+            --opened;
+            returned.wakeOne();
+        }
+        return doc;
     }
 
     void giveBack(std::unique_ptr<Poppler::Document> doc)
@@ -104,8 +151,8 @@ struct PdfEngine::Pool {
         if (!doc)
             return;
         QMutexLocker lock(&mutex);
-        if (int(idle.size()) < std::max(2, QThread::idealThreadCount()))
-            idle.push_back(std::move(doc));
+        idle.push_back(std::move(doc));
+        returned.wakeOne();
     }
 };
 
@@ -130,41 +177,78 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
+PdfEngine::PageInfo PdfEngine::pageInfo(int index) const
+{
+    if (index < 0 || index >= m_pageCount)
+        return {};
+    {
+        QMutexLocker lock(&m_pageInfoMutex);
+        if (const auto found = m_pageInfos.constFind(index); found != m_pageInfos.cend())
+            return found.value();
+    }
+    PageInfo info;
+    {
+        Lease lease(*m_pool);
+        if (!lease.get())
+            return info;
+        if (std::unique_ptr<Poppler::Page> page = lease.get()->page(index))
+            info = infoOf(*page);
+    }
+    QMutexLocker lock(&m_pageInfoMutex);
+    m_pageInfos.insert(index, info);
+    return info;
+}
+
+void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
+{
+    QMutexLocker lock(&messageHandlerMutex);
+    messageHandler = std::move(handler);
+}
+
 std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
                                              bool* passwordRefused)
 {
     if (passwordRefused)
         *passwordRefused = false;
+    // Before poppler sets aside memory for every object and page the file claims.
+    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes, password);
+    if (declared && !declared->fits(bytes.size()))
+        return nullptr;
+    const int messagesBefore = messagesOnThisThread;
     std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
+    const bool damaged = messagesOnThisThread != messagesBefore;
     const int count = doc->numPages();
-    if (count <= 0)
+    if (count <= 0 || !PdfDeclaredSize{0, count}.fits(bytes.size()))
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
     engine->m_encrypted = doc->isEncrypted();
     if (engine->m_encrypted)
         engine->m_password = password;
-    engine->m_pages.reserve(count);
+    engine->m_pageCount = count;
+    // Pages are read when first asked for; a page tree that loops or points nowhere leaves
+    // nothing to show, as unreadable as no PDF.
     bool anyPage = false;
-    for (int i = 0; i < count; ++i) {
-        PageInfo info;
+    for (int i = 0; i < count && !anyPage; ++i) {
         if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+            engine->m_pageInfos.insert(i, infoOf(*page));
             anyPage = true;
-            info.rotation = degreesOf(page->orientation());
-            // pageSizeF() is the crop box as the file displays it.
-            const QSizeF shown = page->pageSizeF();
-            info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
         }
-        engine->m_pages.append(info);
     }
-    // A page tree that loops or points nowhere leaves nothing to show: as unreadable as no PDF.
     if (!anyPage)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
     engine->m_pool->password = engine->m_password;
+    // A file poppler had to repair is served by the one document already parsed; otherwise as
+    // many documents as there are cores, within a memory budget (each parse holds a table entry
+    // per object of the file).
+    const qint64 parseCost = std::max<qint64>(bytes.size(), 48 * (declared ? declared->objects : count));
+    const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
+    engine->m_pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));
+    engine->m_pool->opened = 1;
     engine->m_pool->giveBack(std::move(doc));
     return engine;
 }
@@ -172,6 +256,18 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByt
 QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const
 {
     return renderSlice(pageIndex, rotation, dpiX, dpiY, QRect(-1, -1, -1, -1));
+}
+
+QImage PdfEngine::thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio) const
+{
+    const QSizeF unrotated = pageInfo(pageIndex).size;
+    const QSizeF shown = normalizedPdfRotation(rotation) % 180 == 0 ? unrotated : unrotated.transposed();
+    if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
+        return {};
+    const double dpi = 72 * std::min(size.width() / shown.width(), size.height() / shown.height()) * devicePixelRatio;
+    QImage image = render(pageIndex, rotation, dpi, dpi);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
 }
 
 QImage PdfEngine::renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const
@@ -192,7 +288,7 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
     if (!page)
         return {};
     // poppler adds the file's own rotation to the one asked for.
-    const int extra = rotation - m_pages[pageIndex].rotation;
+    const int extra = rotation - infoOf(*page).rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
                                popplerRotation(extra));
 }
@@ -210,7 +306,7 @@ PdfPageText PdfEngine::extractText(int pageIndex) const
         return result;
     // Boxes come in the file's displayed orientation; store them unrotated so a later rotation
     // only changes the mapping, not the index.
-    const PageInfo& info = m_pages[pageIndex];
+    const PageInfo info = infoOf(*page);
     const QTransform toUnrotated = pdfDisplayTransform(info.size, info.rotation).inverted();
     const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
     for (size_t w = 0; w < words.size(); ++w) {

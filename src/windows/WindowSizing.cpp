@@ -24,9 +24,12 @@ int chromeHeight(QWidget* window)
     auto* mainWindow = qobject_cast<QMainWindow*>(window);
     if (!mainWindow || !mainWindow->centralWidget())
         return defaultChromeHeight;
-    // Laid out now: a toolbar added in this turn has not been placed yet.
-    if (QLayout* layout = mainWindow->layout())
-        layout->setGeometry(mainWindow->rect());
+    // Laid out now: a toolbar added in this turn has not been placed yet. Activating the layout
+    // (rather than setting its geometry) also makes room for the menu bar, which sits outside it.
+    if (QLayout* layout = mainWindow->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
     return std::max(0, mainWindow->height() - mainWindow->centralWidget()->height());
 }
 } // namespace

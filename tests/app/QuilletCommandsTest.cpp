@@ -13,6 +13,8 @@
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/NativeToolbarController.h"
 #include "windows/NativeToolbarRegistry.h"
+#include "windows/ViewerWindow.h"
+#include "windows/WindowSizing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -286,4 +288,16 @@ TEST_F(QuilletCommandsTest, TheCanvasKeepsCopyPasteAndDeleteWithTheMenusPresent)
     press(Qt::Key_Delete);
     EXPECT_EQ(canvas->markupItems().size(), 1);
     EXPECT_EQ(model(w)->openFiles().size(), 1) << "the key stayed with the canvas";
+}
+
+TEST_F(QuilletCommandsTest, AFittedImageIsShownWholeUnderTheMenuBarAndToolbar)
+{
+    auto* document = new DocumentModel;
+    document->open({fixtures::url(fixtures::save(fixtures::quadrants(640, 300), folder, "wide.png"))});
+    ViewerWindow* made = coordinator.createAppKitWindow(document, false);
+    ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(made); }));
+    settle(20);
+    ASSERT_NE(made->menuBar(), nullptr);
+    EXPECT_GT(made->menuBar()->height(), 0);
+    EXPECT_EQ(made->centralWidget()->size(), QSize(640, 300));
 }

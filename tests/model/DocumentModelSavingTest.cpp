@@ -159,10 +159,9 @@ TEST(DocumentModelSaving, ARotatedPdfIsWrittenWithItsRotation)
     ASSERT_TRUE(test::writeFile(path, test::makeNumberedPdf(3)));
     DocumentModel model;
     model.open({QUrl::fromLocalFile(path)});
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(QUrl::fromLocalFile(path));
+    std::shared_ptr<PdfDocument> document = model.pdfDocument(QUrl::fromLocalFile(path));
     ASSERT_TRUE(document);
     document->page(1)->setRotation(90);
-    // Not cached yet: the document of the page view is written.
     PdfView view;
     view.setDocument(document);
     model.pdfView = &view;
