@@ -2,24 +2,39 @@
 
 #include <poppler-qt6.h>
 
+#include <QBuffer>
 #include <QMutex>
-#include <QThread>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
 namespace quillet {
 
-namespace {
+// A poppler document reading the engine's bytes in place. Handed a byte array, poppler makes a
+// private copy of the whole file for every document; through a read-only buffer over a shared
+// copy of the array it reads the one copy the engine holds.
+struct PooledDocument {
+    QByteArray bytes;
+    QBuffer device;
+    std::unique_ptr<Poppler::Document> poppler;
+};
 
-std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes)
+static std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes)
 {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes);
-    if (!doc || doc->isLocked())
+    auto doc = std::make_unique<PooledDocument>();
+    doc->bytes = bytes;
+    doc->device.setBuffer(&doc->bytes);
+    if (!doc->device.open(QIODevice::ReadOnly))
         return nullptr;
-    doc->setRenderHint(Poppler::Document::Antialiasing);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    doc->poppler = Poppler::Document::load(&doc->device);
+    if (!doc->poppler || doc->poppler->isLocked())
+        return nullptr;
+    doc->poppler->setRenderHint(Poppler::Document::Antialiasing);
+    doc->poppler->setRenderHint(Poppler::Document::TextAntialiasing);
     return doc;
 }
+
+namespace {
 
 int degreesOf(Poppler::Page::Orientation orientation)
 {
@@ -74,19 +89,25 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
     }
 }
 
-// Idle documents are kept for reuse up to the machine's thread count; a caller that finds
-// none free opens another from the bytes, so no document is ever used by two threads.
+// A caller that finds no idle document opens another from the bytes, so no document is ever
+// used by two threads; what comes back beyond a couple is dropped, since every document holds
+// its own parsed objects and the renders that need them are few at a time.
 struct PdfEngine::Pool {
+    static constexpr int maxIdle = 2;
+
     QMutex mutex;
-    std::vector<std::unique_ptr<Poppler::Document>> idle;
+    std::vector<std::unique_ptr<PooledDocument>> idle;
+    int lent = 0;
+    std::atomic<int> renders = 0;
     QByteArray bytes;
 
-    std::unique_ptr<Poppler::Document> take()
+    std::unique_ptr<PooledDocument> take()
     {
         {
             QMutexLocker lock(&mutex);
+            ++lent;
             if (!idle.empty()) {
-                std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
+                std::unique_ptr<PooledDocument> doc = std::move(idle.back());
                 idle.pop_back();
                 return doc;
             }
@@ -94,13 +115,22 @@ struct PdfEngine::Pool {
         return loadPoppler(bytes);
     }
 
-    void giveBack(std::unique_ptr<Poppler::Document> doc)
+    void giveBack(std::unique_ptr<PooledDocument> doc)
     {
-        if (!doc)
-            return;
         QMutexLocker lock(&mutex);
-        if (int(idle.size()) < std::max(2, QThread::idealThreadCount()))
+        lent = std::max(0, lent - 1);
+        if (doc && int(idle.size()) < maxIdle)
             idle.push_back(std::move(doc));
+    }
+
+    void keepOneIdle()
+    {
+        std::vector<std::unique_ptr<PooledDocument>> dropped;
+        QMutexLocker lock(&mutex);
+        while (idle.size() > 1) {
+            dropped.push_back(std::move(idle.back()));
+            idle.pop_back();
+        }
     }
 };
 
@@ -114,11 +144,11 @@ public:
     {
     }
     ~Lease() { m_pool.giveBack(std::move(m_doc)); }
-    Poppler::Document* get() const { return m_doc.get(); }
+    Poppler::Document* get() const { return m_doc ? m_doc->poppler.get() : nullptr; }
 
 private:
     PdfEngine::Pool& m_pool;
-    std::unique_ptr<Poppler::Document> m_doc;
+    std::unique_ptr<PooledDocument> m_doc;
 };
 
 } // namespace
@@ -127,10 +157,10 @@ PdfEngine::~PdfEngine() = default;
 
 std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
 {
-    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes);
+    std::unique_ptr<PooledDocument> doc = loadPoppler(bytes);
     if (!doc)
         return nullptr;
-    const int count = doc->numPages();
+    const int count = doc->poppler->numPages();
     if (count < 0)
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
@@ -138,7 +168,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
     engine->m_pages.reserve(count);
     for (int i = 0; i < count; ++i) {
         PageInfo info;
-        if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+        if (std::unique_ptr<Poppler::Page> page = doc->poppler->page(i)) {
             info.rotation = degreesOf(page->orientation());
             // pageSizeF() is the crop box as the file displays it.
             const QSizeF shown = page->pageSizeF();
@@ -148,7 +178,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
     }
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
-    engine->m_pool->giveBack(std::move(doc));
+    engine->m_pool->idle.push_back(std::move(doc));
     return engine;
 }
 
@@ -174,10 +204,27 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
     std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
     if (!page)
         return {};
+    ++m_pool->renders;
     // poppler adds the file's own rotation to the one asked for.
     const int extra = rotation - m_pages[pageIndex].rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
                                popplerRotation(extra));
+}
+
+int PdfEngine::instanceCount() const
+{
+    QMutexLocker lock(&m_pool->mutex);
+    return int(m_pool->idle.size()) + m_pool->lent;
+}
+
+void PdfEngine::releaseIdleInstances() const
+{
+    m_pool->keepOneIdle();
+}
+
+int PdfEngine::renderCount() const
+{
+    return m_pool->renders;
 }
 
 PdfPageText PdfEngine::extractText(int pageIndex) const
