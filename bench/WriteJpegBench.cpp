@@ -25,14 +25,16 @@ int main(int argc, char** argv)
         .write_to_file(QFile::encodeName(pixels).constData());
 
     const QUrl destination = QUrl::fromLocalFile(dir.filePath(QStringLiteral("ours.jpg")));
+    bool failed = false;
     const double ours = bench::medianSeconds(5, [&] {
-        ImageLoading::write(image, destination, QUrl::fromLocalFile(source));
+        failed = ImageLoading::write(image, destination, QUrl::fromLocalFile(source)).has_value() || failed;
     });
     const double peer = bench::medianProcessSeconds(
         5, QStringLiteral("vips"),
         {QStringLiteral("jpegsave"), pixels, dir.filePath(QStringLiteral("peer.jpg")), QStringLiteral("--Q"),
          QStringLiteral("95")});
     bench::note(QStringLiteral("write %1 s, vips jpegsave %2 s").arg(ours, 0, 'f', 3).arg(peer, 0, 'f', 3));
-    bench::figure("write_jpeg_24mp_vs_vips_cli", peer > 0 ? ours / peer : -1, "<=", 1.2);
+    // A write that failed timed nothing: the figure says so with -1.
+    bench::figure("write_jpeg_24mp_vs_vips_cli", peer > 0 && !failed ? ours / peer : -1, "<=", 1.2);
     return 0;
 }

@@ -10,11 +10,6 @@ bool isInNeutralState(const ImageCanvas& canvas)
     return !canvas.hasRasterEdits() && !canvas.editState().changesPixels();
 }
 
-QImage processedImageForSaving(ImageCanvas& canvas)
-{
-    return canvas.processedCGImageForSaving();
-}
-
 QImage flattenedImage(ImageCanvas& canvas)
 {
     const QImage processed = canvas.processedCGImageForSaving();
@@ -27,16 +22,6 @@ QImage flattenedImage(ImageCanvas& canvas)
     if (turned.isNull())
         return {};
     return RasterEffects::imageByMirroring(turned, canvas.isMirroredHorizontally(), canvas.isMirroredVertically());
-}
-
-void commitSavedImage(ImageCanvas& canvas, const QImage& saved)
-{
-    canvas.commitSavedImage(saved);
-}
-
-bool resizeImage(ImageCanvas& canvas, int pixelWidth, int pixelHeight)
-{
-    return canvas.resizeImage(pixelWidth, pixelHeight);
 }
 
 } // namespace quillet::ImageCanvasOperations

@@ -7,10 +7,11 @@
 
 namespace quillet::AtomicFileWriter {
 
-void replace(const QString& path, const QByteArray& bytes)
+std::optional<ImageWritingError> replace(const QString& path, const QByteArray& bytes)
 {
     if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes))
-        throw ImageWritingError::fileError(failure->posixError, QFileInfo(path).fileName(), failure->reason);
+        return ImageWritingError::fileError(failure->posixError, QFileInfo(path).fileName(), failure->reason);
+    return std::nullopt;
 }
 
 } // namespace quillet::AtomicFileWriter

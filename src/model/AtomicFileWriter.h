@@ -2,12 +2,15 @@
 // The atomic file replacement of platform/AtomicFile, with its failures as image-writing errors.
 // Any thread.
 
+#include "model/ImageWritingError.h"
+
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace quillet::AtomicFileWriter {
 
-// Throws ImageWritingError in the file domain.
-void replace(const QString& path, const QByteArray& bytes);
+// None on success, else the failure as an error of the file domain.
+[[nodiscard]] std::optional<ImageWritingError> replace(const QString& path, const QByteArray& bytes);
 
 } // namespace quillet::AtomicFileWriter

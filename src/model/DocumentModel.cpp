@@ -244,11 +244,11 @@ void DocumentModel::forgetFileState(const QUrl& url)
         Q_EMIT thumbnailCacheChanged();
         Q_EMIT changed();
     }
-    thumbnailRequests.remove(url);
-    imageViewStates.remove(url);
-    imageDescriptions.remove(url);
-    pdfDocumentCache.remove(url);
-    pdfViewStates.remove(url);
+    m_thumbnailRequests.remove(url);
+    m_imageViewStates.remove(url);
+    m_imageDescriptions.remove(url);
+    m_pdfDocumentCache.remove(url);
+    m_pdfViewStates.remove(url);
 }
 
 void DocumentModel::showContactSheet()

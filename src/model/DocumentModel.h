@@ -3,6 +3,13 @@
 // shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of
 // unsaved edits and pending questions. Lives on the main thread, owned by its window's content.
 // Every published field announces a real change with changed() and its own signal.
+//
+// Failures the user must hear of set errorMessage to their exact text, which the window shows;
+// save(), saveAllEdits() and resizeCurrentImage() also return false. The model turns the
+// adapters' empty results and errors into that text and never passes them on. It asks the user
+// through DesktopServices; the page-export options sheet, a widget, comes through the presenter
+// the widget layer installs; unsaved edits are asked about by the window while a request's
+// pending field (filePendingRemoval, imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
@@ -150,7 +157,7 @@ public:
     // being made; the result lands in thumbnailCache if the entry is still open.
     void requestThumbnail(const OpenFile& file);
     // The URLs whose thumbnails are being made.
-    const QSet<QUrl>& pendingThumbnailRequests() const { return thumbnailRequests; }
+    const QSet<QUrl>& pendingThumbnailRequests() const { return m_thumbnailRequests; }
     // Name, size, and page count or pixel size of the selected file.
     QList<FileInfo> fileInfo() const;
 
@@ -225,13 +232,13 @@ private:
     // Drops everything kept for a file that leaves the window.
     void forgetFileState(const QUrl& url);
 
-    QSet<QUrl> thumbnailRequests;
-    QHash<QUrl, ImageViewState> imageViewStates;
-    QHash<QUrl, QString> imageDescriptions;
-    QHash<QUrl, std::shared_ptr<PdfDocument>> pdfDocumentCache;
-    QHash<QUrl, PDFViewState> pdfViewStates;
-    QList<PdfSelection> pdfSearchMatches;
-    std::optional<int> currentPDFSearchIndex;
+    QSet<QUrl> m_thumbnailRequests;
+    QHash<QUrl, ImageViewState> m_imageViewStates;
+    QHash<QUrl, QString> m_imageDescriptions;
+    QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
+    QHash<QUrl, PDFViewState> m_pdfViewStates;
+    QList<PdfSelection> m_pdfSearchMatches;
+    std::optional<int> m_currentPDFSearchIndex;
 
 private:
     template <typename T, typename Signal>

@@ -44,13 +44,13 @@ void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
     if (!isOpen)
         return;
     const std::optional<QImage> raster = view.hasRasterEdits() ? std::optional(view.image()) : std::nullopt;
-    imageViewStates.insert(url, ImageViewState {view.editState(), raster});
+    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster});
 }
 
 bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
 {
-    const auto found = imageViewStates.constFind(url);
-    if (found == imageViewStates.cend())
+    const auto found = m_imageViewStates.constFind(url);
+    if (found == m_imageViewStates.cend())
         return false;
     const ImageViewState state = *found;
     setImageAdjustments(state.imageAdjustments);
@@ -244,7 +244,7 @@ std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
     ImageCanvas* canvas = imageCanvas();
     const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
     if (canvas && canvas->loadedURL() == selectedURL) {
-        const QImage processed = ImageCanvasOperations::processedImageForSaving(*canvas);
+        const QImage processed = canvas->processedCGImageForSaving();
         if (!processed.isNull()) {
             const QSizeF size = processed.size();
             return canvas->quarterTurns() % 2 == 1 ? size.transposed() : size;
@@ -266,7 +266,7 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
     if (!resample)
         return true;
     if (ImageCanvas* canvas = imageCanvas();
-        canvas && ImageCanvasOperations::resizeImage(*canvas, pixelWidth, pixelHeight)) {
+        canvas && canvas->resizeImage(pixelWidth, pixelHeight)) {
         markCurrentDocumentEdited();
         updateImageEditState(selected->url, *canvas);
         return true;
@@ -278,14 +278,14 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
 QString DocumentModel::currentImageDescription() const
 {
     const std::optional<OpenFile> selected = selectedFile();
-    return selected ? imageDescriptions.value(selected->url) : QString();
+    return selected ? m_imageDescriptions.value(selected->url) : QString();
 }
 
 void DocumentModel::updateImageDescription(const QString& text)
 {
     if (!selectedIsImage())
         return;
-    imageDescriptions.insert(selectedFile()->url, text);
+    m_imageDescriptions.insert(selectedFile()->url, text);
     Q_EMIT changed();
 }
 

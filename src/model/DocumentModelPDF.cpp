@@ -10,11 +10,11 @@ namespace quillet {
 
 std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
 {
-    if (std::shared_ptr<PdfDocument> cached = pdfDocumentCache.value(url))
+    if (std::shared_ptr<PdfDocument> cached = m_pdfDocumentCache.value(url))
         return cached;
     std::shared_ptr<PdfDocument> document = PdfDocument::open(url);
     if (document)
-        pdfDocumentCache.insert(url, document);
+        m_pdfDocumentCache.insert(url, document);
     return document;
 }
 
@@ -30,13 +30,13 @@ void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)
     const PdfPageView::PagePoint centre = view.visibleCentreInPageSpace();
     if (index < 0 || centre.pageIndex != index)
         return;
-    pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
+    m_pdfViewStates.insert(url, PDFViewState{index, centre.point, view.scaleFactor()});
 }
 
 bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 {
-    const auto found = pdfViewStates.constFind(url);
-    if (found == pdfViewStates.cend())
+    const auto found = m_pdfViewStates.constFind(url);
+    if (found == m_pdfViewStates.cend())
         return false;
     const PDFViewState state = found.value();
     const std::shared_ptr<PdfDocument> document = view.document();
@@ -52,8 +52,8 @@ bool DocumentModel::restorePDFViewState(const QUrl& url, PdfPageView& view)
 
 PDFSearchStatus DocumentModel::search(const QString& query)
 {
-    pdfSearchMatches.clear();
-    currentPDFSearchIndex.reset();
+    m_pdfSearchMatches.clear();
+    m_currentPDFSearchIndex.reset();
     const std::optional<OpenFile> selected = selectedFile();
     PdfPageView* view = pdfPageView();
     if (!selected || selected->kind != DocKind::pdf || !view || !view->document())
@@ -64,34 +64,34 @@ PDFSearchStatus DocumentModel::search(const QString& query)
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    pdfSearchMatches = view->document()->findString(text);
-    view->setHighlightedSelections(pdfSearchMatches);
-    if (pdfSearchMatches.isEmpty()) {
+    m_pdfSearchMatches = view->document()->findString(text);
+    view->setHighlightedSelections(m_pdfSearchMatches);
+    if (m_pdfSearchMatches.isEmpty()) {
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    currentPDFSearchIndex = 0;
+    m_currentPDFSearchIndex = 0;
     focusPDFSearchResult(0);
-    return {1, int(pdfSearchMatches.size())};
+    return {1, int(m_pdfSearchMatches.size())};
 }
 
 void DocumentModel::focusPDFSearchResult(int index)
 {
     PdfPageView* view = pdfPageView();
-    if (!view || index < 0 || index >= pdfSearchMatches.size())
+    if (!view || index < 0 || index >= m_pdfSearchMatches.size())
         return;
-    view->setCurrentSelection(pdfSearchMatches[index], true);
+    view->setCurrentSelection(m_pdfSearchMatches[index], true);
     view->scrollSelectionToVisible();
 }
 
 PDFSearchStatus DocumentModel::moveToPDFSearchResult(int offset)
 {
-    if (pdfSearchMatches.isEmpty())
+    if (m_pdfSearchMatches.isEmpty())
         return {};
-    const int count = int(pdfSearchMatches.size());
-    const int current = currentPDFSearchIndex.value_or(0);
+    const int count = int(m_pdfSearchMatches.size());
+    const int current = m_currentPDFSearchIndex.value_or(0);
     const int next = ((current + offset % count) + count) % count;
-    currentPDFSearchIndex = next;
+    m_currentPDFSearchIndex = next;
     focusPDFSearchResult(next);
     return {next + 1, count};
 }

@@ -54,8 +54,8 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
             return flattened;
     }
     // Not on screen: the same pipeline from the remembered state.
-    const auto state = imageViewStates.constFind(url);
-    if (state == imageViewStates.cend())
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend())
         return {};
     const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
     if (base.isNull())
@@ -68,17 +68,17 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     auto* canvas = imageCanvas();
     if (!canvas || canvas->loadedURL() != url)
         return;
-    ImageCanvasOperations::commitSavedImage(*canvas, saved);
+    canvas->commitSavedImage(saved);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 {
     if (auto* canvas = imageCanvas())
         canvas->setLoadedURL(to);
-    if (pdfDocumentCache.contains(from))
-        pdfDocumentCache.insert(to, pdfDocumentCache.take(from));
-    if (pdfViewStates.contains(from))
-        pdfViewStates.insert(to, pdfViewStates.take(from));
+    if (m_pdfDocumentCache.contains(from))
+        m_pdfDocumentCache.insert(to, m_pdfDocumentCache.take(from));
+    if (m_pdfViewStates.contains(from))
+        m_pdfViewStates.insert(to, m_pdfViewStates.take(from));
 }
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
@@ -98,7 +98,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
-        std::shared_ptr<PdfDocument> document = pdfDocumentCache.value(current);
+        std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(current);
         if (!document) {
             if (auto* view = pdfPageView())
                 document = view->document();
@@ -111,16 +111,14 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
             setErrorMessage(QStringLiteral("无法生成要保存的图片"));
             return false;
         }
-        try {
-            ImageLoading::write(rendered, destination, current, std::nullopt);
-        } catch (const ImageWritingError& error) {
-            setErrorMessage(error.localizedDescription());
+        if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, current)) {
+            setErrorMessage(error->localizedDescription());
             return false;
         }
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
         commitSavedImageToCanvas(current, rendered);
-        imageViewStates.remove(current);
+        m_imageViewStates.remove(current);
     }
 
     removeEditedURL(current);
@@ -192,10 +190,10 @@ bool DocumentModel::saveAllEdits()
         if (file.kind == DocKind::none)
             continue;
         if (file.kind == DocKind::pdf) {
-            if (!writePdf(pdfDocumentCache.value(url), url))
+            if (!writePdf(m_pdfDocumentCache.value(url), url))
                 return false;
         } else {
-            if (!imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
+            if (!m_imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
                 setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
                 return false;
             }
@@ -204,14 +202,12 @@ bool DocumentModel::saveAllEdits()
                 setErrorMessage(QStringLiteral("无法生成 ") + nameOf(url));
                 return false;
             }
-            try {
-                ImageLoading::write(rendered, url, url, std::nullopt);
-            } catch (const ImageWritingError& error) {
-                setErrorMessage(error.localizedDescription());
+            if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, url, url)) {
+                setErrorMessage(error->localizedDescription());
                 return false;
             }
             ImageLoading::imageCache().remove(url);
-            imageViewStates.remove(url);
+            m_imageViewStates.remove(url);
         }
         removeEditedURL(url);
         dropThumbnail(url);
@@ -295,16 +291,15 @@ void DocumentModel::trashImage(const OpenFile& file)
         setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
         return;
     }
-    QString reason;
-    if (!info.exists()) {
-        reason = QStringLiteral("文件不存在");
-    } else if (DesktopServices::shared().moveToTrash(path, &reason)) {
-        removeEditedURL(file.url);
-        selectEntry(file.id);
-        closeSelected();
+    const std::optional<QString> failure
+        = info.exists() ? DesktopServices::shared().moveToTrash(path) : QStringLiteral("文件不存在");
+    if (failure) {
+        setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + *failure);
         return;
     }
-    setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + reason);
+    removeEditedURL(file.url);
+    selectEntry(file.id);
+    closeSelected();
 }
 
 qint64 DocumentModel::currentFileByteSize() const

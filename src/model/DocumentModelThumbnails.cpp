@@ -40,9 +40,9 @@ QImage makeThumbnail(const OpenFile& file)
 
 void DocumentModel::requestThumbnail(const OpenFile& file)
 {
-    if (m_thumbnailCache.contains(file.url) || thumbnailRequests.contains(file.url))
+    if (m_thumbnailCache.contains(file.url) || m_thumbnailRequests.contains(file.url))
         return;
-    thumbnailRequests.insert(file.url);
+    m_thumbnailRequests.insert(file.url);
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
     QThreadPool::globalInstance()->start([model, file] {
         const QImage thumbnail = makeThumbnail(file);
@@ -53,7 +53,7 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
                 DocumentModel* self = model->value.data();
                 if (!self)
                     return;
-                self->thumbnailRequests.remove(file.url);
+                self->m_thumbnailRequests.remove(file.url);
                 const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
                                                    [&file](const OpenFile& entry) { return entry.id == file.id; });
                 if (stillOpen && !thumbnail.isNull())

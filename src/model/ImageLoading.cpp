@@ -5,6 +5,7 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
 #include "model/ExifMetadata.h"
+#include "model/PngChunks.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -113,17 +114,38 @@ bool isHeifLoader(const char* loader)
     return std::strncmp(loader, "VipsForeignLoadHeif", 19) == 0;
 }
 
+bool isPngLoader(const char* loader)
+{
+    return std::strncmp(loader, "VipsForeignLoadPng", 18) == 0;
+}
+
+// How strictly a file's pixels are decoded, or none when its structure already shows it is
+// damaged. Truncated and damaged data make the decode fail instead of giving grey or garbage
+// rows; a PNG whose only fault is a checksum is decoded by libpng's recovery, which ignores it.
+std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray& path)
+{
+    if (isJpegLoader(loader))
+        return jpegReachesEndOfImage(path) ? std::optional(VIPS_FAIL_ON_ERROR) : std::nullopt;
+    if (isPngLoader(loader)) {
+        switch (PngChunks::check(path)) {
+        case PngChunks::Integrity::intact: return VIPS_FAIL_ON_ERROR;
+        case PngChunks::Integrity::checksumMismatch: return VIPS_FAIL_ON_NONE;
+        case PngChunks::Integrity::broken: return std::nullopt;
+        }
+    }
+    return VIPS_FAIL_ON_ERROR;
+}
+
 // Opens the first page or frame for one top-to-bottom read; nothing is decoded until pixels
-// are asked for. Truncated and damaged data make the decode fail instead of giving grey or
-// garbage rows.
-VImage open(const char* loader, const QByteArray& path)
+// are asked for.
+VImage open(const char* loader, const QByteArray& path, VipsFailOn failOn = VIPS_FAIL_ON_ERROR)
 {
     VImage image;
     VImage::call(loader, VImage::option()
                              ->set("filename", path.constData())
                              ->set("out", &image)
                              ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                             ->set("fail_on", VIPS_FAIL_ON_ERROR));
+                             ->set("fail_on", failOn));
     return image;
 }
 
@@ -149,11 +171,14 @@ DecodeResult decodeUpright(const QByteArray& path)
         result.outcome = Decode::unrecognised;
         return result;
     }
+    const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
+    if (!strictness)
+        return result;
     try {
-        VImage image = open(loader, path);
+        VImage image = open(loader, path, *strictness);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height) || (isJpegLoader(loader) && !jpegReachesEndOfImage(path)))
+        if (exceedsPixelLimit(result.width, result.height))
             return result;
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
@@ -500,18 +525,19 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
     const char* loader = loaderFor(path);
     if (!loader)
         return {};
+    const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
+    if (!strictness)
+        return {};
     try {
-        const VImage header = open(loader, path);
+        const VImage header = open(loader, path, *strictness);
         if (exceedsPixelLimit(header.width(), header.height()))
-            return {};
-        if (isJpegLoader(loader) && !jpegReachesEndOfImage(path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()
                                                  ->set("height", maxPixelSize)
                                                  ->set("size", VIPS_SIZE_DOWN)
                                                  ->set("no_rotate", isHeifLoader(loader))
-                                                 ->set("fail_on", VIPS_FAIL_ON_ERROR));
+                                                 ->set("fail_on", *strictness));
         return VipsConversion::toQImage(thumbnail, QImage::Format_ARGB32_Premultiplied);
     } catch (const vips::VError&) {
         vips_error_clear();
@@ -521,18 +547,18 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
     return {};
 }
 
-void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)
 {
     VipsThreadRelease release;
     const QString extension = QFileInfo(url.path()).suffix();
     const std::optional<Encoder> encoder = encoderFor(extension.toLower());
     if (!encoder)
-        throw ImageWritingError::unsupported(extension);
+        return ImageWritingError::unsupported(extension);
     if (vips_type_find("VipsOperation", encoder->operation) == 0)
-        throw ImageWritingError::noEncoder();
+        return ImageWritingError::noEncoder();
     const QByteArray path = localPath(url);
     if (path.isEmpty() || image.isNull())
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
 
     QByteArray bytes;
     try {
@@ -544,17 +570,17 @@ void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& sour
                 bytes, blob(properties.header, VIPS_META_EXIF_NAME), QFile::decodeName(properties.path),
                 QSize(prepared.width(), prepared.height()));
             if (!withExif)
-                throw ImageWritingError::encodingDidNotComplete();
+                return ImageWritingError::encodingDidNotComplete();
             bytes = std::move(*withExif);
         }
     } catch (const vips::VError&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     } catch (const std::bad_alloc&) {
         vips_error_clear();
-        throw ImageWritingError::encodingDidNotComplete();
+        return ImageWritingError::encodingDidNotComplete();
     }
-    AtomicFileWriter::replace(QFile::decodeName(path), bytes);
+    return AtomicFileWriter::replace(QFile::decodeName(path), bytes);
 }
 
 } // namespace quillet::ImageLoading

@@ -4,11 +4,15 @@
 // thread. A pool thread needs nothing more: each call releases libvips' per-thread buffers on
 // its way out (VipsThreadRelease), which the main thread keeps.
 //
+// Failures: nothing throws out of here. A read that fails gives an empty value and the caller
+// words the message; a write gives its ImageWritingError, an encode its reason in words.
+//
 // Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit sRGB, upright (the file's
 // orientation applied), with their size in pixels; a null QImage means "none". Images declaring
 // more than RasterEffects::maximumPixelCount pixels are refused before anything is decoded.
 
 #include "model/ImageCache.h"
+#include "model/ImageWritingError.h"
 
 #include <QImage>
 #include <QUrl>
@@ -38,8 +42,8 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // Encodes `image` in the format named by the extension of `url` (png, jpg/jpeg, heic/heif,
 // tif/tiff, webp, gif, bmp), with the EXIF, GPS, XMP and IPTC metadata of `source`, orientation
 // 1, the new pixel dimensions and `dpi` (else the source's resolution), and replaces the file
-// atomically. Throws ImageWritingError; on any failure the file at `url` is untouched.
-void write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
+// atomically. None on success; on any failure the error, and the file at `url` is untouched.
+[[nodiscard]] std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
            std::optional<double> dpi = std::nullopt);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;

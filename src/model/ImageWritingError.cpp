@@ -8,7 +8,6 @@ ImageWritingError::ImageWritingError(QString domain, int code, QString localized
     : m_domain(std::move(domain))
     , m_code(code)
     , m_description(std::move(localizedDescription))
-    , m_utf8(m_description.toUtf8())
 {
 }
 

@@ -1,15 +1,14 @@
 #pragma once
-// The error ImageLoading::write throws. Encoding failures carry the domain
+// The failure ImageLoading::write returns. Encoding failures carry the domain
 // "Quillet.ImageWriting" and codes 1–3; failures of putting the bytes on disk carry the
 // domain "POSIX" with the errno value (0 when the system gave none). The description is the
 // text shown to the user.
 
 #include <QString>
-#include <exception>
 
 namespace quillet {
 
-class ImageWritingError : public std::exception {
+class ImageWritingError {
 public:
     static inline const QString domainName = QStringLiteral("Quillet.ImageWriting");
     static inline const QString fileDomainName = QStringLiteral("POSIX");
@@ -27,13 +26,11 @@ public:
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }
     const QString& localizedDescription() const { return m_description; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
 
 private:
     QString m_domain;
     int m_code;
     QString m_description;
-    QByteArray m_utf8;
 };
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #pragma once
-// A fixed number of slots filled from several threads in any order, read back in slot order:
-// the drop target collects asynchronously resolved URLs in it. Every access holds the lock.
+// A fixed number of slots filled in any order, read back in slot order: the drop target keeps
+// each dropped item's place in it. Every access holds the lock, so the slots may be filled from
+// several threads.
 
 #include <QList>
 #include <QMutex>

@@ -46,6 +46,8 @@ ImageDescriptionPanel::ImageDescriptionPanel(const QString& draft, QWidget* pare
     editorPalette.setColor(QPalette::Base, SystemColors::controlBackground());
     m_editor->setPalette(editorPalette);
     m_editor->setPlainText(draft);
+    // Typing goes on from the end of what is there.
+    m_editor->moveCursor(QTextCursor::End);
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT draftChanged(this->draft()); });
     stack->addWidget(m_editor);

@@ -1,7 +1,8 @@
 #pragma once
 // Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
 // folder names, and the export itself. Stateless; everything here may run off the main thread
-// except startExport's completion, which comes back to the main thread.
+// except startExport's completion, which comes back to the main thread. A step that can fail
+// returns its value or its PDFImageExportError (a std::variant); nothing throws.
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExportOptions.h"

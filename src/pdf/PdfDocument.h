@@ -24,7 +24,8 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // None when the file or the bytes are not a readable PDF (or need a password).
+    // None when the file or the bytes are not a readable PDF, need a password or hold no page
+    // that loads.
     static std::shared_ptr<PdfDocument> open(const QUrl& fileURL);
     static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes);
 

@@ -161,14 +161,16 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
     if (!doc)
         return nullptr;
     const int count = doc->poppler->numPages();
-    if (count < 0)
+    if (count <= 0)
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
     engine->m_pages.reserve(count);
+    bool anyPage = false;
     for (int i = 0; i < count; ++i) {
         PageInfo info;
         if (std::unique_ptr<Poppler::Page> page = doc->poppler->page(i)) {
+            anyPage = true;
             info.rotation = degreesOf(page->orientation());
             // pageSizeF() is the crop box as the file displays it.
             const QSizeF shown = page->pageSizeF();
@@ -176,6 +178,9 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         }
         engine->m_pages.append(info);
     }
+    // A page tree that loops or points nowhere leaves nothing to show: as unreadable as no PDF.
+    if (!anyPage)
+        return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
     engine->m_pool->idle.push_back(std::move(doc));

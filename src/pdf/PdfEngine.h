@@ -30,7 +30,7 @@ public:
         int rotation = 0; // as stored in the file: 0, 90, 180 or 270
     };
 
-    // None when the bytes are not a readable PDF or need a password.
+    // None when the bytes are not a readable PDF, need a password or hold no page that loads.
     static std::shared_ptr<PdfEngine> create(const QByteArray& bytes);
     ~PdfEngine();
 

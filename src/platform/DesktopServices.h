@@ -2,7 +2,8 @@
 // The desktop services every question to the user and every file-manager action goes through:
 // open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
 // holds one instance (the Qt one by default); tests install the scripted double instead.
-// Main thread only. Every answer arrives asynchronously through its completion.
+// Main thread only. Every answer arrives asynchronously through its completion; a file action
+// that can fail returns none on success, else the reason in words.
 
 #include <QIcon>
 #include <QList>
@@ -92,8 +93,8 @@ public:
     virtual void promptForText(const TextPromptRequest& request,
                                std::function<void(std::optional<QString>)> completion) = 0;
 
-    // Moves a file or folder to the desktop trash; on failure returns false and says why.
-    virtual bool moveToTrash(const QString& path, QString* errorText) = 0;
+    // Moves a file or folder to the desktop trash. None on success, else why it failed.
+    virtual std::optional<QString> moveToTrash(const QString& path) = 0;
     // Shows the files selected in the file manager.
     virtual void revealInFileManager(const QList<QUrl>& files) = 0;
     // Opens a file with the desktop's default application.

@@ -177,14 +177,12 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
     presentDialog(dialog, parent);
 }
 
-bool QtDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
 {
     QFile file(path);
     if (file.moveToTrash())
-        return true;
-    if (errorText)
-        *errorText = file.errorString();
-    return false;
+        return std::nullopt;
+    return file.errorString();
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)

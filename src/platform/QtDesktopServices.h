@@ -18,7 +18,7 @@ public:
     void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
-    bool moveToTrash(const QString& path, QString* errorText) override;
+    std::optional<QString> moveToTrash(const QString& path) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;

@@ -81,21 +81,15 @@ void ScriptedDesktopServices::promptForText(const TextPromptRequest& request,
     later([completion, answer] { completion(answer); });
 }
 
-bool ScriptedDesktopServices::moveToTrash(const QString& path, QString* errorText)
+std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
 {
-    if (trashFailure) {
-        if (errorText)
-            *errorText = *trashFailure;
-        return false;
-    }
+    if (trashFailure)
+        return trashFailure;
     QFile file(path);
-    if (!file.moveToTrash()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
+    if (!file.moveToTrash())
+        return file.errorString();
     trashedPaths.append(path);
-    return true;
+    return std::nullopt;
 }
 
 void ScriptedDesktopServices::revealInFileManager(const QList<QUrl>& files)

@@ -1,7 +1,8 @@
 #pragma once
 // The content of a viewer window: the document list beside the viewer for the selected file, or
 // the empty state when nothing is selected. It owns no data; it redraws from its DocumentModel,
-// coalescing the model's change announcements to one refresh per event-loop turn.
+// coalescing the model's change announcements to one refresh per event-loop turn. The widgets of
+// a window report failures into the model's errorMessage; this view alone shows them.
 
 #include "model/CoalescedRefresh.h"
 #include "model/DocumentModel.h"

@@ -23,25 +23,6 @@ namespace {
 constexpr int itemHeight = 32;
 constexpr int titleWidth = 180;
 
-QColor secondaryLabelColor(const QWidget* widget)
-{
-    return widget->palette().color(QPalette::PlaceholderText);
-}
-
-QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-void setSecondaryColor(QLabel* label)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondaryLabelColor(label));
-    label->setPalette(palette);
-}
 } // namespace
 
 NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentModel* document)
@@ -97,7 +78,7 @@ QAction* NativeToolbarController::item(const QString& identifier)
 {
     if (QAction* made = m_items.value(identifier))
         return made;
-    if (!m_toolbar)
+    if (!m_toolbar || !allowedItemIdentifiers().contains(identifier))
         return nullptr;
     QWidget* view = nullptr;
     if (identifier == sidebarIdentifier)
@@ -125,21 +106,30 @@ QAction* NativeToolbarController::item(const QString& identifier)
     return action;
 }
 
+void NativeToolbarController::styleLabel(QLabel* label, int pixelSize, LabelColor color, QFont::Weight weight)
+{
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    if (color == LabelColor::secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+        label->setPalette(palette);
+    }
+}
+
 QToolButton* NativeToolbarController::button(const QString& symbol, qreal pointSize, const QString& toolTip)
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(itemHeight, itemHeight);
-    const QIcon icon = SymbolIcon::icon(symbol, pointSize);
-    if (icon.isNull()) {
-        button->setText(SegmentedControl::fallbackText(symbol));
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    } else {
-        button->setIcon(icon);
-        button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    }
+    button->setIcon(SymbolIcon::icon(symbol, pointSize));
+    button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Drawn only if the symbol had no drawing.
+    button->setText(toolTip);
     button->setToolTip(toolTip);
     return button;
 }
@@ -181,10 +171,9 @@ QWidget* NativeToolbarController::makeTitleItem()
     view->setFixedSize(titleWidth, itemHeight);
     view->setAccessibleName(QStringLiteral("文稿标题"));
     m_titleLabel = new ElidingLabel(Qt::ElideMiddle, view);
-    m_titleLabel->setFont(systemFont(13, QFont::DemiBold));
+    styleLabel(m_titleLabel, 13, LabelColor::primary, QFont::DemiBold);
     m_subtitleLabel = new ElidingLabel(Qt::ElideRight, view);
-    m_subtitleLabel->setFont(systemFont(10));
-    setSecondaryColor(m_subtitleLabel);
+    styleLabel(m_subtitleLabel, 10, LabelColor::secondary);
     m_subtitleLabel->hide();
     updateTitleLayout(false);
     return view;

@@ -133,6 +133,8 @@ private:
     QWidget* makeSearchNavigationItem();
     SegmentedControl* segmented(const QStringList& symbols, void (NativeToolbarController::*action)(SegmentedControl*));
     QToolButton* button(const QString& symbol, qreal pointSize, const QString& toolTip);
+    enum class LabelColor { primary, secondary };
+    static void styleLabel(QLabel* label, int pixelSize, LabelColor color, QFont::Weight weight = QFont::Normal);
     void showInfo(SegmentedControl* control, int segment);
     void showShare(SegmentedControl* control, int segment);
     // Pops a menu up under a control, 3 pixels below its bottom edge.

@@ -5,12 +5,12 @@
 
 #include "markup/MarkupTool.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupToolbarView.h"
 #include "platform/DesktopServices.h"
 #include "platform/SymbolIcon.h"
 #include "windows/SegmentedControl.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -261,9 +261,7 @@ void NativeToolbarController::showInfo(SegmentedControl* control, int segment)
     layout->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     for (const FileInfo& row : rows) {
         auto* line = new QLabel(row.label + QStringLiteral("    ") + row.value, popover);
-        QFont font = line->font();
-        font.setPixelSize(12);
-        line->setFont(font);
+        styleLabel(line, 12, LabelColor::primary);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(line, 0, Qt::AlignLeading);
     }
@@ -291,7 +289,6 @@ QList<QAction*> NativeToolbarController::sharingServices(const QList<QAction*>& 
     };
     for (const auto& [title, scope] : exports) {
         auto* service = new QAction(photo, title, parent);
-        service->setData(QStringLiteral("导出图片"));
         connect(service, &QAction::triggered, this, [controller, scope] {
             if (controller && controller->m_document)
                 controller->m_document->exportPDFPagesAsImages(scope);
@@ -367,6 +364,7 @@ QToolBar* NativeToolbarController::makeMarkupAccessory(QMainWindow* window)
     auto* layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(new MarkupToolbarView(m_document, container), 1, Qt::AlignVCenter);
     accessory->addWidget(container);
     accessory->hide();
     m_markupAccessoryContainer = container;

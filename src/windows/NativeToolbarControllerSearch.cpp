@@ -38,12 +38,7 @@ QWidget* NativeToolbarController::makeSearchNavigationItem()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     auto* label = new QLabel;
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    styleLabel(label, 11, LabelColor::secondary);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedWidth(38);
     m_searchResultLabel = label;

@@ -2,7 +2,6 @@
 
 #include "platform/SymbolIcon.h"
 
-#include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,32 +41,10 @@ void SegmentedControl::setSymbol(int index, const QString& symbol, qreal pointSi
     QToolButton* button = segment(index);
     if (!button)
         return;
-    const QIcon icon = SymbolIcon::icon(symbol, pointSize);
-    button->setIcon(icon);
+    button->setIcon(SymbolIcon::icon(symbol, pointSize));
     button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
-    button->setText(icon.isNull() ? fallbackText(symbol) : QString());
-    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-}
-
-QString SegmentedControl::fallbackText(const QString& symbol)
-{
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("−")},
-        {QStringLiteral("1.magnifyingglass"), QStringLiteral("1:1")},
-        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("+")},
-        {QStringLiteral("pencil.tip"), QStringLiteral("✎")},
-        {QStringLiteral("chevron.down"), QStringLiteral("▾")},
-        {QStringLiteral("chevron.up"), QStringLiteral("▴")},
-        {QStringLiteral("rectangle.grid.2x2"), QStringLiteral("▦")},
-        {QStringLiteral("rotate.right"), QStringLiteral("↻")},
-        {QStringLiteral("pencil.and.outline"), QStringLiteral("↶")},
-        {QStringLiteral("info.circle"), QStringLiteral("ⓘ")},
-        {QStringLiteral("square.and.arrow.up"), QStringLiteral("⇪")},
-        {QStringLiteral("square.and.arrow.down"), QStringLiteral("⤓")},
-        {QStringLiteral("sidebar.left"), QStringLiteral("◧")},
-        {QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"), QStringLiteral("⇋")},
-    };
-    return glyphs.value(symbol, symbol.left(1));
+    // Drawn only if the symbol had no drawing.
+    button->setText(symbol);
 }
 
 void SegmentedControl::setTracking(Tracking tracking)

@@ -19,9 +19,6 @@ public:
 
     static constexpr int segmentWidth = 31;
 
-    // A short stand-in for a symbol that has no drawing, so no control is ever blank.
-    static QString fallbackText(const QString& symbol);
-
     // One segment per symbol name, each icon at the given point size.
     SegmentedControl(const QStringList& symbols, qreal pointSize, QWidget* parent = nullptr);
 

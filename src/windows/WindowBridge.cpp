@@ -18,6 +18,8 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     , m_refresh(this, [this] { update(); })
 {
     m_refresh.follow(document, &DocumentModel::changed);
+    // The first refresh at once: the toolbar is in place before the window is shown or fitted.
+    update();
 }
 
 void WindowBridge::update()
@@ -27,12 +29,17 @@ void WindowBridge::update()
     DocumentWindowCoordinator::shared().associate(m_window, m_document);
     WindowCloseGuardRegistry::shared().install(m_window, m_document);
     NativeToolbarRegistry& toolbars = NativeToolbarRegistry::shared();
-    if (NativeToolbarController* toolbar = toolbars.controller(m_window))
+    NativeToolbarController* toolbar = toolbars.controller(m_window);
+    if (toolbar)
         toolbar->update(m_document);
     else
-        toolbars.setController(m_window, std::make_unique<NativeToolbarController>(m_window, m_document));
+        toolbar = toolbars.setController(m_window, std::make_unique<NativeToolbarController>(m_window, m_document));
 
     const std::optional<OpenFile> selected = m_document->selectedFile();
+    m_window->setWindowModified(selected && m_document->editedURLs().contains(selected->url));
+    // The share menu keeps the title empty while it is open and puts it back itself.
+    if (toolbar->sharePicker())
+        return;
     m_window->setWindowFilePath(selected ? selected->url.toLocalFile() : QString());
     // One title line on Linux: the file's name with Qt's edited mark [*] right after it, then
     // the subtitle.
@@ -41,7 +48,6 @@ void WindowBridge::update()
     if (const std::optional<QString> subtitle = m_document->windowSubtitle())
         title += QStringLiteral(" — ") + *subtitle;
     m_window->setWindowTitle(title);
-    m_window->setWindowModified(selected && m_document->editedURLs().contains(selected->url));
 }
 
 } // namespace quillet

@@ -24,8 +24,9 @@ int chromeHeight(QWidget* window)
     auto* mainWindow = qobject_cast<QMainWindow*>(window);
     if (!mainWindow || !mainWindow->centralWidget())
         return defaultChromeHeight;
+    // Laid out now: a toolbar added in this turn has not been placed yet.
     if (QLayout* layout = mainWindow->layout())
-        layout->activate();
+        layout->setGeometry(mainWindow->rect());
     return std::max(0, mainWindow->height() - mainWindow->centralWidget()->height());
 }
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(ImageLoadingRead, EveryExifOrientationLoadsUprightAndSavesWithoutTurningA
         EXPECT_TRUE(showsQuadrantsUpright(thumbnail));
 
         const QString saved = dir.filePath(QStringLiteral("saved%1.jpg").arg(n));
-        ImageLoading::write(loaded, url(saved), url(path));
+        ASSERT_FALSE(ImageLoading::write(loaded, url(saved), url(path)));
         EXPECT_EQ(VImage::new_from_file(QFile::encodeName(saved)).get_int(VIPS_META_ORIENTATION), 1);
         const QImage reopened = ImageLoading::loadOriented(url(saved));
         EXPECT_EQ(reopened.size(), QSize(64, 32));
@@ -253,6 +253,31 @@ TEST_F(ImageLoadingRead, DamagedFilesGiveNothing)
         EXPECT_FALSE(ImageLoading::imageCache().contains(url(path)));
     }
     EXPECT_TRUE(ImageLoading::loadOriented(url(dir.filePath(QStringLiteral("missing.png")))).isNull());
+}
+
+// A PNG whose IDAT chunk fails a checksum still holds the whole picture: it shows as that
+// picture, never as a blank bitmap.
+TEST_F(ImageLoadingRead, PngWithABadChecksumShowsTheRecoveredPicture)
+{
+    const QByteArray png = readAll(save(quadrants(64, 64), dir, QStringLiteral("whole.png[compression=6]")));
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 4);
+    const auto* lengthBytes = reinterpret_cast<const uchar*>(png.constData() + idat - 4);
+    const qsizetype length = qsizetype(lengthBytes[0]) << 24 | lengthBytes[1] << 16 | lengthBytes[2] << 8 | lengthBytes[3];
+    const qsizetype dataEnd = idat + 4 + length;
+    QByteArray badCrc = png;
+    badCrc[dataEnd] = char(badCrc[dataEnd] ^ 0x5A);
+    QByteArray badAdler = png;
+    badAdler[dataEnd - 1] = char(badAdler[dataEnd - 1] ^ 0x5A);
+    for (const auto& [name, bytes] : {std::pair{QStringLiteral("crc.png"), badCrc}, std::pair{QStringLiteral("adler.png"), badAdler}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        writeAll(path, bytes);
+        for (const QImage& image : {ImageLoading::loadOriented(url(path)), ImageLoading::loadThumbnail(url(path), 32)}) {
+            ASSERT_FALSE(image.isNull());
+            EXPECT_TRUE(showsQuadrantsUpright(image));
+        }
+    }
 }
 
 TEST_F(ImageLoadingRead, FilesOnlyQtCanReadFallBackUncached)

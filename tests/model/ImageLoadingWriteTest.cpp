@@ -24,6 +24,14 @@ using vips::VImage;
 
 namespace {
 
+// A write that must succeed; on failure the test reports the error's text.
+::testing::AssertionResult written(const std::optional<ImageWritingError>& error)
+{
+    if (!error)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << error->localizedDescription().toStdString();
+}
+
 struct Metadata {
     std::string model;
     std::string latitude;
@@ -153,7 +161,7 @@ TEST_F(ImageLoadingWrite, MetadataFollowsTheImageIntoEveryFormat)
         for (std::optional<double> dpi : {std::optional<double>(), std::optional<double>(300)}) {
             SCOPED_TRACE(std::string(extension) + (dpi ? " at 300 dpi" : " with the source's dpi"));
             const QString path = dir.filePath(QStringLiteral("out%1.%2").arg(dpi ? 300 : 0).arg(QLatin1String(extension)));
-            ImageLoading::write(resized, url(path), url(source), dpi);
+            ASSERT_TRUE(written(ImageLoading::write(resized, url(path), url(source), dpi)));
             const Metadata written = readMetadata(path);
             EXPECT_EQ(written.model, "QuilletCam 1");
             EXPECT_EQ(written.latitude, "48/1 51/1 2400/100");
@@ -178,7 +186,7 @@ TEST_F(ImageLoadingWrite, XmpOrientationIsResetWithTheExifOne)
     const QString source = cameraJpeg(dir);
     ASSERT_EQ(readWithExiv2(source).xmpOrientation, "6");
     const QString path = dir.filePath(QStringLiteral("out.jpg"));
-    ImageLoading::write(ImageLoading::loadOriented(url(source)), url(path), url(source));
+    ASSERT_TRUE(written(ImageLoading::write(ImageLoading::loadOriented(url(source)), url(path), url(source))));
     EXPECT_EQ(readWithExiv2(path).xmpOrientation, "1");
 }
 
@@ -191,7 +199,7 @@ TEST_F(ImageLoadingWrite, SavedPixelsAreSRGBWithoutTheSourceProfile)
     for (const char* extension : {"jpg", "png", "webp", "tiff"}) {
         SCOPED_TRACE(extension);
         const QString path = dir.filePath(QStringLiteral("out.%1").arg(QLatin1String(extension)));
-        ImageLoading::write(loaded, url(path), url(source));
+        ASSERT_TRUE(written(ImageLoading::write(loaded, url(path), url(source))));
         EXPECT_EQ(VImage::new_from_file(QFile::encodeName(path)).get_typeof(VIPS_META_ICC_NAME), 0u);
         EXPECT_TRUE(near(colourAt(ImageLoading::loadOriented(url(path)), 0.5, 0.5), QColor(200, 60, 30), 8));
     }
@@ -266,8 +274,8 @@ TEST_F(ImageLoadingWrite, LossyFormatsAreWrittenAtQuality95)
     for (const char* extension : {"jpg", "jpeg", "JPG"}) {
         SCOPED_TRACE(extension);
         const QString path = dir.filePath(QStringLiteral("q.%1").arg(QLatin1String(extension)));
-        ImageLoading::write(ImageLoading::loadOriented(url(save(quadrants(64, 64), dir, QStringLiteral("s.png")))),
-                            url(path));
+        ASSERT_TRUE(written(ImageLoading::write(
+            ImageLoading::loadOriented(url(save(quadrants(64, 64), dir, QStringLiteral("s.png")))), url(path))));
         EXPECT_EQ(luminanceTableSum(readAll(path)), expectedLuminanceTableSum(95));
     }
 
@@ -290,7 +298,7 @@ TEST_F(ImageLoadingWrite, LossyFormatsAreWrittenAtQuality95)
         if (QByteArray(c.extension) == "heic" && !heifEncoderWorks())
             continue;
         const QString path = dir.filePath(QStringLiteral("q.%1").arg(QLatin1String(c.extension)));
-        ImageLoading::write(pixels, url(path), url(original));
+        ASSERT_TRUE(written(ImageLoading::write(pixels, url(path), url(original))));
         const double ours = meanAbsoluteError(pixels, ImageLoading::loadOriented(url(path)));
         const double at95 = meanAbsoluteError(pixels, decoded(rgbNoise, c.reference95));
         const double at75 = meanAbsoluteError(pixels, decoded(rgbNoise, c.reference75));
@@ -307,13 +315,13 @@ TEST_F(ImageLoadingWrite, WebPKeepsTheKindOfItsSource)
     const QImage image = ImageLoading::loadOriented(url(lossless));
 
     const QString fromLossless = dir.filePath(QStringLiteral("a.webp"));
-    ImageLoading::write(image, url(fromLossless), url(lossless));
+    ASSERT_TRUE(written(ImageLoading::write(image, url(fromLossless), url(lossless))));
     EXPECT_TRUE(webpChunk(fromLossless, "VP8L"));
     EXPECT_EQ(ImageLoading::loadOriented(url(fromLossless)).convertToFormat(QImage::Format_ARGB32),
               image.convertToFormat(QImage::Format_ARGB32));
 
     const QString fromLossy = dir.filePath(QStringLiteral("b.webp"));
-    ImageLoading::write(image, url(fromLossy), url(lossy));
+    ASSERT_TRUE(written(ImageLoading::write(image, url(fromLossy), url(lossy))));
     EXPECT_TRUE(webpChunk(fromLossy, "VP8 "));
     EXPECT_FALSE(webpChunk(fromLossy, "VP8L"));
 }
@@ -327,7 +335,7 @@ TEST_F(ImageLoadingWrite, EveryNamedFormatIsWrittenAndReadsBack)
         if (QByteArray(extension).startsWith("hei") && !heifEncoderWorks())
             continue;
         const QString path = dir.filePath(QStringLiteral("f.%1").arg(QLatin1String(extension)));
-        ImageLoading::write(image, url(path));
+        ASSERT_TRUE(written(ImageLoading::write(image, url(path))));
         const QImage back = ImageLoading::loadOriented(url(path));
         ASSERT_EQ(back.size(), QSize(30, 20));
         EXPECT_TRUE(near(colourAt(back, 0.5, 0.5), QColor(10, 120, 240), 10));
@@ -345,15 +353,12 @@ TEST_F(ImageLoadingWrite, UnsupportedExtensionsAreRefusedAndTheFileIsUntouched)
         SCOPED_TRACE(name.toStdString());
         const QString path = dir.filePath(name);
         writeAll(path, "keep me");
-        try {
-            ImageLoading::write(image, url(path));
-            ADD_FAILURE() << "no error";
-        } catch (const ImageWritingError& error) {
-            EXPECT_EQ(error.domain(), QStringLiteral("Quillet.ImageWriting"));
-            EXPECT_EQ(error.code(), 1);
-            EXPECT_EQ(error.localizedDescription(),
-                      QStringLiteral("暂不支持保存为 .") + QFileInfo(name).suffix() + QStringLiteral(" 格式"));
-        }
+        const std::optional<ImageWritingError> error = ImageLoading::write(image, url(path));
+        ASSERT_TRUE(error) << "no error";
+        EXPECT_EQ(error->domain(), QStringLiteral("Quillet.ImageWriting"));
+        EXPECT_EQ(error->code(), 1);
+        EXPECT_EQ(error->localizedDescription(),
+                  QStringLiteral("暂不支持保存为 .") + QFileInfo(name).suffix() + QStringLiteral(" 格式"));
         EXPECT_EQ(readAll(path), "keep me");
     }
 }
@@ -363,14 +368,12 @@ TEST_F(ImageLoadingWrite, AFolderThatIsAFileGivesAFileErrorInChinese)
     writeAll(dir.filePath(QStringLiteral("plain")), "x");
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red);
-    try {
-        ImageLoading::write(image, url(dir.filePath(QStringLiteral("plain/out.png"))));
-        FAIL() << "no error";
-    } catch (const ImageWritingError& error) {
-        EXPECT_EQ(error.domain(), QStringLiteral("POSIX"));
-        EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("无法写入「out.png」：")))
-            << error.localizedDescription().toStdString();
-    }
+    const std::optional<ImageWritingError> error
+        = ImageLoading::write(image, url(dir.filePath(QStringLiteral("plain/out.png"))));
+    ASSERT_TRUE(error) << "no error";
+    EXPECT_EQ(error->domain(), QStringLiteral("POSIX"));
+    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("无法写入「out.png」：")))
+        << error->localizedDescription().toStdString();
 }
 
 TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks)
@@ -382,7 +385,7 @@ TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks
 
     QImage image(8, 6, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::blue);
-    ImageLoading::write(image, url(link), url(link));
+    ASSERT_TRUE(written(ImageLoading::write(image, url(link), url(link))));
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
@@ -392,7 +395,7 @@ TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks
     // A new file gets the usual permissions, not those of a private temporary file.
     const mode_t mask = umask(022);
     const QString fresh = dir.filePath(QStringLiteral("fresh.png"));
-    ImageLoading::write(image, url(fresh));
+    ASSERT_TRUE(written(ImageLoading::write(image, url(fresh))));
     umask(mask);
     EXPECT_TRUE(QFile::permissions(fresh) & QFile::ReadOther);
 }
@@ -407,7 +410,7 @@ TEST_F(ImageLoadingWrite, AWriteCutShortByTheFileSizeLimitLeavesTheOldBytes)
             big.setPixel(x, y, qRgb((x * 7919 + y * 104729) & 255, (x * y) & 255, (x ^ y) & 255));
 
     const QString encodedPath = dir.filePath(QStringLiteral("encoded.png"));
-    ImageLoading::write(big, url(encodedPath));
+    ASSERT_TRUE(written(ImageLoading::write(big, url(encodedPath))));
     const QByteArray encoded = readAll(encodedPath);
     ASSERT_GT(encoded.size(), 256 * 1024);
     QFile::remove(encodedPath);
@@ -419,17 +422,13 @@ TEST_F(ImageLoadingWrite, AWriteCutShortByTheFileSizeLimitLeavesTheOldBytes)
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        int status = 3;
-        try {
-            AtomicFileWriter::replace(path, encoded);
-            status = 1;
-        } catch (const ImageWritingError& error) {
-            status = error.domain() == QLatin1String("POSIX") && error.code() == EFBIG
-                    && error.localizedDescription() == QStringLiteral("无法写入「old.png」：文件超出了允许的大小")
-                ? 0
-                : 2;
-        }
-        _exit(status);
+        const std::optional<ImageWritingError> error = AtomicFileWriter::replace(path, encoded);
+        if (!error)
+            _exit(1);
+        _exit(error->domain() == QLatin1String("POSIX") && error->code() == EFBIG
+                      && error->localizedDescription() == QStringLiteral("无法写入「old.png」：文件超出了允许的大小")
+                  ? 0
+                  : 2);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -87,6 +87,37 @@ TEST(PdfDocument, UnreadableInputGivesNone)
     EXPECT_FALSE(PdfDocument::open(QUrl("https://example.com/a.pdf")));
 }
 
+// Files poppler accepts although no page of them can be shown.
+TEST(PdfDocument, DocumentsWithoutAUsablePageGiveNone)
+{
+    const QByteArray catalog = "<</Type/Catalog/Pages 2 0 R>>";
+    const QByteArray page = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>";
+    const auto pages = [](const QByteArray& count) { return "<</Type/Pages/Kids[3 0 R]/Count " + count + ">>"; };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        { "negative count", rawPdf({ { 1, catalog }, { 2, pages("-2147483648") }, { 3, page } }, "/Size 4/Root 1 0 R") },
+        { "huge count", rawPdf({ { 1, catalog }, { 2, pages("213804087") }, { 3, page } }, "/Size 213804087/Root 1 0 R") },
+        { "zero count", rawPdf({ { 1, catalog }, { 2, "<</Type/Pages/Kids[]/Count 0>>" } }, "/Size 3/Root 1 0 R") },
+        { "missing first object", rawPdf({ { 1, QByteArray() }, { 2, pages("1") }, { 3, page } }, "/Size 4/Root 1 0 R") },
+        { "looping page tree",
+          rawPdf({ { 1, catalog }, { 2, "<</Type/Pages/Kids[3 0 R]/Count 1>>" },
+                   { 3, "<</Type/Pages/Parent 2 0 R/Kids[2 0 R]/Count 1>>" } },
+                 "/Size 4/Root 1 0 R") },
+        { "no valid size, page missing", rawPdf({ { 1, catalog }, { 2, pages("1") }, { 3, QByteArray() } }, "/Size abc/Root 1 0 R") },
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(openBytes(c.bytes)) << c.name;
+
+    // The same construction with a sound page tree is a one-page document.
+    auto sound = openBytes(rawPdf({ { 1, catalog }, { 2, pages("1") }, { 3, page } }, "/Size 4/Root 1 0 R"));
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->pageCount(), 1);
+    EXPECT_FALSE(sound->page(0)->render(72, 72).isNull());
+}
+
 TEST(PdfDocument, ReadsStoredRotationsIncludingInheritedOnes)
 {
     auto direct = openBytes(withStoredRotation(makeNumberedPdf(4), { 0, 90, 180, 270 }));

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -62,6 +63,31 @@ QByteArray makePhotoPdf(int count)
         }
     }
     return bytes;
+}
+
+QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer)
+{
+    QByteArray out("%PDF-1.4\n");
+    QMap<int, qsizetype> offsets;
+    int highest = 0;
+    for (const RawPdfObject& object : objects) {
+        highest = std::max(highest, object.number);
+        offsets.insert(object.number, 0);
+        if (object.body.isNull())
+            continue;
+        offsets[object.number] = out.size();
+        out += QByteArray::number(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    const qsizetype table = out.size();
+    out += "xref\n0 " + QByteArray::number(highest + 1) + "\n0000000000 65535 f \n";
+    for (int n = 1; n <= highest; ++n) {
+        if (offsets.contains(n))
+            out += QByteArray::number(offsets[n]).rightJustified(10, '0') + " 00000 n \n";
+        else
+            out += "0000000000 65535 f \n";
+    }
+    out += "trailer\n<<" + trailer + ">>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return out;
 }
 
 QByteArray makeNumberedPdf(int count)

@@ -21,6 +21,15 @@ QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations
 // The /Rotate values qpdf reads, inherited ones included.
 QList<int> storedRotations(const QByteArray& pdf);
 
+// A PDF written byte by byte: the numbered objects in order (bodies between "obj" and "endobj";
+// a null body leaves the object out of the file while the table still lists it at offset 0), a
+// classic cross-reference table and the given trailer entries, e.g. "/Size 4/Root 1 0 R".
+struct RawPdfObject {
+    int number;
+    QByteArray body;
+};
+QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer);
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "markup/ImageCanvas.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupToolbarView.h"
 #include "pdf/PdfPageView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
 #include "platform/ScriptedDesktopServices.h"
@@ -15,6 +16,7 @@
 #include "windows/SegmentedControl.h"
 #include "windows/ViewerWindow.h"
 #include "windows/ViewerWindowRoot.h"
+#include "windows/WindowSizing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -52,6 +54,15 @@ protected:
         // Wide enough for every toolbar item.
         made->resize(1400, 700);
         EXPECT_TRUE(waitUntil([&] { return toolbar(made) != nullptr; }));
+        // The selected file is on screen, loaded.
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<OpenFile> selected = model->selectedFile();
+            if (!selected)
+                return true;
+            if (selected->kind == DocKind::image)
+                return model->imageCanvas() && !model->imageCanvas()->image().isNull();
+            return model->pdfPageView() && model->pdfPageView()->document() != nullptr;
+        }));
         settle(20);
         return made;
     }
@@ -221,6 +232,11 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     EXPECT_EQ(t->markupAccessory()->height(), NativeToolbarController::markupAccessoryHeight);
     EXPECT_GT(t->markupAccessory()->y(), t->toolbar()->y()) << "below the toolbar";
+    auto* strip = t->markupAccessory()->findChild<MarkupToolbarView*>();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->document(), m);
+    EXPECT_GE(strip->width(), w->width() - 40) << "the strip spans the window";
     t->update(m);
     t->update(m);
     EXPECT_EQ(rows(), 1);
@@ -337,6 +353,10 @@ TEST_F(NativeToolbarControllerTest, TheShareMenuEmptiesTheTitleWhileOpenAndAddsE
     ASSERT_TRUE(picker);
     EXPECT_EQ(titles(picker), (QStringList{QStringLiteral("拷贝文件"), QStringLiteral("通过邮件发送"), QStringLiteral("用默认应用打开")}));
     EXPECT_EQ(w->windowTitle(), QString());
+    // A refresh of the window while the menu is open leaves the title to the menu.
+    model(w)->setShowSidebar(!model(w)->showSidebar());
+    settle(20);
+    EXPECT_EQ(w->windowTitle(), QString());
     entry(picker, QStringLiteral("拷贝文件"))->trigger();
     picker->close();
     EXPECT_EQ(w->windowTitle(), title);
@@ -374,7 +394,6 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}, {"Alpha"}, {"alpha"}, {"ALPHA beta"}}));
     ViewerWindow* w = window({p, image("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return model(w)->pdfPageView() && model(w)->pdfPageView()->document(); }));
     NativeToolbarController* t = toolbar(w);
     QLineEdit* field = t->searchField();
     QLabel* counter = t->searchResultLabel();
@@ -419,7 +438,6 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}}));
     ViewerWindow* w = window({p, image("a.png")});
-    ASSERT_TRUE(waitUntil([&] { return model(w)->pdfPageView() && model(w)->pdfPageView()->document(); }));
     NativeToolbarController* t = toolbar(w);
     t->searchField()->setText(QStringLiteral("alpha"));
     QTest::keyClick(t->searchField(), Qt::Key_Return);
@@ -435,4 +453,12 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
     EXPECT_EQ(t->searchField()->text(), QString()) << "the old query is not restored";
     EXPECT_EQ(t->lastSearchQuery(), QString());
     EXPECT_TRUE(t->searchField()->isEnabled());
+}
+
+TEST_F(NativeToolbarControllerTest, AFittedImageFillsTheRoomLeftUnderTheMenusAndToolbar)
+{
+    ViewerWindow* w = window({image("a.png", 640, 300)});
+    ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(w); }));
+    settle(20);
+    EXPECT_EQ(w->centralWidget()->size(), QSize(640, 300));
 }
