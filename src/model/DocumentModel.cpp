@@ -137,14 +137,18 @@ void DocumentModel::open(const QList<QUrl>& urls)
             continue;
         }
         OpenFile file{newEntryID(), url, kind, 1};
-        if (kind == DocKind::pdf) {
-            if (auto document = PdfDocument::open(url))
-                file.pageCount = std::max(1, document->pageCount());
-        }
+        std::shared_ptr<PdfDocument> document;
+        if (kind == DocKind::pdf && (document = PdfDocument::open(url)))
+            file.pageCount = std::max(1, document->pageCount());
         files.append(file);
         idsByURL.insert(url, file.id);
-        if (!selectionTarget)
+        if (!selectionTarget) {
             selectionTarget = file.id;
+            // The file about to be shown keeps the document it was counted with, so it is not
+            // read and parsed a second time before its first page.
+            if (document)
+                m_pdfDocumentCache.insert(url, document);
+        }
     }
 
     setOpenFiles(std::move(files));

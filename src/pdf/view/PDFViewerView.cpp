@@ -109,6 +109,7 @@ void PDFViewerView::load(const QUrl& url)
         return;
     m_document->setCurrentPDFPage(1);
     const std::shared_ptr<PdfDocument> document = m_document->pdfDocument(url);
+    m_view->setRendersHeld(document != nullptr);
     m_view->setDocument(document);
     if (!document) {
         m_document->setErrorMessage(QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName());
@@ -130,6 +131,7 @@ void PDFViewerView::load(const QUrl& url)
 
 void PDFViewerView::finishLoad(const QUrl& url)
 {
+    m_view->setRendersHeld(false);
     if (!m_document)
         return;
     if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {

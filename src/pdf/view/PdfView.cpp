@@ -432,10 +432,17 @@ std::vector<PdfView::Tile> PdfView::tilesFor(int page) const
     return tiles;
 }
 
+void PdfView::setRendersHeld(bool held)
+{
+    m_rendersHeld = held;
+    if (!held)
+        m_renderTimer.start();
+}
+
 void PdfView::scheduleRenders()
 {
     m_wanted.clear();
-    if (!m_document || m_pageRects.empty() || !isVisible())
+    if (!m_document || m_pageRects.empty() || !isVisible() || m_rendersHeld)
         return;
     const QRectF visible = visibleRect();
     // One screen above and below is rendered ahead of the scroll.

@@ -77,6 +77,9 @@ public:
 
     // Renders asked for and not yet back.
     int pendingRenderCount() const { return int(m_inFlight.size()); }
+    // While held, nothing is rendered: a document about to be fitted and placed would only be
+    // rendered at a zoom it is about to leave.
+    void setRendersHeld(bool held);
 
 Q_SIGNALS:
     void currentPageChanged(int pageIndex);
@@ -137,6 +140,7 @@ private:
     std::vector<RenderJob> m_wanted;
     QTimer m_renderTimer;
     QTimer m_idleTimer;
+    bool m_rendersHeld = false;
 };
 
 } // namespace quillet
