@@ -63,10 +63,12 @@ inline QImage gradientImage(int width, int height)
     return image;
 }
 
-inline double medianSeconds(int runs, const std::function<void()>& work)
+// The median time of `work`, each run after an untimed `prepare`.
+inline double medianSeconds(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         work();
@@ -74,6 +76,11 @@ inline double medianSeconds(int runs, const std::function<void()>& work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+inline double medianSeconds(int runs, const std::function<void()>& work)
+{
+    return medianSeconds(runs, [] {}, work);
 }
 
 // Wall time of one run of a peer program; negative when it cannot run or fails.

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
   qt6-image-formats-plugins libvips-dev libpoppler-qt6-dev libqpdf-dev libexiv2-dev
-  libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n librsvg2-bin
+  libturbojpeg0-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n librsvg2-bin
   dpkg-dev desktop-file-utils appstream groff-base "$@")
 
 missing=()

@@ -253,6 +253,8 @@ void DocumentModel::forgetFileState(const QUrl& url)
     m_imageDescriptions.remove(url);
     m_pdfDocumentCache.remove(url);
     m_pdfViewStates.remove(url);
+    m_pdfPasswords.remove(url);
+    m_lockedPDFURLs.remove(url);
 }
 
 void DocumentModel::showContactSheet()

@@ -15,6 +15,7 @@
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
 #include "model/FileInfo.h"
+#include "model/ImageOrientation.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
 #include "model/PDFSearchStatus.h"
@@ -165,6 +166,12 @@ public:
     // The window's document for a file, opened and cached on first use; none when the file is
     // not a readable PDF, and then nothing is cached, so the next call tries the file again.
     std::shared_ptr<PdfDocument> pdfDocument(const QUrl& url);
+    // Whether the last pdfDocument() of the file failed for want of its password.
+    bool needsPDFPassword(const QUrl& url) const;
+    // Asks for the password of a locked PDF, again after a wrong one, until it opens (the
+    // document is then cached and the password kept, in memory only, for the window's life) or
+    // the question is cancelled; `completion` tells which.
+    void askForPDFPassword(const QUrl& url, std::function<void(bool unlocked)> completion);
     // Records the view's page, the centre of its visible area in that page and its zoom.
     void savePDFViewState(const QUrl& url, const PdfPageView& view);
     // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
@@ -183,14 +190,21 @@ public:
     static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
 
 private:
+    void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
+    // True when `password` opens the file; the document is cached and the password kept. A file
+    // that no password could open any more leaves m_lockedPDFURLs.
+    bool unlockPDF(const QUrl& url, const QString& password);
     // The page view when there is one, else the window: what the sheet and panels belong to.
     QObject* pdfExportHost() const;
     void focusPDFSearchResult(int index);
+    // The snapshot travels with the password that opens it (empty for an unencrypted document).
     void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                      const QList<int>& pageIndices);
+                                      const QByteArray& documentPassword, const QList<int>& pageIndices);
     void presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
-                                         const QList<int>& pageIndices, const PDFImageExportOptions& options);
-    void runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+                                         const QByteArray& documentPassword, const QList<int>& pageIndices,
+                                         const PDFImageExportOptions& options);
+    void runPDFImageExport(const QByteArray& documentData, const QByteArray& documentPassword,
+                           const QList<int>& pageIndices,
                            const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                            const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure);
 
@@ -215,6 +229,14 @@ private:
     bool save(const QUrl& destination, bool replacingCurrentURL);
     // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
     QImage renderedImageForSaving(const QUrl& url);
+    // The turns and mirrors of an image file when they are its only edits.
+    std::optional<ImageOrientation> turnsAndMirrorsOnly(const QUrl& url) const;
+    // Writes an image file with its edits to `destination`: a JPEG that is only turned or mirrored
+    // losslessly, anything else flattened and encoded. The bitmap now in the file (null when it was
+    // not wanted or could not be made after a lossless write); none after a failure, which is in
+    // errorMessage (`renderFailure` when the edits cannot be flattened).
+    std::optional<QImage> writeEditedImage(const QUrl& url, const QUrl& destination, const QString& renderFailure,
+                                           bool bitmapWanted);
     bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
     void trashImage(const OpenFile& file);
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
@@ -233,10 +255,16 @@ private:
     void forgetFileState(const QUrl& url);
 
     QSet<QUrl> m_thumbnailRequests;
+    // Files this window wrote: their next thumbnail is made from the file, not the shared cache.
+    QSet<QUrl> m_rewrittenThumbnailURLs;
     QHash<QUrl, ImageViewState> m_imageViewStates;
     QHash<QUrl, QString> m_imageDescriptions;
     QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
     QHash<QUrl, PDFViewState> m_pdfViewStates;
+    // Passwords that opened locked PDFs, as the engines take them; never written anywhere.
+    QHash<QUrl, QByteArray> m_pdfPasswords;
+    QSet<QUrl> m_lockedPDFURLs;
+    QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
     QList<PdfSelection> m_pdfSearchMatches;
     std::optional<int> m_currentPDFSearchIndex;
 

@@ -3,6 +3,9 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+#include "platform/DesktopServices.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -12,10 +15,87 @@ std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
 {
     if (std::shared_ptr<PdfDocument> cached = m_pdfDocumentCache.value(url))
         return cached;
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(url);
-    if (document)
+    bool passwordRefused = false;
+    std::shared_ptr<PdfDocument> document = PdfDocument::open(url, m_pdfPasswords.value(url), &passwordRefused);
+    if (passwordRefused)
+        m_lockedPDFURLs.insert(url);
+    if (document) {
+        m_lockedPDFURLs.remove(url);
         m_pdfDocumentCache.insert(url, document);
+    }
     return document;
+}
+
+bool DocumentModel::needsPDFPassword(const QUrl& url) const
+{
+    return m_lockedPDFURLs.contains(url) && !m_pdfDocumentCache.contains(url);
+}
+
+void DocumentModel::askForPDFPassword(const QUrl& url, std::function<void(bool)> completion)
+{
+    // Asked again while the question is open (the file shown anew): the newer caller is told.
+    const bool asking = m_pdfPasswordAnswers.contains(url);
+    m_pdfPasswordAnswers.insert(url, std::move(completion));
+    if (!asking)
+        promptForPDFPassword(url, false);
+}
+
+void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPassword)
+{
+    TextPromptRequest request;
+    request.title = QStringLiteral("「") + QFileInfo(url.path()).fileName() + QStringLiteral("」受密码保护");
+    request.message = afterWrongPassword ? QStringLiteral("密码不正确，请重试。") : QStringLiteral("请输入密码以打开此 PDF。");
+    request.confirmTitle = QStringLiteral("打开");
+    request.cancelTitle = QStringLiteral("取消");
+    request.hidesText = true;
+    request.parentWindow = hostWindow;
+    QPointer<DocumentModel> model(this);
+    DesktopServices::shared().promptForText(request, [model, url](std::optional<QString> answer) {
+        if (!model)
+            return;
+        const bool unlocked = answer && model->unlockPDF(url, *answer);
+        // A file that stopped being a locked PDF meanwhile is not asked about again.
+        if (answer && !unlocked && model->m_lockedPDFURLs.contains(url)) {
+            model->promptForPDFPassword(url, true);
+            return;
+        }
+        const std::function<void(bool)> completion = model->m_pdfPasswordAnswers.take(url);
+        if (completion)
+            completion(unlocked);
+    });
+}
+
+bool DocumentModel::unlockPDF(const QUrl& url, const QString& password)
+{
+    // Newer encryption takes the password as UTF-8, older as a single-byte encoding.
+    QList<QByteArray> encodings{password.toUtf8()};
+    if (const QByteArray latin1 = password.toLatin1(); latin1 != encodings[0] && QString::fromLatin1(latin1) == password)
+        encodings.append(latin1);
+    for (const QByteArray& encoded : encodings) {
+        bool refused = false;
+        std::shared_ptr<PdfDocument> document = PdfDocument::open(url, encoded, &refused);
+        if (!document) {
+            if (!refused)
+                m_lockedPDFURLs.remove(url);
+            continue;
+        }
+        m_pdfPasswords.insert(url, encoded);
+        m_lockedPDFURLs.remove(url);
+        m_pdfDocumentCache.insert(url, document);
+        // Counted without the password when the file was added; its thumbnail could not be made.
+        QList<OpenFile> files = m_openFiles;
+        for (OpenFile& file : files) {
+            if (file.url == url)
+                file.pageCount = std::max(1, document->pageCount());
+        }
+        setOpenFiles(files);
+        for (const OpenFile& file : m_openFiles) {
+            if (file.url == url)
+                requestThumbnail(file);
+        }
+        return true;
+    }
+    return false;
 }
 
 void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)

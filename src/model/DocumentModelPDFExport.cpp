@@ -5,6 +5,7 @@
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
@@ -88,25 +89,28 @@ void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
             index = std::max(0, currentPDFPage() - 1);
         pageIndices.append(index);
     }
-    presentPDFImageExportOptions(scope, sourceURL, documentData, pageIndices);
+    presentPDFImageExportOptions(scope, sourceURL, documentData, document->engine()->password(), pageIndices);
 }
 
 void DocumentModel::presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL,
-                                                 const QByteArray& documentData, const QList<int>& pageIndices)
+                                                 const QByteArray& documentData, const QByteArray& documentPassword,
+                                                 const QList<int>& pageIndices)
 {
     if (!optionsPresenter())
         return;
     QPointer<DocumentModel> model(this);
     optionsPresenter()(
         pdfExportHost(), scope, int(pageIndices.size()), [] {},
-        [model, scope, sourceURL, documentData, pageIndices](PDFImageExportOptions options) {
+        [model, scope, sourceURL, documentData, documentPassword, pageIndices](PDFImageExportOptions options) {
             if (model)
-                model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, pageIndices, options);
+                model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, documentPassword, pageIndices,
+                                                       options);
         });
 }
 
 void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, const QUrl& sourceURL,
-                                                    const QByteArray& documentData, const QList<int>& pageIndices,
+                                                    const QByteArray& documentData,
+                                                    const QByteArray& documentPassword, const QList<int>& pageIndices,
                                                     const PDFImageExportOptions& options)
 {
     QPointer<DocumentModel> model(this);
@@ -120,11 +124,12 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
                                                                            : QStringLiteral("JPEG 图片 (*.jpg *.jpeg)")};
         request.parentWindow = pdfExportHost();
         DesktopServices::shared().chooseSaveDestination(
-            request, [model, documentData, pageIndices, options](std::optional<QUrl> chosen) {
+            request, [model, documentData, documentPassword, pageIndices, options](std::optional<QUrl> chosen) {
                 if (!model || !chosen || !chosen->isLocalFile())
                     return;
                 const QUrl destination = withFormatExtension(*chosen, options.format);
-                model->runPDFImageExport(documentData, pageIndices, {destination}, options, destination, std::nullopt);
+                model->runPDFImageExport(documentData, documentPassword, pageIndices, {destination}, options,
+                                         destination, std::nullopt);
             });
         return;
     }
@@ -135,7 +140,7 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
     request.directory = folderOf(sourceURL);
     request.parentWindow = pdfExportHost();
     DesktopServices::shared().chooseFolder(
-        request, [model, sourceURL, documentData, pageIndices, options](std::optional<QUrl> folder) {
+        request, [model, sourceURL, documentData, documentPassword, pageIndices, options](std::optional<QUrl> folder) {
             if (!model || !folder || !folder->isLocalFile())
                 return;
             const auto created
@@ -147,16 +152,19 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
             const QUrl directory = std::get<QUrl>(created);
             const QList<QUrl> destinations
                 = PDFImageExporter::allPagesDestinationURLs(sourceURL, directory, pageIndices, options.format);
-            model->runPDFImageExport(documentData, pageIndices, destinations, options, directory, directory);
+            model->runPDFImageExport(documentData, documentPassword, pageIndices, destinations, options, directory,
+                                     directory);
         });
 }
 
-void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QList<int>& pageIndices,
+void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByteArray& documentPassword,
+                                      const QList<int>& pageIndices,
                                       const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                                       const QUrl& revealURL, const std::optional<QUrl>& cleanupDirectoryOnFailure)
 {
     PDFImageExporter::Job job;
     job.documentData = documentData;
+    job.documentPassword = documentPassword;
     job.pageIndices = pageIndices;
     job.destinationURLs = destinationURLs;
     job.options = options;

@@ -39,6 +39,8 @@ void DocumentModel::removeEditedURL(const QUrl& url)
 
 void DocumentModel::dropThumbnail(const QUrl& url)
 {
+    // Written within the second of an earlier thumbnail, the file could still match it.
+    m_rewrittenThumbnailURLs.insert(url);
     if (m_thumbnailCache.remove(url) > 0) {
         Q_EMIT thumbnailCacheChanged();
         Q_EMIT changed();
@@ -63,6 +65,48 @@ QImage DocumentModel::renderedImageForSaving(const QUrl& url)
     return ImageComposition::flattened(base, base.deviceIndependentSize(), *state);
 }
 
+std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& url) const
+{
+    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
+        if (canvas->hasRasterEdits() || !canvas->markupItems().isEmpty() || !canvas->imageAdjustments().isNeutral())
+            return std::nullopt;
+        return ImageOrientation::fromEdits(canvas->quarterTurns(), canvas->isMirroredHorizontally(),
+                                           canvas->isMirroredVertically());
+    }
+    const auto state = m_imageViewStates.constFind(url);
+    if (state == m_imageViewStates.cend() || state->rasterImage || !state->markupItems.isEmpty()
+        || !state->imageAdjustments.isNeutral()) {
+        return std::nullopt;
+    }
+    return ImageOrientation::fromEdits(state->quarterTurns, state->isMirroredHorizontally,
+                                       state->isMirroredVertically);
+}
+
+std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
+                                                      const QString& renderFailure, bool bitmapWanted)
+{
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url)) {
+        const std::variant<bool, ImageWritingError> turned = ImageLoading::writeTurnedJpeg(url, destination, *edits);
+        if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned)) {
+            setErrorMessage(error->localizedDescription());
+            return std::nullopt;
+        }
+        if (std::get<bool>(turned))
+            return bitmapWanted ? renderedImageForSaving(url) : QImage();
+    }
+    const QImage rendered = renderedImageForSaving(url);
+    if (rendered.isNull()) {
+        setErrorMessage(renderFailure);
+        return std::nullopt;
+    }
+    if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, url)) {
+        setErrorMessage(error->localizedDescription());
+        return std::nullopt;
+    }
+    return rendered;
+}
+
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
 {
     auto* canvas = imageCanvas();
@@ -79,15 +123,20 @@ void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
         m_pdfDocumentCache.insert(to, m_pdfDocumentCache.take(from));
     if (m_pdfViewStates.contains(from))
         m_pdfViewStates.insert(to, m_pdfViewStates.take(from));
+    if (m_pdfPasswords.contains(from))
+        m_pdfPasswords.insert(to, m_pdfPasswords.take(from));
 }
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
 {
-    if (!document || !document->write(destination.toLocalFile())) {
+    PdfWriteFailure failure;
+    if (document && document->write(destination.toLocalFile(), &failure))
+        return true;
+    if (failure.modificationForbidden)
+        setErrorMessage(QStringLiteral("无法存储「") + nameOf(destination) + QStringLiteral("」：此 PDF 不允许修改"));
+    else
         setErrorMessage(QStringLiteral("无法保存 ") + nameOf(destination));
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
@@ -106,18 +155,13 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
         if (!writePdf(document, destination))
             return false;
     } else {
-        const QImage rendered = renderedImageForSaving(current);
-        if (rendered.isNull()) {
-            setErrorMessage(QStringLiteral("无法生成要保存的图片"));
+        const std::optional<QImage> saved
+            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), true);
+        if (!saved)
             return false;
-        }
-        if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, current)) {
-            setErrorMessage(error->localizedDescription());
-            return false;
-        }
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
-        commitSavedImageToCanvas(current, rendered);
+        commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
         m_imageViewStates.remove(current);
     }
 
@@ -197,15 +241,8 @@ bool DocumentModel::saveAllEdits()
                 setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
                 return false;
             }
-            const QImage rendered = renderedImageForSaving(url);
-            if (rendered.isNull()) {
-                setErrorMessage(QStringLiteral("无法生成 ") + nameOf(url));
+            if (!writeEditedImage(url, url, QStringLiteral("无法生成 ") + nameOf(url), false))
                 return false;
-            }
-            if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, url, url)) {
-                setErrorMessage(error->localizedDescription());
-                return false;
-            }
             ImageLoading::imageCache().remove(url);
             m_imageViewStates.remove(url);
         }

@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "markup/ImageCanvas.h"
+#include "model/DesktopThumbnailCache.h"
 #include "model/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
@@ -21,19 +22,43 @@ namespace {
 constexpr int imageThumbnailPixelSize = 320;
 const QSizeF pdfThumbnailSize(180, 220); // points
 
-// Runs on a pool thread; touches nothing of the model.
-QImage makeThumbnail(const OpenFile& file)
+struct MadeThumbnail {
+    QImage image;
+    bool shareable = true; // false for what must not leave the window: an encrypted PDF's page
+};
+
+MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword)
 {
     switch (file.kind) {
     case DocKind::pdf: {
-        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url);
+        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
         const PdfPage* page = document ? document->page(0) : nullptr;
-        return page ? page->thumbnail(pdfThumbnailSize) : QImage();
+        return {page ? page->thumbnail(pdfThumbnailSize) : QImage(), document && !document->isEncrypted()};
     }
-    case DocKind::image: return ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize);
+    case DocKind::image: return {ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize)};
     case DocKind::none: break;
     }
     return {};
+}
+
+// Runs on a pool thread; touches nothing of the model. The desktop's thumbnail cache is asked
+// first (unless `fromFile`) and told about every thumbnail made here that may be shared.
+QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfPassword)
+{
+    if (file.kind == DocKind::none)
+        return {};
+    const std::optional<DesktopThumbnailCache::Source> source = DesktopThumbnailCache::source(file.url);
+    if (source && !fromFile) {
+        const QSize bounds = file.kind == DocKind::pdf
+            ? pdfThumbnailSize.toSize()
+            : QSize(imageThumbnailPixelSize, imageThumbnailPixelSize);
+        if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
+            return cached;
+    }
+    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword);
+    if (source && thumbnail.shareable)
+        DesktopThumbnailCache::store(*source, thumbnail.image);
+    return thumbnail.image;
 }
 
 } // namespace
@@ -43,9 +68,11 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     if (m_thumbnailCache.contains(file.url) || m_thumbnailRequests.contains(file.url))
         return;
     m_thumbnailRequests.insert(file.url);
+    const bool fromFile = m_rewrittenThumbnailURLs.remove(file.url);
+    const QByteArray pdfPassword = m_pdfPasswords.value(file.url);
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file] {
-        const QImage thumbnail = makeThumbnail(file);
+    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword] {
+        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,6 +1,7 @@
 #include "model/ExifMetadata.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <mutex>
 
@@ -98,6 +99,70 @@ std::optional<QByteArray> embedInTiff(const QByteArray& tiff, const QByteArray& 
         exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
         if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
             exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+        image->writeMetadata();
+
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0)
+            return std::nullopt;
+        io.seek(0, Exiv2::BasicIo::beg);
+        const Exiv2::DataBuf buffer = io.read(long(io.size()));
+        io.close();
+        if (buffer.size_ <= 0)
+            return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray uprightXmp(const QByteArray& xmp, QSize size)
+{
+    QString text = QString::fromUtf8(xmp);
+    const auto replace = [&text](const QString& property, int value) {
+        const QString number = QString::number(value);
+        text.replace(QRegularExpression(property + QStringLiteral(R"(=(["'])\d+\1)")),
+                     property + QStringLiteral("=\"") + number + QStringLiteral("\""));
+        text.replace(QRegularExpression(QStringLiteral("<") + property + QStringLiteral(R"(>\s*\d+\s*</)") + property
+                                        + QStringLiteral(">")),
+                     QStringLiteral("<") + property + QStringLiteral(">") + number + QStringLiteral("</") + property
+                         + QStringLiteral(">"));
+    };
+    replace(QStringLiteral("tiff:Orientation"), 1);
+    replace(QStringLiteral("exif:PixelXDimension"), size.width());
+    replace(QStringLiteral("exif:PixelYDimension"), size.height());
+    return text.toUtf8();
+}
+
+std::optional<QByteArray> uprightJpeg(const QByteArray& jpeg, QSize size)
+{
+    initialize();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()),
+                                                                long(jpeg.size()));
+        image->readMetadata();
+        Exiv2::ExifData& exif = image->exifData();
+        const std::string xmp = image->xmpPacket();
+        if (exif.empty() && xmp.empty())
+            return jpeg;
+        if (!exif.empty()) {
+            Exiv2::ExifThumb(exif).erase();
+            for (auto datum = exif.begin(); datum != exif.end();) {
+                if (datum->groupName() == "Thumbnail")
+                    datum = exif.erase(datum);
+                else
+                    ++datum;
+            }
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+            if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()) {
+                exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
+                exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
+            }
+        }
+        if (!xmp.empty()) {
+            // The packet is written back as it was read, apart from these values.
+            image->writeXmpFromPacket(true);
+            image->setXmpPacket(uprightXmp(QByteArray::fromStdString(xmp), size).toStdString());
+        }
         image->writeMetadata();
 
         Exiv2::BasicIo& io = image->io();

@@ -19,6 +19,15 @@ void initialize();
 std::optional<QByteArray> embedInTiff(const QByteArray& tiff, const QByteArray& exifBlob, const QString& sourcePath,
                                 QSize size);
 
+// A JPEG whose pixels were turned without re-encoding, with its EXIF and XMP made to match:
+// orientation 1, the pixel dimensions `size`, no embedded thumbnail (it shows the old
+// orientation). Every other marker is kept as it was. Unchanged without EXIF and XMP; none when
+// the metadata cannot be rewritten.
+std::optional<QByteArray> uprightJpeg(const QByteArray& jpeg, QSize size);
+
+// An XMP packet with its orientation 1 and its pixel dimensions `size`, where it records them.
+QByteArray uprightXmp(const QByteArray& xmp, QSize size);
+
 // An EXIF block (as image decoders hand it out, with or without its "Exif" header) without the
 // embedded thumbnail and its directory: the thumbnail still shows the old pixels. Unchanged
 // when it cannot be parsed.

@@ -5,13 +5,13 @@
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
 #include "model/ExifMetadata.h"
+#include "model/JpegTransform.h"
 #include "model/PngChunks.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
 #include <cstring>
@@ -350,25 +350,6 @@ QByteArray blob(const VImage& image, const char* name)
     return QByteArray(static_cast<const char*>(data), qsizetype(length));
 }
 
-// XMP repeats the orientation and pixel size; readers that prefer it would turn the image again.
-QByteArray updatedXMP(QByteArray xmp, int width, int height)
-{
-    QString text = QString::fromUtf8(xmp);
-    const auto replace = [&text](const QString& property, int value) {
-        const QString number = QString::number(value);
-        text.replace(QRegularExpression(property + QStringLiteral(R"(=(["'])\d+\1)")),
-                     property + QStringLiteral("=\"") + number + QStringLiteral("\""));
-        text.replace(QRegularExpression(QStringLiteral("<") + property + QStringLiteral(R"(>\s*\d+\s*</)") + property
-                                        + QStringLiteral(">")),
-                     QStringLiteral("<") + property + QStringLiteral(">") + number + QStringLiteral("</") + property
-                         + QStringLiteral(">"));
-    };
-    replace(QStringLiteral("tiff:Orientation"), 1);
-    replace(QStringLiteral("exif:PixelXDimension"), width);
-    replace(QStringLiteral("exif:PixelYDimension"), height);
-    return text.toUtf8();
-}
-
 void setExifString(VImage& image, const char* name, const QString& value)
 {
     image.set(name, value.toUtf8().constData());
@@ -403,8 +384,9 @@ VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceP
     image.set(VIPS_META_ORIENTATION, 1);
     // The pixels are sRGB now, whatever the camera recorded.
     setExifString(image, "exif-ifd2-ColorSpace", QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)"));
+    // XMP repeats the orientation and pixel size; readers that prefer it would turn the image again.
     if (const QByteArray xmp = blob(image, VIPS_META_XMP_NAME); !xmp.isEmpty())
-        setBlob(image, VIPS_META_XMP_NAME, updatedXMP(xmp, image.width(), image.height()));
+        setBlob(image, VIPS_META_XMP_NAME, ExifMetadata::uprightXmp(xmp, QSize(image.width(), image.height())));
     return image;
 }
 
@@ -545,6 +527,56 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         vips_error_clear();
     }
     return {};
+}
+
+std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url, ImageOrientation edits)
+{
+    VipsThreadRelease release;
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    const std::optional<Encoder> encoder = encoderFor(extension);
+    const QByteArray sourcePath = localPath(source);
+    const QByteArray path = localPath(url);
+    if (!encoder || encoder->encoding != Encoding::jpeg || sourcePath.isEmpty() || path.isEmpty())
+        return false;
+    const char* loader = loaderFor(sourcePath);
+    if (!loader || !isJpegLoader(loader) || !jpegReachesEndOfImage(sourcePath))
+        return false;
+    QSize stored;
+    int orientation = 1;
+    try {
+        const VImage header = open(loader, sourcePath);
+        stored = QSize(header.width(), header.height());
+        orientation = orientationOf(header);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return false;
+    }
+    QFile file(QFile::decodeName(sourcePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray original = file.readAll();
+    file.close();
+
+    // Stored pixels → upright (the file's orientation) → the edits, as one transform.
+    const ImageOrientation total = ImageOrientation::fromExif(orientation).then(edits);
+    static constexpr JpegTransform::Operation unmirrored[] = {
+        JpegTransform::Operation::none, JpegTransform::Operation::turn90, JpegTransform::Operation::turn180,
+        JpegTransform::Operation::turn270};
+    static constexpr JpegTransform::Operation mirrored[] = {
+        JpegTransform::Operation::mirrorHorizontally, JpegTransform::Operation::transpose,
+        JpegTransform::Operation::mirrorVertically, JpegTransform::Operation::transverse};
+    const JpegTransform::Operation operation
+        = total.mirrored ? mirrored[total.clockwiseTurns] : unmirrored[total.clockwiseTurns];
+    const std::optional<QByteArray> turned = JpegTransform::transformed(original, operation);
+    if (!turned)
+        return false;
+    const QSize size = total.clockwiseTurns % 2 ? stored.transposed() : stored;
+    const std::optional<QByteArray> bytes = ExifMetadata::uprightJpeg(*turned, size);
+    if (!bytes)
+        return false;
+    if (std::optional<ImageWritingError> error = AtomicFileWriter::replace(QFile::decodeName(path), *bytes))
+        return *error;
+    return true;
 }
 
 std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source, std::optional<double> dpi)

@@ -12,6 +12,7 @@
 // more than RasterEffects::maximumPixelCount pixels are refused before anything is decoded.
 
 #include "model/ImageCache.h"
+#include "model/ImageOrientation.h"
 #include "model/ImageWritingError.h"
 
 #include <QImage>
@@ -45,6 +46,16 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // atomically. None on success; on any failure the error, and the file at `url` is untouched.
 [[nodiscard]] std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
            std::optional<double> dpi = std::nullopt);
+
+// Writes the JPEG file `source` to `url` (a .jpg/.jpeg name; the same file or another) turned
+// and mirrored by `edits`, which apply to the upright image, without decoding or re-encoding
+// it: every pixel and metadata block stays, with orientation 1 and the new pixel dimensions.
+// False, with nothing written, when that cannot be done exactly (not a JPEG, a size that is not
+// a whole number of coding blocks where the edges move, metadata that cannot be rewritten); the
+// caller then encodes the pixels with write(). The error when the bytes cannot be put on disk,
+// leaving `url` untouched.
+[[nodiscard]] std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url,
+                                                                    ImageOrientation edits);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;
 // the reason in words when it cannot be encoded. Any thread.

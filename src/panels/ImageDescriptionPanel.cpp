@@ -79,7 +79,8 @@ bool ImageDescriptionPanel::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (isReturn && (key->modifiers() & Qt::ControlModifier)) {
+            // Return finishes, as the default button does; Shift+Return starts a new line.
+            if (isReturn && !(key->modifiers() & Qt::ShiftModifier)) {
                 Q_EMIT doneRequested();
                 return true;
             }

@@ -1,7 +1,7 @@
 #pragma once
 // The image description popover's content: a multi-line editor for a draft of the description,
 // outlined in the accent colour while it has the focus, with "取消" (Escape) and "完成"
-// (Ctrl+Return, or Return outside the editor). The panel only edits the draft; its owner decides
+// (Return; Shift+Return is a new line in the editor). The panel only edits the draft; its owner decides
 // what cancelling and finishing do. Main thread.
 
 #include <QWidget>

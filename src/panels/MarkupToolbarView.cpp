@@ -1,6 +1,5 @@
 #include "panels/MarkupToolbarView.h"
 
-#include "markup/ImageCanvas.h"
 #include "panels/ColorPanelController.h"
 #include "panels/ColorToolbarIcon.h"
 #include "panels/ImageAdjustmentsPanel.h"

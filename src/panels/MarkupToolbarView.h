@@ -69,8 +69,6 @@ public:
     QMenu* shapeMenuList() const { return m_shapeList; }
     QMenu* signatureMenuList() const { return m_signatureList; }
 
-    static bool isPrivacyTool(MarkupTool tool) { return quillet::isPrivacyTool(tool); }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

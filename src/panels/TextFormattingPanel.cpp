@@ -2,6 +2,7 @@
 
 #include "markup/SystemColors.h"
 #include "panels/MarkupStyleBinding.h"
+#include "panels/PaintedIcon.h"
 #include "panels/PanelToggleButton.h"
 
 #include <QAbstractButton>
@@ -187,7 +188,13 @@ TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* paren
         this);
     m_colorMenu = new QMenu(this);
     for (MarkupColor color : textColors()) {
-        m_colorMenu->addAction(colorName(color), this, [this, color] {
+        const QIcon swatch = paintedIcon(QSize(12, 12), [color](QPainter& painter) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(SystemColors::secondaryLabel(), 1));
+            painter.setBrush(platformColor(color));
+            painter.drawRoundedRect(QRectF(0.5, 0.5, 11, 11), 2, 2);
+        });
+        m_colorMenu->addAction(swatch, colorName(color), this, [this, color] {
             editMarkupStyle(m_document.data(), [color](MarkupStyle& style) {
                 style.strokeColor = color;
                 style.customStrokeColor.reset();

@@ -118,12 +118,12 @@ std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNu
 
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder)
+                                   const ImageEncoder& encoder, const QByteArray& documentPassword)
 {
     if (pageIndices.size() != destinationURLs.size())
         return Failure::of(PDFImageExportError::invalidDocument());
     // Its pages are only read below, so the workers may share them.
-    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData);
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, documentPassword);
     if (!document)
         return Failure::of(PDFImageExportError::invalidDocument());
 
@@ -190,7 +190,8 @@ void startExport(QObject* receiver, Job job, std::function<void(std::optional<Fa
     QPointer<QObject> guard(receiver);
     QThreadPool::globalInstance()->start([guard, job = std::move(job), completion = std::move(completion)] {
         std::optional<Failure> failure
-            = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder);
+            = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
+                          job.documentPassword);
         if (failure && job.cleanupDirectoryOnFailure)
             QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
         // Posted to the application object, since the receiver may be deleted meanwhile; the

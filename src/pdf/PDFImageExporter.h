@@ -45,13 +45,15 @@ std::variant<QSize, PDFImageExportError> pixelSize(const QSizeF& bounds, int rot
 std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNumber, double dpi);
 
 // Renders and encodes in parallel (one engine document per worker), writes the files in order
-// and stops at the first failure; files written before it stay.
+// and stops at the first failure; files written before it stay. An encrypted snapshot is opened
+// with `documentPassword`.
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder = encodeImage);
+                                   const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {});
 
 struct Job {
     QByteArray documentData;
+    QByteArray documentPassword;
     QList<int> pageIndices;
     QList<QUrl> destinationURLs;
     PDFImageExportOptions options;

@@ -69,8 +69,11 @@ PdfDocument::PdfDocument(std::unique_ptr<Private> d)
 
 PdfDocument::~PdfDocument() = default;
 
-std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL)
+std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL, const QByteArray& password,
+                                              bool* passwordRefused)
 {
+    if (passwordRefused)
+        *passwordRefused = false;
     if (!fileURL.isLocalFile())
         return nullptr;
     QFile file(fileURL.toLocalFile());
@@ -79,15 +82,16 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return nullptr;
-    std::shared_ptr<PdfDocument> document = fromData(bytes);
+    std::shared_ptr<PdfDocument> document = fromData(bytes, password, passwordRefused);
     if (document)
         document->d->url = fileURL;
     return document;
 }
 
-std::shared_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes)
+std::shared_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes, const QByteArray& password,
+                                                  bool* passwordRefused)
 {
-    std::shared_ptr<PdfEngine> engine = PdfEngine::create(bytes);
+    std::shared_ptr<PdfEngine> engine = PdfEngine::create(bytes, password, passwordRefused);
     if (!engine)
         return nullptr;
     auto d = std::make_unique<Private>();
@@ -140,7 +144,12 @@ QList<PdfSelection> PdfDocument::findString(const QString& text) const
     return selections;
 }
 
-QByteArray PdfDocument::dataRepresentation(QString* errorText) const
+bool PdfDocument::isEncrypted() const
+{
+    return d->engine->isEncrypted();
+}
+
+QByteArray PdfDocument::dataRepresentation(PdfWriteFailure* failure) const
 {
     QList<std::optional<int>> rotations;
     bool changed = false;
@@ -151,23 +160,26 @@ QByteArray PdfDocument::dataRepresentation(QString* errorText) const
     // Untouched documents are handed back byte for byte.
     if (!changed)
         return d->engine->bytes();
-    return PdfRotationWriter::rewrite(d->engine->bytes(), rotations, errorText).value_or(QByteArray());
+    return PdfRotationWriter::rewrite(d->engine->bytes(), rotations, d->engine->password(), failure)
+        .value_or(QByteArray());
 }
 
-bool PdfDocument::write(const QString& path, QString* errorText) const
+bool PdfDocument::write(const QString& path, PdfWriteFailure* failure) const
 {
-    auto fail = [errorText](const QString& reason) {
-        if (errorText)
-            *errorText = reason;
+    PdfWriteFailure rewriting;
+    const QByteArray data = dataRepresentation(&rewriting);
+    if (data.isEmpty()) {
+        if (rewriting.reason.isEmpty())
+            rewriting.reason = QStringLiteral("无法生成 PDF 数据");
+        if (failure)
+            *failure = rewriting;
         return false;
-    };
-    QString reason;
-    const QByteArray data = dataRepresentation(&reason);
-    if (data.isEmpty())
-        return fail(reason.isEmpty() ? QStringLiteral("无法生成 PDF 数据") : reason);
-
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, data))
-        return fail(failure->reason);
+    }
+    if (const std::optional<AtomicFile::Failure> written = AtomicFile::replace(path, data)) {
+        if (failure)
+            *failure = {written->reason, false};
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 // Nothing outside src/pdf sees the PDF libraries.
 
 #include "pdf/PdfSelection.h"
+#include "pdf/PdfWriteFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,10 +25,13 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // None when the file or the bytes are not a readable PDF, need a password or hold no page
-    // that loads.
-    static std::shared_ptr<PdfDocument> open(const QUrl& fileURL);
-    static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes);
+    // None when the file or the bytes are not a readable PDF, or are encrypted and `password`
+    // (user or owner; empty for none) does not open them: then *passwordRefused is set; none also
+    // when no page loads. Every engine instance of the document uses the same password.
+    static std::shared_ptr<PdfDocument> open(const QUrl& fileURL, const QByteArray& password = {},
+                                             bool* passwordRefused = nullptr);
+    static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes, const QByteArray& password = {},
+                                                 bool* passwordRefused = nullptr);
 
     QUrl documentURL() const; // empty for a document made from bytes
     int pageCount() const;
@@ -40,11 +44,14 @@ public:
     // now. Page texts are extracted on the first search and kept.
     QList<PdfSelection> findString(const QString& text) const;
 
+    // Encrypted with a password: snapshots and written files keep the encryption.
+    bool isEncrypted() const;
+
     // The whole document with the current page rotations; empty when it cannot be produced.
-    QByteArray dataRepresentation(QString* errorText = nullptr) const;
+    QByteArray dataRepresentation(PdfWriteFailure* failure = nullptr) const;
     // Replaces the file (or a symbolic link's target) atomically, keeping its permissions; false
-    // with a reason when it cannot be written, leaving the old file as it was.
-    bool write(const QString& path, QString* errorText = nullptr) const;
+    // with the failure when it cannot be written, leaving the old file as it was.
+    bool write(const QString& path, PdfWriteFailure* failure = nullptr) const;
 
     // The renderer and text source over the opening bytes, for background work.
     std::shared_ptr<const PdfEngine> engine() const;

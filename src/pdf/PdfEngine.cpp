@@ -19,14 +19,18 @@ struct PooledDocument {
     std::unique_ptr<Poppler::Document> poppler;
 };
 
-static std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes)
+// poppler takes the one password as either the user or the owner password.
+static std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+                                                   bool* passwordRefused = nullptr)
 {
     auto doc = std::make_unique<PooledDocument>();
     doc->bytes = bytes;
     doc->device.setBuffer(&doc->bytes);
     if (!doc->device.open(QIODevice::ReadOnly))
         return nullptr;
-    doc->poppler = Poppler::Document::load(&doc->device);
+    doc->poppler = Poppler::Document::load(&doc->device, password, password);
+    if (doc->poppler && doc->poppler->isLocked() && passwordRefused)
+        *passwordRefused = true;
     if (!doc->poppler || doc->poppler->isLocked())
         return nullptr;
     doc->poppler->setRenderHint(Poppler::Document::Antialiasing);
@@ -100,6 +104,7 @@ struct PdfEngine::Pool {
     int lent = 0;
     std::atomic<int> renders = 0;
     QByteArray bytes;
+    QByteArray password;
 
     std::unique_ptr<PooledDocument> take()
     {
@@ -112,7 +117,7 @@ struct PdfEngine::Pool {
                 return doc;
             }
         }
-        return loadPoppler(bytes);
+        return loadPoppler(bytes, password);
     }
 
     void giveBack(std::unique_ptr<PooledDocument> doc)
@@ -155,9 +160,12 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
-std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
+std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
+                                             bool* passwordRefused)
 {
-    std::unique_ptr<PooledDocument> doc = loadPoppler(bytes);
+    if (passwordRefused)
+        *passwordRefused = false;
+    std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
     const int count = doc->poppler->numPages();
@@ -165,6 +173,9 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
+    engine->m_encrypted = doc->poppler->isEncrypted();
+    if (engine->m_encrypted)
+        engine->m_password = password;
     engine->m_pages.reserve(count);
     bool anyPage = false;
     for (int i = 0; i < count; ++i) {
@@ -183,6 +194,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
+    engine->m_pool->password = engine->m_password;
     engine->m_pool->idle.push_back(std::move(doc));
     return engine;
 }

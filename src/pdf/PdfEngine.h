@@ -1,8 +1,9 @@
 #pragma once
 // The poppler adapter: a PDF's byte snapshot with the page facts read once (unrotated crop-box
-// size, rotation stored in the file) and a pool of poppler documents opened from those bytes,
-// one lent to each concurrent caller and few kept when idle (each holds its own parsed objects
-// and caches). Thread-safe; nothing above it sees poppler.
+// size, rotation stored in the file) and a pool of poppler documents opened from those bytes
+// (with the password of an encrypted one, kept in memory only), one lent to each concurrent
+// caller and few kept when idle (each holds its own parsed objects and caches). Thread-safe;
+// nothing above it sees poppler.
 
 #include <QByteArray>
 #include <QImage>
@@ -30,11 +31,17 @@ public:
         int rotation = 0; // as stored in the file: 0, 90, 180 or 270
     };
 
-    // None when the bytes are not a readable PDF, need a password or hold no page that loads.
-    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes);
+    // None when the bytes are not a readable PDF, or are encrypted and `password` (the user or
+    // the owner password; empty for none) does not open them: then *passwordRefused is set;
+    // none also when no page loads.
+    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes, const QByteArray& password = {},
+                                             bool* passwordRefused = nullptr);
     ~PdfEngine();
 
     const QByteArray& bytes() const { return m_bytes; }
+    // What opened the bytes, for whoever opens them again (export, rewriting); never logged.
+    const QByteArray& password() const { return m_password; }
+    bool isEncrypted() const { return m_encrypted; }
     int pageCount() const { return int(m_pages.size()); }
     PageInfo pageInfo(int index) const { return m_pages.value(index); }
 
@@ -58,6 +65,8 @@ private:
     PdfEngine() = default;
     QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
     QByteArray m_bytes;
+    QByteArray m_password;
+    bool m_encrypted = false;
     QList<PageInfo> m_pages;
     std::unique_ptr<Pool> m_pool;
 };

@@ -11,34 +11,37 @@
 namespace quillet::PdfRotationWriter {
 
 std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                  QString* errorText)
+                                  const QByteArray& password, PdfWriteFailure* failure)
 {
+    const auto fail = [failure](const QString& reason, bool forbidden = false) {
+        if (failure)
+            *failure = {reason, forbidden};
+        return std::nullopt;
+    };
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
+        pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()), password.constData());
+        if (pdf.isEncrypted() && !pdf.ownerPasswordMatched() && !pdf.allowModifyAssembly())
+            return fail(QStringLiteral("此 PDF 不允许修改"), true);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        if (pages.size() != size_t(rotations.size())) {
-            if (errorText)
-                *errorText = QStringLiteral("PDF 的页面结构无法识别");
-            return std::nullopt;
-        }
+        if (pages.size() != size_t(rotations.size()))
+            return fail(QStringLiteral("PDF 的页面结构无法识别"));
         for (size_t i = 0; i < pages.size(); ++i) {
             if (const std::optional<int>& rotation = rotations[qsizetype(i)])
                 // Absolute, so a /Rotate inherited from the page tree is overridden, not added to.
                 pages[i].rotatePage(*rotation, false);
         }
+        // The writer keeps the input's encryption (same parameters and permissions) by default.
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
         writer.write();
         std::unique_ptr<Buffer> buffer(writer.getBuffer());
         if (!buffer)
-            return std::nullopt;
+            return fail(QStringLiteral("无法生成 PDF 数据"));
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception& error) {
-        if (errorText)
-            *errorText = QString::fromLocal8Bit(error.what());
-        return std::nullopt;
+        return fail(QString::fromLocal8Bit(error.what()));
     }
 }
 

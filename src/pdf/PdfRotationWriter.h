@@ -2,16 +2,19 @@
 // The qpdf adapter: rewrites a PDF's bytes with new page rotations, losslessly, in memory.
 // Stateless and thread-safe.
 
+#include "pdf/PdfWriteFailure.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QString>
 #include <optional>
 
 namespace quillet::PdfRotationWriter {
 
 // `rotations` holds one entry per page: the rotation to store, or none to leave the page as it
-// is. None (with a reason) when qpdf cannot read or write the document.
+// is. An encrypted document is opened with `password` and written with the same encryption and
+// permissions; one whose permissions forbid assembling pages is refused unless `password` is its
+// owner password. None (with the failure) when qpdf cannot read or write the document.
 std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                  QString* errorText = nullptr);
+                                  const QByteArray& password = {}, PdfWriteFailure* failure = nullptr);
 
 } // namespace quillet::PdfRotationWriter

@@ -65,6 +65,8 @@ struct TextPromptRequest {
     QString initialText;
     QString confirmTitle;
     QString cancelTitle;
+    // A password: what is typed is shown as dots and never prefilled.
+    bool hidesText = false;
     QIcon icon;
     QObject* parentWindow = nullptr;
 };

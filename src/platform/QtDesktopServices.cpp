@@ -156,7 +156,10 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
         bold.setBold(true);
         label->setFont(bold);
     }
-    dialog->setTextValue(request.initialText);
+    if (request.hidesText)
+        dialog->setTextEchoMode(QLineEdit::Password);
+    else
+        dialog->setTextValue(request.initialText);
     if (!request.confirmTitle.isEmpty())
         dialog->setOkButtonText(request.confirmTitle);
     if (!request.cancelTitle.isEmpty())

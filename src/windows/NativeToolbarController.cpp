@@ -6,9 +6,11 @@
 #include "windows/SegmentedControl.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -52,6 +54,7 @@ NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentMo
         toolbar->addAction(item(identifier));
     m_building = false;
     window->addToolBar(Qt::TopToolBarArea, toolbar);
+    toolbar->installEventFilter(this);
     update(document);
 }
 
@@ -259,6 +262,61 @@ void NativeToolbarController::updateControlsWidth()
     m_controlsStack->setFixedWidth(width);
 }
 
+bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitItemsToWidth();
+    if (watched == m_searchField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        searchFieldEscapePressed();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void NativeToolbarController::fitItemsToWidth()
+{
+    if (!m_toolbar || !m_document || !m_toolbar->layout())
+        return;
+    const std::optional<OpenFile> selected = m_document->selectedFile();
+    const bool pdf = selected && selected->kind == DocKind::pdf;
+    QStringList kept = defaultItemIdentifiers();
+    if (!pdf)
+        kept.removeAll(searchNavigationIdentifier);
+
+    // Given up in this order when room runs out: the search only helps with a PDF, and the
+    // window's title bar names the file too. The controls always stay.
+    const QStringList search{searchIdentifier, searchNavigationIdentifier};
+    const QStringList title{titleIdentifier};
+    const QStringList sidebar{sidebarIdentifier};
+    const QList<QStringList> expendable = pdf ? QList{title, search, sidebar} : QList{search, title, sidebar};
+
+    const int spacing = m_toolbar->layout()->spacing();
+    const auto needed = [&] {
+        int width = 0;
+        for (const QString& identifier : kept) {
+            QAction* action = m_items.value(identifier);
+            QWidget* view = action ? m_toolbar->widgetForAction(action) : nullptr;
+            if (view && identifier != flexibleSpaceIdentifier)
+                width += view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize()).width() + spacing;
+        }
+        return width;
+    };
+    const QMargins margins = m_toolbar->layout()->contentsMargins();
+    const int room = m_toolbar->contentsRect().width() - margins.left() - margins.right();
+    // Before its first layout the toolbar has no width yet: everything stays.
+    if (m_toolbar->isVisible() && room > 0)
+        for (const QStringList& group : expendable) {
+            if (needed() <= room)
+                break;
+            for (const QString& identifier : group)
+                kept.removeAll(identifier);
+        }
+    for (const QString& identifier : defaultItemIdentifiers())
+        if (QAction* action = m_items.value(identifier))
+            action->setVisible(kept.contains(identifier));
+}
+
 void NativeToolbarController::update(DocumentModel* document)
 {
     m_document = document;
@@ -315,6 +373,7 @@ void NativeToolbarController::update(DocumentModel* document)
     }
 
     resetSearch();
+    fitItemsToWidth();
     updateMarkupAccessory();
 }
 

@@ -81,6 +81,8 @@ public:
     void runSearch();
     // Return in the field: the next match of the same query, else a search for the new one.
     void searchFieldReturnPressed();
+    // Escape in the field: clears it, and in an empty field returns the focus to the pages.
+    void searchFieldEscapePressed();
     void showPreviousSearchResult();
     void showNextSearchResult();
     static constexpr int searchDelayMs = 200;
@@ -96,6 +98,8 @@ public:
     static QRect anchorRect(int index, const QWidget* control);
     // The information popover's size for a number of rows.
     static QSize infoPopoverSize(int rowCount);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // --- parts, for the window layer and tests ------------------------------------------
     QToolBar* toolbar() const { return m_toolbar; }
@@ -143,6 +147,9 @@ private:
     void updateMarkupAccessory();
     void updateTitleLayout(bool hasSubtitle);
     void updateControlsWidth();
+    // Takes items off a toolbar too narrow for all of them, least needed first, so the controls
+    // never end up in the overflow menu.
+    void fitItemsToWidth();
     void updateSearchStatus(PDFSearchStatus status, bool hasQuery);
     void performSearch(const QString& query);
     void resetSearch();

@@ -25,6 +25,7 @@ QWidget* NativeToolbarController::makeSearchItem()
     connect(field, &QLineEdit::textEdited, this, &NativeToolbarController::controlTextDidChange);
     connect(field, &QLineEdit::returnPressed, this, &NativeToolbarController::searchFieldReturnPressed);
     connect(field, &QLineEdit::editingFinished, this, &NativeToolbarController::runSearch);
+    field->installEventFilter(this);
     m_searchField = field;
     return field;
 }
@@ -137,6 +138,20 @@ void NativeToolbarController::focusSearch()
     m_searchField->selectAll();
 }
 
+void NativeToolbarController::searchFieldEscapePressed()
+{
+    if (!m_searchField)
+        return;
+    if (!m_searchField->text().isEmpty()) {
+        m_searchField->clear();
+        controlTextDidChange();
+        return;
+    }
+    // An empty field gives the keys back to the pages.
+    if (auto* pages = m_document ? dynamic_cast<QWidget*>(m_document->pdfPageView()) : nullptr)
+        pages->setFocus(Qt::OtherFocusReason);
+}
+
 void NativeToolbarController::resetSearch()
 {
     const std::optional<OpenFile> selected = m_document->selectedFile();
@@ -148,8 +163,6 @@ void NativeToolbarController::resetSearch()
     }
     if (QAction* search = m_items.value(searchIdentifier))
         search->setEnabled(pdf);
-    if (QAction* navigation = m_items.value(searchNavigationIdentifier))
-        navigation->setVisible(pdf);
 
     const std::optional<QUrl> url = selected ? std::optional(selected->url) : std::nullopt;
     if (url == m_searchDocumentURL)

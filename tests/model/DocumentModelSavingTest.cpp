@@ -241,3 +241,38 @@ TEST(DocumentModelSaving, NothingToSaveWithoutASelection)
     EXPECT_FALSE(model.errorMessage());
     EXPECT_TRUE(model.saveAllEdits());
 }
+
+TEST(DocumentModelSaving, AQuarterTurnSavedFourTimesLeavesTheJpegsPixelsAsTheyWere)
+{
+    QTemporaryDir dir;
+    // 64 × 48 is a whole number of coding blocks both ways.
+    const QString path = fixtures::save(fixtures::detailed(64, 48), dir, QStringLiteral("photo.jpg[Q=85]"));
+    const QImage original = ImageLoading::loadOriented(QUrl::fromLocalFile(path));
+    ShownImage shown(path);
+    for (int save = 1; save <= 4; ++save) {
+        shown.canvas.setQuarterTurns(1);
+        shown.model.updateImageEditState(QUrl::fromLocalFile(path), shown.canvas);
+        ASSERT_TRUE(shown.model.save());
+        EXPECT_EQ(shown.canvas.quarterTurns(), 0);
+        EXPECT_EQ(shown.canvas.image().size(), save % 2 ? QSize(48, 64) : QSize(64, 48));
+        EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
+    }
+    EXPECT_EQ(ImageLoading::loadOriented(QUrl::fromLocalFile(path)), original);
+}
+
+TEST(DocumentModelSaving, ATurnOfAJpegWithPartialEdgeBlocksIsReencodedUpright)
+{
+    QTemporaryDir dir;
+    // 60 rows are no whole number of coding blocks: the turn is encoded from the pixels.
+    const QString path = cameraJpeg(dir);
+    ShownImage shown(path);
+    shown.canvas.setQuarterTurns(1);
+    shown.model.updateImageEditState(QUrl::fromLocalFile(path), shown.canvas);
+    ASSERT_TRUE(shown.model.save());
+    const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(path));
+    ASSERT_EQ(saved.size(), QSize(60, 80));
+    // Red was top-left: a clockwise turn puts it top-right.
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.75, 0.25), Qt::red, 40));
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.25, 0.75), Qt::white, 40));
+    EXPECT_EQ(exifValue(path, "Exif.Image.Model"), "QuilletCam 1");
+}

@@ -323,13 +323,14 @@ TEST(MarkupToolbarView, TheDescriptionIsADraftUntilDone)
     EXPECT_FALSE(s.strip->isDescriptionPresented());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("海边"));
 
-    // Done keeps it; Return in the editor is a new line, Ctrl+Return is done.
+    // Done keeps it; Shift+Return in the editor is a new line, Return is done.
     click(s.strip->imageDescriptionButton());
     panel = shownPanel<ImageDescriptionPanel>(s.strip);
     ASSERT_NE(panel, nullptr);
-    QTest::keyClick(panel->editor(), Qt::Key_Return);
+    QTest::keyClick(panel->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(s.strip->isDescriptionPresented());
     typeChinese(panel->editor(), QStringLiteral("夕阳"));
-    QTest::keyClick(panel->editor(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(panel->editor(), Qt::Key_Return);
     test::settle();
     EXPECT_FALSE(s.strip->isDescriptionPresented());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("海边\n夕阳"));

@@ -266,8 +266,8 @@ TEST(PdfDocument, WriteKeepsPermissionsAndWritesThroughLinks)
     auto document = PdfDocument::open(QUrl::fromLocalFile(link));
     ASSERT_TRUE(document);
     document->page(1)->setRotation(90);
-    QString error;
-    ASSERT_TRUE(document->write(link, &error)) << error.toStdString();
+    PdfWriteFailure error;
+    ASSERT_TRUE(document->write(link, &error)) << error.reason.toStdString();
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFile::permissions(target), before);
@@ -309,13 +309,13 @@ TEST(PdfDocument, FailedWriteLeavesTheOldFile)
     rlimit tight = saved;
     tight.rlim_cur = 512;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    QString error;
+    PdfWriteFailure error;
     const bool written = document->write(path, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.reason.isEmpty());
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { "keep.pdf" });
 

@@ -28,6 +28,15 @@ VImage quadrants(int width, int height)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+VImage detailed(int width, int height)
+{
+    const VImage xyz = VImage::xyz(width, height);
+    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 30)->set("seed", 7));
+    return VImage::bandjoin({xyz[0] * 3 + noise, xyz[1] * 4 + noise.rot180(), (xyz[0] + xyz[1]) + noise})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 QString save(const VImage& image, const QTemporaryDir& dir, const QString& nameWithOptions)
 {
     const QString path = dir.filePath(nameWithOptions);

@@ -13,6 +13,9 @@ namespace quillet::fixtures {
 // An image in four solid quadrants: red top-left, green top-right, blue bottom-left, white
 // bottom-right, so any turn or mirror shows.
 vips::VImage quadrants(int width, int height);
+// Gradients under noise, like a photograph: every pixel differs from its neighbours, so a
+// second compression shows.
+vips::VImage detailed(int width, int height);
 // One colour all over (3 bands, or 4 with alpha when alpha < 255).
 vips::VImage solid(int width, int height, QColor colour);
 

@@ -118,16 +118,34 @@ QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations
     return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
-QList<int> storedRotations(const QByteArray& pdf)
+QList<int> storedRotations(const QByteArray& pdf, const QByteArray& password)
 {
     QPDF doc;
-    doc.processMemoryFile("check.pdf", pdf.constData(), size_t(pdf.size()));
+    doc.processMemoryFile("check.pdf", pdf.constData(), size_t(pdf.size()), password.constData());
     QList<int> result;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
         QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
         result.append(rotate.isInteger() ? int(rotate.getIntValue()) : 0);
     }
     return result;
+}
+
+QByteArray encryptedPdf(const QByteArray& pdf, PdfEncryption encryption, const char* userPassword,
+                        const char* ownerPassword, bool allowsChanges)
+{
+    QPDF doc;
+    doc.processMemoryFile("plain.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    if (encryption == PdfEncryption::aes256)
+        writer.setR6EncryptionParameters(userPassword, ownerPassword, true, true, allowsChanges, allowsChanges,
+                                         allowsChanges, allowsChanges, qpdf_r3p_full, true);
+    else
+        writer.setR3EncryptionParametersInsecure(userPassword, ownerPassword, true, true, allowsChanges,
+                                                 allowsChanges, allowsChanges, allowsChanges, qpdf_r3p_full);
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

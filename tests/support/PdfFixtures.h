@@ -18,8 +18,15 @@ QByteArray makeNumberedPdf(int count);
 // The same document with /Rotate set on each page (entries below 0 leave a page alone), or on
 // the root of the page tree when `inherited` is set (first entry only).
 QByteArray withStoredRotation(const QByteArray& pdf, const QList<int>& rotations, bool inherited = false);
-// The /Rotate values qpdf reads, inherited ones included.
-QList<int> storedRotations(const QByteArray& pdf);
+// The /Rotate values qpdf reads, inherited ones included; an encrypted document is opened
+// with `password`.
+QList<int> storedRotations(const QByteArray& pdf, const QByteArray& password = {});
+
+enum class PdfEncryption { aes256, rc4 };
+// The document encrypted by qpdf; an empty user password opens it without asking, the owner's
+// lifts its permissions. Without `allowsChanges` pages may not be assembled or modified.
+QByteArray encryptedPdf(const QByteArray& pdf, PdfEncryption encryption, const char* userPassword,
+                        const char* ownerPassword, bool allowsChanges = true);
 
 // A PDF written byte by byte: the numbered objects in order (bodies between "obj" and "endobj";
 // a null body leaves the object out of the file while the table still lists it at offset 0), a

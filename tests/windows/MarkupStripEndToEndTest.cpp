@@ -1,6 +1,8 @@
 #include "markup/canvas/ImageViewerView.h"
 #include "markup/canvas/ZoomableImageView.h"
 #include "model/DocumentModel.h"
+#include "panels/ImageAdjustmentsPanel.h"
+#include "panels/ImageDescriptionPanel.h"
 #include "panels/LineStylePanel.h"
 #include "panels/LineWidthRow.h"
 #include "panels/MarkupStripButton.h"
@@ -22,6 +24,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -74,7 +78,7 @@ QImage straight(const QImage& image)
 }
 } // namespace
 
-TEST(MarkupStripEndToEnd, AnArrowAndABlurDrawnThroughTheStripAreSavedAsTheCanvasShowsThem)
+TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedAsTheCanvasShowsThem)
 {
     ScriptedDesktopServices::Installation services;
     QTemporaryDir folder;
@@ -126,6 +130,22 @@ TEST(MarkupStripEndToEnd, AnArrowAndABlurDrawnThroughTheStripAreSavedAsTheCanvas
     settle();
     drag(canvas, QPointF(-130, -60), QPointF(-10, -60));
 
+    // Brighter and less saturated, and described.
+    click(strip->imageAdjustmentsButton());
+    auto* adjustments = shownPanel<ImageAdjustmentsPanel>(strip);
+    ASSERT_NE(adjustments, nullptr);
+    adjustments->sliders()[0]->setValue(150);
+    adjustments->sliders()[2]->setValue(600);
+    QTest::keyClick(strip->presentedPopover(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(canvas->imageAdjustments(), (ImageAdjustments{0.15, 1, 0.6}));
+    click(strip->imageDescriptionButton());
+    auto* description = shownPanel<ImageDescriptionPanel>(strip);
+    ASSERT_NE(description, nullptr);
+    description->editor()->setPlainText(QStringLiteral("quadrants"));
+    click(description->doneButton());
+    EXPECT_EQ(model->currentImageDescription(), QStringLiteral("quadrants"));
+
     // A stray stroke, undone.
     click(strip->toolButton(MarkupTool::sketch));
     drag(canvas, QPointF(60, 60), QPointF(120, 100));
@@ -169,5 +189,7 @@ TEST(MarkupStripEndToEnd, AnArrowAndABlurDrawnThroughTheStripAreSavedAsTheCanvas
     EXPECT_GT(arrowInk, 10);
     EXPECT_FALSE(fixtures::near(saved.pixelColor(160 - 1, 60), straight(original).pixelColor(160 - 1, 60), 10))
         << "the blur mixes the red and green quadrants";
+    EXPECT_GT(saved.pixelColor(280, 200).blue(), 200) << "the white quadrant stays white";
+    EXPECT_GT(saved.pixelColor(40, 200).red(), 30) << "the blue quadrant is brighter and greyer";
     closeAllWindows();
 }

@@ -180,6 +180,40 @@ TEST_F(NativeToolbarControllerTest, HiddenControlsGiveTheirWidthBack)
     EXPECT_EQ(toolbar(shownPdf)->controlsStack()->width(), 3 * segment + 3 * segment + 32 + 2 * segment + 3 * spacing);
 }
 
+TEST_F(NativeToolbarControllerTest, ANarrowWindowGivesUpTheLeastNeededItemsAndKeepsTheControlsOnTheToolbar)
+{
+    const auto shown = [](NativeToolbarController* t, const QString& identifier) {
+        return t->item(identifier)->isVisible();
+    };
+    const auto overflows = [](NativeToolbarController* t) {
+        auto* extension = t->toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        return extension && extension->isVisible();
+    };
+    ViewerWindow* shownImage = window({image("a.png"), image("b.png")});
+    NativeToolbarController* t = toolbar(shownImage);
+    shownImage->resize(700, 500);
+    settle(20);
+    // The search field is of no use for an image, so it goes first.
+    EXPECT_FALSE(shown(t, NativeToolbarController::searchIdentifier));
+    EXPECT_TRUE(shown(t, NativeToolbarController::titleIdentifier));
+    EXPECT_TRUE(t->controlsStack()->isVisible());
+    EXPECT_FALSE(overflows(t));
+    shownImage->resize(1400, 500);
+    settle(20);
+    EXPECT_TRUE(shown(t, NativeToolbarController::searchIdentifier));
+
+    ViewerWindow* shownPdf = window({pdf("p.pdf")});
+    t = toolbar(shownPdf);
+    shownPdf->resize(640, 500);
+    settle(20);
+    // For a PDF the search stays; the window's title bar still names the file.
+    EXPECT_TRUE(shown(t, NativeToolbarController::searchIdentifier));
+    EXPECT_TRUE(shown(t, NativeToolbarController::searchNavigationIdentifier));
+    EXPECT_FALSE(shown(t, NativeToolbarController::titleIdentifier));
+    EXPECT_TRUE(t->controlsStack()->isVisible());
+    EXPECT_FALSE(overflows(t));
+}
+
 TEST_F(NativeToolbarControllerTest, TheTitleBlockShowsTheFileAndSwitchesToTwoLinesForASubtitle)
 {
     ViewerWindow* w = window({image("a.png")});
@@ -432,6 +466,29 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
     QTest::keyClicks(field, QStringLiteral("  "));
     EXPECT_FALSE(t->hasPendingSearch());
     EXPECT_EQ(counter->text(), QString());
+}
+
+TEST_F(NativeToolbarControllerTest, EscapeClearsTheSearchThenHandsTheKeysBackToThePages)
+{
+    const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}}));
+    ViewerWindow* w = window({p, image("a.png")});
+    NativeToolbarController* t = toolbar(w);
+    QLineEdit* field = t->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("alpha"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(t->searchResultLabel()->text(), QStringLiteral("1/2"));
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(t->searchResultLabel()->text(), QString());
+    EXPECT_FALSE(t->nextSearchButton()->isEnabled());
+    EXPECT_EQ(w->focusWidget(), field) << "the first Escape only clears";
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    auto* pages = dynamic_cast<QWidget*>(model(w)->pdfPageView());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(w->focusWidget(), pages);
 }
 
 TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)

@@ -111,13 +111,26 @@ void PDFViewerView::load(const QUrl& url)
     const std::shared_ptr<PdfDocument> document = m_document->pdfDocument(url);
     m_view->setRendersHeld(document != nullptr);
     m_view->setDocument(document);
-    if (!document) {
-        m_document->setErrorMessage(QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName());
-        // Queued, so whoever has just made this viewer is connected by then.
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == m_loadGeneration)
-                Q_EMIT loadAttemptFinished();
+    if (!document && m_document->needsPDFPassword(url)) {
+        // The window is shown first, so the question comes up in front of it, with the focus.
+        QTimer::singleShot(0, this, [this, url, generation] {
+            if (generation != m_loadGeneration || !m_document)
+                return;
+            Q_EMIT loadAttemptFinished();
+            QPointer<PDFViewerView> self(this);
+            m_document->askForPDFPassword(url, [self, url, generation](bool unlocked) {
+                if (!self || generation != self->m_loadGeneration)
+                    return;
+                if (unlocked)
+                    self->load(url);
+                else
+                    self->showUnreadable(url, generation);
+            });
         });
+        return;
+    }
+    if (!document) {
+        showUnreadable(url, generation);
         return;
     }
     // Two turns, so the layout has given the page view its size before it is fitted or placed.
@@ -126,6 +139,17 @@ void PDFViewerView::load(const QUrl& url)
             if (generation == m_loadGeneration)
                 finishLoad(url);
         });
+    });
+}
+
+void PDFViewerView::showUnreadable(const QUrl& url, quint64 generation)
+{
+    if (m_document)
+        m_document->setErrorMessage(QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName());
+    // Queued, so whoever has just made this viewer is connected by then.
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_loadGeneration)
+            Q_EMIT loadAttemptFinished();
     });
 }
 

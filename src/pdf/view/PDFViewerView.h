@@ -51,6 +51,8 @@ Q_SIGNALS:
 private:
     void load(const QUrl& url);
     void finishLoad(const QUrl& url);
+    // The unreadable state: the error message, and the attempt announced.
+    void showUnreadable(const QUrl& url, quint64 generation);
 
     QPointer<DocumentModel> m_document;
     PdfView* m_view = nullptr;

@@ -3,6 +3,7 @@
 #include "pdf/view/PDFThumbnailSidebar.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/view/PdfView.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 #include "support/QtPrinting.h"
@@ -196,6 +197,50 @@ TEST(PDFViewerView, UnreadablePdfReportsOnceAndIsRetriedWhenSelectedAgain)
     ASSERT_TRUE(w.view().document());
     EXPECT_EQ(w.view().document()->pageCount(), 2);
     EXPECT_FALSE(w.model.errorMessage());
+}
+
+TEST(PDFViewerView, ALockedPdfAsksForItsPasswordAgainAfterAWrongOneAndOpens)
+{
+    ScriptedDesktopServices::Installation services;
+    services->textAnswers.enqueue(QStringLiteral("wrong"));
+    services->textAnswers.enqueue(QStringLiteral("secret"));
+    PdfWindow w;
+    const QUrl url = w.add("locked.pdf", encryptedPdf(makeNumberedPdf(3), PdfEncryption::aes256, "secret", "owner"));
+    w.show(url);
+    ASSERT_TRUE(waitUntil([&] { return w.view().document() != nullptr; }));
+
+    ASSERT_EQ(services->textPrompts.size(), 2);
+    const TextPromptRequest& first = services->textPrompts[0];
+    EXPECT_EQ(first.title, QStringLiteral("「locked.pdf」受密码保护"));
+    EXPECT_EQ(first.message, QStringLiteral("请输入密码以打开此 PDF。"));
+    EXPECT_EQ(first.confirmTitle, QStringLiteral("打开"));
+    EXPECT_EQ(first.cancelTitle, QStringLiteral("取消"));
+    EXPECT_TRUE(first.hidesText);
+    EXPECT_EQ(services->textPrompts[1].message, QStringLiteral("密码不正确，请重试。"));
+    EXPECT_EQ(w.view().document()->pageCount(), 3);
+    EXPECT_EQ(w.model.openFiles()[0].pageCount, 3);
+    EXPECT_FALSE(w.model.errorMessage());
+
+    // Once given, the password serves the window's other uses of the file without asking.
+    w.model.pdfView = &w.view();
+    EXPECT_EQ(w.model.search(QStringLiteral("Page 3")).total, 1);
+    w.viewer.reset();
+    w.show(url);
+    ASSERT_TRUE(waitUntil([&] { return w.view().document() != nullptr; }));
+    EXPECT_EQ(services->textPrompts.size(), 2);
+}
+
+TEST(PDFViewerView, CancellingThePasswordLeavesTheFileUnreadable)
+{
+    ScriptedDesktopServices::Installation services;
+    PdfWindow w;
+    const QUrl url = w.add("locked.pdf", encryptedPdf(makeNumberedPdf(2), PdfEncryption::rc4, "secret", "owner"));
+    w.show(url);
+    ASSERT_TRUE(waitUntil([&] { return w.model.errorMessage().has_value(); }));
+    EXPECT_EQ(services->textPrompts.size(), 1);
+    EXPECT_EQ(w.model.errorMessage(), QStringLiteral("无法读取 PDF：locked.pdf"));
+    EXPECT_FALSE(w.view().document());
+    EXPECT_EQ(w.model.openFiles().size(), 1);
 }
 
 TEST(PDFViewerView, RestoringAStateWhosePageIsGoneFits)
