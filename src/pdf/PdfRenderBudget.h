@@ -14,7 +14,7 @@ class PdfRenderBudget : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qint64 defaultBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 defaultBytes = 40LL * 1024 * 1024;
     // What a render is reckoned to need besides its bitmap: the decoded images of the page
     // (poppler decodes each at full size) and the renderer's own buffers.
     static constexpr qint64 decodeAllowanceBytes = 16LL * 1024 * 1024;

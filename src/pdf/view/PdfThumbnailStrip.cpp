@@ -19,7 +19,7 @@ namespace quillet {
 
 namespace {
 
-constexpr qint64 cacheBytes = 64LL * 1024 * 1024;
+constexpr qint64 cacheBytes = 8LL * 1024 * 1024;
 constexpr int sideMargin = 12;
 
 } // namespace
