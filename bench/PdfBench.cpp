@@ -197,7 +197,8 @@ void memoryOfALongDocument(const QString& scratch)
 int main(int argc, char** argv)
 {
     // The allocator setting of the application, which the memory figure depends on.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 512 << 10);
+    mallopt(M_ARENA_MAX, 2);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -30,8 +30,9 @@ bool hasVisibleViewerWindow()
 int QuilletApp::run(int argc, char** argv)
 {
     // Page and image bitmaps are made and dropped on many pool threads; from their own mappings
-    // they go back to the system when freed instead of staying in a thread's heap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // they go back to the system when freed instead of staying in a thread's heap (a page on a
+    // small window is under a mebibyte).
+    mallopt(M_MMAP_THRESHOLD, 512 << 10);
     // Left to itself, every pool thread gets a heap of its own that keeps what it once held.
     mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
