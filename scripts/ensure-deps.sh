@@ -3,10 +3,10 @@
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail
 
-packages=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+packages=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-image-formats-plugins libvips-dev libpoppler-qt6-dev libqpdf-dev libexiv2-dev
   libturbojpeg0-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n librsvg2-bin
-  dpkg-dev desktop-file-utils appstream groff-base "$@")
+  dpkg-dev desktop-file-utils appstream groff-base xvfb openbox xdotool x11-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "app/ApplicationIcon.h"
 #include "app/CommandLineOptions.h"
 #include "model/DocumentModel.h"
+#include "model/LocalFileURL.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/ViewerWindow.h"
 
@@ -87,7 +88,12 @@ QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)
     for (const QString& argument : CommandLineOptions::fileArguments(arguments)) {
         QUrl url(argument);
         if (!url.isValid() || !url.isLocalFile())
-            url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(argument));
+            url = QUrl::fromLocalFile(argument);
+        // "file:x" names x in the working directory, like a plain relative path.
+        if (url.isLocalFile() && url.host().isEmpty() && QDir::isRelativePath(url.toLocalFile()))
+            url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(url.toLocalFile()));
+        if (!isPlainLocalFileURL(url))
+            continue;
         const QFileInfo info(url.toLocalFile());
         if (!info.exists() || info.isDir())
             continue;
@@ -100,7 +106,7 @@ void AppDelegate::openExternalURLs(const QList<QUrl>& urls)
 {
     QList<QUrl> files;
     for (const QUrl& url : urls)
-        if (url.isLocalFile())
+        if (isPlainLocalFileURL(url))
             files.append(url);
     if (files.isEmpty())
         return;

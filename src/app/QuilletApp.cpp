@@ -46,8 +46,9 @@ int QuilletApp::run(int argc, char** argv)
         QApplication::installTranslator(&qtTranslations);
 
     // A later process only hands its files to the running one.
-    const QList<QUrl> files = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
-    if (SingleInstanceChannel::forwardToRunningInstance(files))
+    SingleInstanceChannel channel;
+    if (channel.forwardOrListen(AppDelegate::commandLineFileURLs(QCoreApplication::arguments()))
+        == SingleInstanceChannel::Role::forwarded)
         return 0;
 
     // libvips starts when the first image needs it, off the way of the first paint.
@@ -56,8 +57,6 @@ int QuilletApp::run(int argc, char** argv)
     AppDelegate delegate;
     app.installEventFilter(&delegate);
     QuilletCommands commands(&delegate);
-    SingleInstanceChannel channel;
-    channel.listen();
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });

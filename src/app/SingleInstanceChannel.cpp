@@ -1,12 +1,17 @@
 #include "app/SingleInstanceChannel.h"
 
+#include "model/LocalFileURL.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtEndian>
 #include <optional>
 #include <unistd.h>
@@ -16,6 +21,17 @@ namespace quillet {
 namespace {
 constexpr int maximumFiles = 10000;
 constexpr int headerBytes = 4;
+// Long enough for a launch that is slow to start, short enough that a stuck one is passed by.
+constexpr int lockTimeoutMs = 5000;
+constexpr int watchdogIntervalMs = 1000;
+
+// One that is merely slow to answer is alive too.
+bool someoneListensOn(const QString& name)
+{
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    return probe.waitForConnected(200) || probe.error() == QLocalSocket::SocketTimeoutError;
+}
 
 QByteArray withLengthPrefix(const QByteArray& body)
 {
@@ -38,6 +54,11 @@ QString SingleInstanceChannel::serverName()
     if (directory.isEmpty())
         directory = QDir::tempPath();
     return QDir(directory).filePath(QStringLiteral("quillet-%1.socket").arg(getuid()));
+}
+
+QString SingleInstanceChannel::lockFileName()
+{
+    return serverName() + QStringLiteral(".lock");
 }
 
 QByteArray SingleInstanceChannel::encodeMessage(const QList<QUrl>& files)
@@ -76,7 +97,7 @@ std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray
         if (!value.isString())
             return std::nullopt;
         const QUrl url(value.toString(), QUrl::StrictMode);
-        if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty() || url.toLocalFile().isEmpty())
+        if (!isPlainLocalFileURL(url))
             return std::nullopt;
         files.append(url);
     }
@@ -99,16 +120,47 @@ bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, i
     return true;
 }
 
+SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<QUrl>& files)
+{
+    // Probing, removing a stale socket and listening are one step: two launches at the same
+    // moment must not both find nobody and both listen.
+    QLockFile lock(lockFileName());
+    // A lock that cannot be made at all (an unwritable folder) serialises nothing: go on without.
+    const bool mayListen = lock.tryLock(lockTimeoutMs) || lock.error() != QLockFile::LockFailedError;
+    if (forwardToRunningInstance(files))
+        return Role::forwarded;
+    return mayListen && listen() ? Role::serving : Role::alone;
+}
+
 bool SingleInstanceChannel::listen()
 {
+    if (!listenOnce())
+        return false;
+    if (!m_watchdog) {
+        m_watchdog = new QTimer(this);
+        m_watchdog->setInterval(watchdogIntervalMs);
+        connect(m_watchdog, &QTimer::timeout, this, &SingleInstanceChannel::keepListening);
+    }
+    m_watchdog->start();
+    return true;
+}
+
+bool SingleInstanceChannel::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool SingleInstanceChannel::listenOnce()
+{
+    delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Connections beyond the ones served wait in the kernel's backlog, costing us nothing.
+    m_server->setMaxPendingConnections(1);
     const QString name = serverName();
     // Listening would silently take the name over from a live instance: ask first, and remove
-    // only a socket that nobody answers on.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(200))
+    // only a socket that nobody listens on.
+    if (someoneListensOn(name))
         return false;
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))
@@ -117,40 +169,86 @@ bool SingleInstanceChannel::listen()
     return true;
 }
 
+void SingleInstanceChannel::keepListening()
+{
+    // The server closes itself when it runs out of descriptors, and a cleaner may remove the
+    // socket: either way later launches would no longer find us.
+    if (m_server->isListening() && QFileInfo::exists(m_server->fullServerName()))
+        return;
+    QLockFile lock(lockFileName());
+    if (!lock.tryLock(0))
+        return; // a launch is deciding; look again on the next tick
+    if (someoneListensOn(serverName())) {
+        // Another instance took over while we were gone; it serves from now on.
+        m_watchdog->stop();
+        return;
+    }
+    listenOnce();
+}
+
 void SingleInstanceChannel::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
-        auto handled = std::make_shared<bool>(false);
-        auto consume = [this, socket, buffer, handled] {
-            if (*handled)
-                return;
-            buffer->append(socket->readAll());
-            if (buffer->size() < headerBytes)
-                return;
-            const quint32 length = qFromBigEndian<quint32>(buffer->constData());
-            if (length > maximumMessageBytes) {
-                *handled = true;
-                socket->abort();
-                return;
-            }
-            if (buffer->size() < headerBytes + qint64(length))
-                return;
-            *handled = true;
-            const std::optional<QList<QUrl>> files = decodeMessage(buffer->mid(headerBytes, length));
-            socket->disconnectFromServer();
-            if (!files)
-                return;
-            if (files->isEmpty())
-                Q_EMIT reopenRequested();
-            else
-                Q_EMIT openRequested(*files);
-        };
-        connect(socket, &QLocalSocket::readyRead, this, consume);
-        connect(socket, &QLocalSocket::disconnected, this, consume);
-        consume();
+    while (m_clients < maximumClients) {
+        QLocalSocket* socket = m_server->nextPendingConnection();
+        if (!socket)
+            return;
+        serve(socket);
     }
+}
+
+void SingleInstanceChannel::serve(QLocalSocket* socket)
+{
+    ++m_clients;
+    // Qt buffers no more than this; the rest waits in the kernel.
+    socket->setReadBufferSize(64 * 1024);
+    connect(socket, &QObject::destroyed, this, [this] {
+        --m_clients;
+        // A slot is free: take the next waiting client.
+        QTimer::singleShot(0, this, &SingleInstanceChannel::acceptConnections);
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(clientTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    auto buffer = std::make_shared<QByteArray>();
+    auto handled = std::make_shared<bool>(false);
+    auto consume = [this, socket, buffer, handled] {
+        if (*handled || !socket->isOpen())
+            return;
+        // Only what the frame still needs is read, so a client never costs more than its message.
+        if (buffer->size() < headerBytes)
+            buffer->append(socket->read(headerBytes - buffer->size()));
+        if (buffer->size() < headerBytes)
+            return;
+        const quint32 length = qFromBigEndian<quint32>(buffer->constData());
+        if (length > maximumMessageBytes) {
+            *handled = true;
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        const qint64 frame = headerBytes + qint64(length);
+        while (buffer->size() < frame && socket->bytesAvailable() > 0)
+            buffer->append(socket->read(std::min<qint64>(frame - buffer->size(), 64 * 1024)));
+        if (buffer->size() < frame)
+            return;
+        *handled = true;
+        const std::optional<QList<QUrl>> files = decodeMessage(buffer->mid(headerBytes, length));
+        buffer->clear();
+        socket->disconnectFromServer();
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            socket->deleteLater();
+        if (!files)
+            return;
+        if (files->isEmpty())
+            Q_EMIT reopenRequested();
+        else
+            Q_EMIT openRequested(*files);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, consume);
+    connect(socket, &QLocalSocket::disconnected, this, consume);
+    consume();
 }
 
 } // namespace quillet

@@ -1,14 +1,18 @@
 #pragma once
 // The per-user channel that makes Quillet one application: the first process listens on a
 // user-only local socket in the runtime directory; a later process hands its files (or a reopen
-// request) to it and exits. Messages are length-prefixed JSON, size-limited, and anything that is
-// not a well-formed list of file URLs is dropped. Main thread.
+// request) to it and exits. Launches that start together decide one at a time, under a per-user
+// lock file, so exactly one serves. Messages are length-prefixed JSON, size-limited, and anything
+// that is not a well-formed list of file URLs is dropped. A bounded number of clients is served
+// at once, each for a few seconds; the rest wait in the socket's backlog. Main thread.
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
 
 class QLocalServer;
+class QLocalSocket;
+class QTimer;
 
 namespace quillet {
 
@@ -18,18 +22,35 @@ class SingleInstanceChannel : public QObject {
 public:
     // Messages larger than this are dropped unread.
     static constexpr qint64 maximumMessageBytes = 4 * 1024 * 1024;
+    // Clients served at once; each costs a descriptor and at most one message of memory.
+    static constexpr int maximumClients = 16;
+    // A client that has not sent a whole message by then is dropped.
+    static constexpr int clientTimeoutMs = 3000;
+
+    enum class Role {
+        forwarded, // a running instance took the files: this process is done
+        serving,   // this process is the one instance and listens
+        alone,     // neither: this process runs on its own, without the channel
+    };
 
     explicit SingleInstanceChannel(QObject* parent = nullptr);
     ~SingleInstanceChannel() override;
 
     // The socket's path, in the user's runtime directory.
     static QString serverName();
+    // The lock file that serialises launches, beside the socket.
+    static QString lockFileName();
+
+    // Hands the files to the running instance, or becomes it: one launch at a time.
+    Role forwardOrListen(const QList<QUrl>& files);
 
     // Hands the files (none: a reopen request) to a running instance. False when none answers.
     static bool forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs = 1000);
 
-    // Starts listening, replacing a stale socket that nobody answers on.
+    // Starts listening, replacing a stale socket that nobody answers on; while listening, keeps
+    // the socket there (listens again when it is closed or removed).
     bool listen();
+    bool isListening() const;
 
     static QByteArray encodeMessage(const QList<QUrl>& files);
     // The files of a message body; none when the body is not a valid message. An empty list
@@ -41,9 +62,14 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
+    bool listenOnce();
     void acceptConnections();
+    void serve(QLocalSocket* socket);
+    void keepListening();
 
     QLocalServer* m_server = nullptr;
+    QTimer* m_watchdog = nullptr;
+    int m_clients = 0;
 };
 
 } // namespace quillet

@@ -1,9 +1,12 @@
 #include "app/CommandLineOptions.h"
+#include "app/GraphicalSession.h"
 #include "app/QuilletApp.h"
 
 int main(int argc, char** argv)
 {
     if (const std::optional<int> status = quillet::CommandLineOptions::answerInformationRequest(argc, argv))
         return *status;
+    if (!quillet::GraphicalSession::require(argc, argv))
+        return 1;
     return quillet::QuilletApp::run(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "markup/ImageCanvasOperations.h"
 
+#include "markup/ImageComposition.h"
+
 #include "markup/ImageCanvas.h"
 #include "markup/RasterEffects.h"
 
@@ -21,7 +23,9 @@ QImage flattenedImage(ImageCanvas& canvas)
     const QImage turned = canvas.imageApplyingQuarterTurns(composed);
     if (turned.isNull())
         return {};
-    return RasterEffects::imageByMirroring(turned, canvas.isMirroredHorizontally(), canvas.isMirroredVertically());
+    return ImageComposition::inSpaceOf(
+        RasterEffects::imageByMirroring(turned, canvas.isMirroredHorizontally(), canvas.isMirroredVertically()),
+        canvas.image());
 }
 
 } // namespace quillet::ImageCanvasOperations

@@ -4,6 +4,7 @@
 #include "markup/PrivacyEffectCache.h"
 #include "markup/RasterEffects.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 namespace quillet::ImageComposition {
@@ -40,8 +41,9 @@ QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjust
 {
     if (image.isNull())
         return {};
-    return removingInstantAlpha(RasterEffects::imageByApplyingAdjustments(image, adjustments), nominalSize,
-                                items);
+    return inSpaceOf(removingInstantAlpha(RasterEffects::imageByApplyingAdjustments(image, adjustments), nominalSize,
+                                          items),
+                     image);
 }
 
 QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<MarkupItem>& items,
@@ -61,11 +63,37 @@ QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<Ma
         return {};
     const QTransform mapping = pixelMapping(composed.size(), nominalSize);
     const double styleScale = std::max(mapping.m11(), mapping.m22());
+    const auto drawMarkup = [&](QImage& target) {
+        QPainter painter(&target);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        MarkupPainter::drawMarkup(painter, items, mapping, styleScale);
+    };
+    const QColorSpace space = processed.colorSpace();
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
+        drawMarkup(composed);
+        return composed;
+    }
+    // Markup colours are sRGB: drawn on a layer of their own, converted into the image's space,
+    // then laid over it, so the image's own numbers stay as they are everywhere else.
+    QImage layer(composed.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return {};
+    layer.fill(Qt::transparent);
+    layer.setColorSpace(QColorSpace::SRgb);
+    drawMarkup(layer);
+    layer.convertToColorSpace(space);
     QPainter painter(&composed);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    MarkupPainter::drawMarkup(painter, items, mapping, styleScale);
+    painter.drawImage(0, 0, layer);
     painter.end();
+    composed.setColorSpace(space);
     return composed;
+}
+
+QImage inSpaceOf(QImage bitmap, const QImage& source)
+{
+    if (!bitmap.isNull() && bitmap.colorSpace() != source.colorSpace())
+        bitmap.setColorSpace(source.colorSpace());
+    return bitmap;
 }
 
 QImage flattened(const QImage& image, QSizeF nominalSize, const ImageEditState& state)
@@ -80,7 +108,8 @@ QImage flattened(const QImage& image, QSizeF nominalSize, const ImageEditState& 
     const QImage turned = RasterEffects::imageApplyingQuarterTurns(composed, state.quarterTurns);
     if (turned.isNull())
         return {};
-    return RasterEffects::imageByMirroring(turned, state.isMirroredHorizontally, state.isMirroredVertically);
+    return inSpaceOf(RasterEffects::imageByMirroring(turned, state.isMirroredHorizontally, state.isMirroredVertically),
+                     image);
 }
 
 } // namespace quillet::ImageComposition

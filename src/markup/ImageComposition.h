@@ -33,11 +33,15 @@ QImage processedImage(const QImage& image, QSizeF nominalSize, const ImageAdjust
                       const QList<MarkupItem>& items);
 
 // The processed bitmap with privacy effects and markup drawn in; null when any effect or mask
-// cannot be made.
+// cannot be made. Markup is converted into the bitmap's colour space when it has one.
 QImage composedImage(const QImage& processed, QSizeF nominalSize, const QList<MarkupItem>& items,
                      PrivacyEffectCache& cache);
 
-// processed → composed → turned → mirrored; null when a step fails. Placement and fit are
+// `bitmap` tagged with the colour space of the image it was made from (the pixel steps make new
+// bitmaps in the same numbers).
+QImage inSpaceOf(QImage bitmap, const QImage& source);
+
+// processed → composed → turned → mirrored, in the colour space of `image`; null when a step fails. Placement and fit are
 // ignored: they do not reach the pixels.
 QImage flattened(const QImage& image, QSizeF nominalSize, const ImageEditState& state);
 

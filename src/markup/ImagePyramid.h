@@ -1,9 +1,10 @@
 #pragma once
 // Downscaled copies of the bitmap the canvas shows, from a quarter of its size down, each half
 // the size of the one before, so a huge image is painted from a copy close to its on-screen
-// size while costing only a twelfth more than the bitmap. The levels are made by
+// size while costing only a twelfth more than an sRGB bitmap. The levels are made by
 // buildLevels (any thread, on copies) and handed back to the owner, which lives on the main
-// thread; until then the full bitmap is used.
+// thread; until then the full bitmap is used. The levels are what reaches the screen, so a bitmap
+// in another colour space than sRGB is converted for them (a full-size sRGB copy comes first).
 
 #include <QImage>
 #include <QList>
@@ -12,8 +13,11 @@ namespace quillet {
 
 class ImagePyramid {
 public:
-    // The quarter-size and smaller copies of `source`, largest first, stopping before a side
-    // drops below `smallestSide` pixels; empty for a bitmap too small to need one.
+    // Whether `source`'s numbers must be converted before they are shown.
+    static bool needsScreenConversion(const QImage& source);
+    // The quarter-size and smaller copies of `source` in sRGB, largest first, stopping before a
+    // side drops below `smallestSide` pixels, after a full-size sRGB copy when `source` needs
+    // one; empty for an sRGB bitmap too small to need any.
     static QList<QImage> buildLevels(const QImage& source, int smallestSide = 256);
 
     // The half-size copy, made only once the canvas is drawn between a quarter and half size.
@@ -42,6 +46,8 @@ private:
     QList<QImage> m_levels;
     bool m_levelsReady = false;
     bool m_halfRequested = false;
+
+    const QImage* largestReduced() const;
 };
 
 } // namespace quillet

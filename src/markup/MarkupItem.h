@@ -12,6 +12,10 @@
 namespace quillet {
 
 struct MarkupItem {
+    // Longer text is cut when it comes from outside (a pasted record); one line of this is far
+    // wider than any image.
+    static constexpr qsizetype maximumTextLength = 10000;
+
     MarkupItemKind kind = MarkupItemKind::draw;
     QList<QPointF> points;
     QString text;

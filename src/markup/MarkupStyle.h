@@ -11,6 +11,12 @@
 namespace quillet {
 
 struct MarkupStyle {
+    // The font sizes a text item can take on the canvas.
+    static constexpr double minimumFontSize = 8;
+    static constexpr double maximumFontSize = 512;
+    // Thicker strokes than this are no longer an annotation.
+    static constexpr double maximumLineWidth = 512;
+
     MarkupColor strokeColor = MarkupColor::red;
     MarkupColor fillColor = MarkupColor::clear;
     std::optional<QColor> customStrokeColor;

@@ -1,5 +1,7 @@
 #include "markup/PrivacyEffectCache.h"
 
+#include <QColorSpace>
+
 namespace quillet {
 
 PrivacyEffectCache::PrivacyEffectCache(const PrivacyEffectParameters& parameters)
@@ -13,8 +15,11 @@ QImage PrivacyEffectCache::effect(MarkupItemKind kind, const QImage& source)
         return {};
     std::optional<Entry>& entry = slot(kind);
     if (!matches(kind, source)) {
-        entry = Entry{source.cacheKey(), source.size(), parameterFor(kind),
-                      RasterEffects::imageByApplyingPrivacyEffect(source, kind, m_parameters)};
+        // In the numbers of its source, so the screen converts it like the image itself.
+        QImage image = RasterEffects::imageByApplyingPrivacyEffect(source, kind, m_parameters);
+        if (!image.isNull() && image.colorSpace() != source.colorSpace())
+            image.setColorSpace(source.colorSpace());
+        entry = Entry{source.cacheKey(), source.size(), parameterFor(kind), std::move(image)};
     }
     return entry->image;
 }

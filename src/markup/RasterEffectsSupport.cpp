@@ -1,6 +1,5 @@
 #include "markup/RasterEffectsSupport.h"
 
-#include <QColorSpace>
 #include <QThreadPool>
 
 #include <QThread>
@@ -104,13 +103,6 @@ bool isDirectlyReadable(QImage::Format format)
     }
 }
 
-QImage inSrgb(const QImage& image)
-{
-    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
-        return image.convertedToColorSpace(QColorSpace::SRgb);
-    return image;
-}
-
 } // namespace
 
 PixelLayout layoutOf(QImage::Format format)
@@ -131,12 +123,12 @@ QImage directlyReadable(const QImage& image)
 {
     if (image.isNull())
         return {};
-    const QImage source = inSrgb(image);
-    if (isDirectlyReadable(source.format()))
-        return source;
-    return source.convertToFormat(source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
-                                      ? QImage::Format_RGBA8888_Premultiplied
-                                      : QImage::Format_RGBA8888);
+    // The numbers as they are, in whatever colour space the image is in.
+    if (isDirectlyReadable(image.format()))
+        return image;
+    return image.convertToFormat(image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
+                                     ? QImage::Format_RGBA8888_Premultiplied
+                                     : QImage::Format_RGBA8888);
 }
 
 QImage premultiplied(const QImage& image)

@@ -28,8 +28,9 @@ struct PixelLayout {
 // The layout of a format the loops read directly, which directlyReadable always returns.
 PixelLayout layoutOf(QImage::Format format);
 
-// The image in a directly readable format, in sRGB: itself when it already is, else a copy
-// (null when memory runs out). Straight alpha stays straight, so faint pixels keep their colour.
+// The image in a directly readable format, its numbers unchanged whatever its colour space:
+// itself when it already is, else a copy (null when memory runs out). Straight alpha stays
+// straight, so faint pixels keep their colour.
 QImage directlyReadable(const QImage& image);
 
 // The image premultiplied in its own byte order: RGBA8888_Premultiplied or ARGB32_Premultiplied.

@@ -276,9 +276,14 @@ MarkupItem TextMarkupClipboardPayload::markupItem() const
     MarkupItem item;
     item.kind = kind == QLatin1String("note") ? MarkupItemKind::note : MarkupItemKind::text;
     item.points = {QPointF(0, 0)};
-    item.text = text;
+    // A record from another process may carry any number: keep the item drawable and hittable.
+    item.text = text.left(MarkupItem::maximumTextLength);
+    if (item.text.size() < text.size() && item.text.back().isHighSurrogate())
+        item.text.chop(1);
     item.style = style;
-    item.rotation = rotation;
+    item.style.fontSize = std::clamp(item.style.fontSize, MarkupStyle::minimumFontSize, MarkupStyle::maximumFontSize);
+    item.style.lineWidth = std::clamp(item.style.lineWidth, 0.0, MarkupStyle::maximumLineWidth);
+    item.rotation = std::isfinite(rotation) ? rotation : 0;
     return item;
 }
 

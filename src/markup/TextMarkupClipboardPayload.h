@@ -23,7 +23,8 @@ struct TextMarkupClipboardPayload {
 
     // None for a text or note item only; the item's points are left behind.
     static std::optional<TextMarkupClipboardPayload> fromItem(const MarkupItem& item);
-    // A `note` when the kind is exactly "note", else `text`; anchored at (0, 0).
+    // A `note` when the kind is exactly "note", else `text`; anchored at (0, 0). The font size is
+    // clamped to the canvas's range, the line width and the text's length are bounded.
     MarkupItem markupItem() const;
 
     // None when a number cannot be written as JSON (not finite).

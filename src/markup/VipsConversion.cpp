@@ -1,5 +1,6 @@
 #include "markup/VipsConversion.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -167,11 +168,28 @@ vips::VImage withoutProfile(vips::VImage image)
     return image;
 }
 
+// The embedded profile as a colour space Qt can convert from, when it describes RGB numbers
+// this image has (not CMYK, not grey).
+QColorSpace ownRgbSpace(const vips::VImage& image)
+{
+    if (image.get_typeof(VIPS_META_ICC_NAME) != VIPS_TYPE_BLOB || image.bands() < 3)
+        return {};
+    const VipsInterpretation interpretation = image.interpretation();
+    if (interpretation != VIPS_INTERPRETATION_sRGB && interpretation != VIPS_INTERPRETATION_RGB16
+        && interpretation != VIPS_INTERPRETATION_RGB)
+        return {};
+    size_t length = 0;
+    const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
+    // Invalid for a profile Qt cannot convert from.
+    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char*>(data), qsizetype(length)));
+}
+
 } // namespace
 
-vips::VImage toSRGB8(vips::VImage image)
+vips::VImage toRGB8(vips::VImage image, ColourSpace target, QColorSpace* kept)
 {
-    if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+    const QColorSpace own = target == ColourSpace::own ? ownRgbSpace(image) : QColorSpace();
+    if (!own.isValid() && image.get_typeof(VIPS_META_ICC_NAME) != 0) {
         // Always through the profile: an 8-bit "sRGB" JPEG may carry Adobe RGB or Display P3.
         try {
             image = image.icc_transform("srgb", vips::VImage::option()->set("embedded", true)->set("depth", 8));
@@ -181,9 +199,13 @@ vips::VImage toSRGB8(vips::VImage image)
             image = withoutProfile(image);
         }
     }
+    if (kept)
+        *kept = own;
     const VipsInterpretation interpretation = image.interpretation();
     const bool grey = interpretation == VIPS_INTERPRETATION_B_W || interpretation == VIPS_INTERPRETATION_GREY16;
-    if (!grey && interpretation != VIPS_INTERPRETATION_sRGB) {
+    const bool rgb = interpretation == VIPS_INTERPRETATION_sRGB || interpretation == VIPS_INTERPRETATION_RGB16
+        || interpretation == VIPS_INTERPRETATION_RGB;
+    if (!grey && !rgb) {
         try {
             image = image.colourspace(VIPS_INTERPRETATION_sRGB);
         } catch (const vips::VError&) {
@@ -210,10 +232,11 @@ vips::VImage toSRGB8(vips::VImage image)
     return image;
 }
 
-QImage toQImage(vips::VImage image, QImage::Format format, int orientation)
+QImage toQImage(vips::VImage image, QImage::Format format, int orientation, ColourSpace target)
 {
     Q_ASSERT(format == QImage::Format_RGBA8888 || format == QImage::Format_ARGB32_Premultiplied);
-    image = toSRGB8(image);
+    QColorSpace own;
+    image = toRGB8(image, target, &own);
     if (orientation < 1 || orientation > 8)
         orientation = 1;
     const bool swapsSides = orientation >= 5;
@@ -224,6 +247,8 @@ QImage toQImage(vips::VImage image, QImage::Format format, int orientation)
                  placementFor(orientation, image.width(), image.height())};
     if (vips_sink_disc(image.get_image(), copyRows, &sink) != 0)
         throw vips::VError();
+    if (own.isValid())
+        result.setColorSpace(own);
     return result;
 }
 

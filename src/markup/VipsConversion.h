@@ -1,8 +1,9 @@
 #pragma once
 // What the libvips adapters share: moving pixels between QImage and libvips, and releasing
 // libvips' per-thread buffers. Include only from the .cpp files of the adapters: it pulls in glib.
-// Images in memory are 8-bit sRGB with alpha.
+// Images in memory are 8-bit RGB with alpha, in sRGB or tagged with their own profile.
 
+#include <QColorSpace>
 #include <QImage>
 #include <functional>
 #include <vips/vips8>
@@ -32,16 +33,23 @@ struct VipsThreadRelease {
 
 namespace quillet::VipsConversion {
 
-// Any libvips image as 8-bit sRGB with three bands, or four when it has alpha. Images with an
-// embedded profile are converted through it (CMYK, wide-gamut RGB and 16-bit included).
-vips::VImage toSRGB8(vips::VImage image);
+enum class ColourSpace {
+    own,  // an RGB image keeps the numbers of its embedded profile, when Qt can describe it
+    sRGB, // everything converted to sRGB through its profile (what reaches the screen)
+};
+
+// Any libvips image as 8-bit RGB with three bands, or four when it has alpha: in its own RGB
+// profile (returned in `kept`, else invalid) or in sRGB. Other images with a profile (CMYK,
+// grey, profiles Qt cannot read) are converted to sRGB through it.
+vips::VImage toRGB8(vips::VImage image, ColourSpace target, QColorSpace* kept = nullptr);
 
 // Any libvips image as a deep-copied QImage in `format`: Format_RGBA8888 (straight alpha) or
 // Format_ARGB32_Premultiplied (the fastest for QPainter), turned and mirrored as EXIF
-// `orientation` (1–8) asks. Pixels are streamed straight into place in the QImage, so a
-// sequential decode never needs a second full-size buffer.
-// Throws vips::VError on failure, like the rest of the libvips C++ API.
-QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888, int orientation = 1);
+// `orientation` (1–8) asks, tagged with its own profile's QColorSpace when it keeps one.
+// Pixels are streamed straight into place in the QImage, so a sequential decode never needs a
+// second full-size buffer. Throws vips::VError on failure, like the rest of the libvips C++ API.
+QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888, int orientation = 1,
+                ColourSpace target = ColourSpace::sRGB);
 
 // A QImage as an 8-bit sRGB libvips image owning a copy of the pixels, straight alpha: four
 // bands, or three when dropOpaqueAlpha is set and every pixel is opaque.

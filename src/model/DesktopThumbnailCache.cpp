@@ -1,6 +1,5 @@
 #include "model/DesktopThumbnailCache.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>

@@ -138,14 +138,16 @@ void DocumentModel::open(const QList<QUrl>& urls)
         }
         OpenFile file{newEntryID(), url, kind, 1};
         std::shared_ptr<PdfDocument> document;
-        if (kind == DocKind::pdf && (document = PdfDocument::open(url)))
-            file.pageCount = std::max(1, document->pageCount());
+        if (kind == DocKind::pdf) {
+            document = PdfDocument::open(url);
+            if (document)
+                file.pageCount = std::max(1, document->pageCount());
+        }
         files.append(file);
         idsByURL.insert(url, file.id);
         if (!selectionTarget) {
             selectionTarget = file.id;
-            // The file about to be shown keeps the document it was counted with, so it is not
-            // read and parsed a second time before its first page.
+            // Shown next: the viewer and the thumbnail use this parse instead of their own.
             if (document)
                 m_pdfDocumentCache.insert(url, document);
         }

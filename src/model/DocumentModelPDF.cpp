@@ -53,8 +53,8 @@ void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPasswor
     DesktopServices::shared().promptForText(request, [model, url](std::optional<QString> answer) {
         if (!model)
             return;
-        const bool unlocked = answer && model->unlockPDF(url, *answer);
-        // A file that stopped being a locked PDF meanwhile is not asked about again.
+        // A file closed meanwhile, or no longer a locked PDF, is not opened or asked about again.
+        const bool unlocked = answer && model->m_lockedPDFURLs.contains(url) && model->unlockPDF(url, *answer);
         if (answer && !unlocked && model->m_lockedPDFURLs.contains(url)) {
             model->promptForPDFPassword(url, true);
             return;

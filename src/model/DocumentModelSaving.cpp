@@ -13,6 +13,8 @@
 #include "platform/DesktopServices.h"
 
 #include <QFileInfo>
+#include <QThreadPool>
+#include <future>
 
 namespace quillet {
 
@@ -85,17 +87,29 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
 std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
                                                       const QString& renderFailure, bool bitmapWanted)
 {
-    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    QImage rendered;
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality. That
+    // runs on a pool thread (or here when none is free) while the bitmap is made for the canvas.
     if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url)) {
-        const std::variant<bool, ImageWritingError> turned = ImageLoading::writeTurnedJpeg(url, destination, *edits);
+        auto outcome = std::make_shared<std::promise<std::variant<bool, ImageWritingError>>>();
+        std::future<std::variant<bool, ImageWritingError>> turning = outcome->get_future();
+        const std::function<void()> turn = [outcome, url, destination, edits] {
+            outcome->set_value(ImageLoading::writeTurnedJpeg(url, destination, *edits));
+        };
+        if (!QThreadPool::globalInstance()->tryStart(turn))
+            turn();
+        if (bitmapWanted)
+            rendered = renderedImageForSaving(url);
+        const std::variant<bool, ImageWritingError> turned = turning.get();
         if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned)) {
             setErrorMessage(error->localizedDescription());
             return std::nullopt;
         }
         if (std::get<bool>(turned))
-            return bitmapWanted ? renderedImageForSaving(url) : QImage();
+            return rendered;
     }
-    const QImage rendered = renderedImageForSaving(url);
+    if (rendered.isNull())
+        rendered = renderedImageForSaving(url);
     if (rendered.isNull()) {
         setErrorMessage(renderFailure);
         return std::nullopt;
@@ -155,13 +169,16 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
         if (!writePdf(document, destination))
             return false;
     } else {
+        const ImageCanvas* canvas = imageCanvas();
+        const bool shown = canvas && canvas->loadedURL() == current;
         const std::optional<QImage> saved
-            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), true);
+            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), shown);
         if (!saved)
             return false;
         ImageLoading::imageCache().remove(current);
         ImageLoading::imageCache().remove(destination);
-        commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
+        if (shown)
+            commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
         m_imageViewStates.remove(current);
     }
 

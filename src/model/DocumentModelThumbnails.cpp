@@ -5,6 +5,7 @@
 #include "model/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
 
@@ -27,13 +28,25 @@ struct MadeThumbnail {
     bool shareable = true; // false for what must not leave the window: an encrypted PDF's page
 };
 
-MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword)
+// The PDF the window has already opened, with its first page's rotation, so the thumbnail
+// job parses nothing again.
+struct OpenedPdf {
+    std::shared_ptr<const PdfEngine> engine;
+    int rotation = 0;
+};
+
+MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword, OpenedPdf opened)
 {
     switch (file.kind) {
     case DocKind::pdf: {
-        const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
-        const PdfPage* page = document ? document->page(0) : nullptr;
-        return {page ? page->thumbnail(pdfThumbnailSize) : QImage(), document && !document->isEncrypted()};
+        if (!opened.engine) {
+            const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
+            const PdfPage* page = document ? document->page(0) : nullptr;
+            if (!page)
+                return {QImage(), false};
+            opened = {document->engine(), page->rotation()};
+        }
+        return {opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize), !opened.engine->isEncrypted()};
     }
     case DocKind::image: return {ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize)};
     case DocKind::none: break;
@@ -43,7 +56,7 @@ MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPasswor
 
 // Runs on a pool thread; touches nothing of the model. The desktop's thumbnail cache is asked
 // first (unless `fromFile`) and told about every thumbnail made here that may be shared.
-QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfPassword)
+QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfPassword, const OpenedPdf& opened)
 {
     if (file.kind == DocKind::none)
         return {};
@@ -55,7 +68,7 @@ QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfP
         if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
             return cached;
     }
-    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword);
+    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword, opened);
     if (source && thumbnail.shareable)
         DesktopThumbnailCache::store(*source, thumbnail.image);
     return thumbnail.image;
@@ -70,9 +83,14 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     m_thumbnailRequests.insert(file.url);
     const bool fromFile = m_rewrittenThumbnailURLs.remove(file.url);
     const QByteArray pdfPassword = m_pdfPasswords.value(file.url);
+    OpenedPdf opened;
+    if (const std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(file.url)) {
+        if (const PdfPage* page = document->page(0))
+            opened = {document->engine(), page->rotation()};
+    }
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword] {
-        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword);
+    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword, opened] {
+        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword, opened);
         // Through the application object, which outlives every window's model.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -4,10 +4,13 @@
 #include "markup/VipsConversion.h"
 #include "model/AtomicFileWriter.h"
 #include "model/ImageWritingError.h"
+#include "model/LocalFileURL.h"
 #include "model/ExifMetadata.h"
+#include "model/JpegCodedData.h"
 #include "model/JpegTransform.h"
 #include "model/PngChunks.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +18,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <new>
+#include <vips/vector.h>
 #include <vips/vips8>
 
 using vips::VImage;
@@ -26,9 +31,10 @@ namespace quillet::ImageLoading {
 namespace {
 
 
+// Empty when the URL's path cannot be passed on as it is: a NUL would cut it short.
 QByteArray localPath(const QUrl& url)
 {
-    return url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+    return isPlainLocalFileURL(url) ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
 bool exceedsPixelLimit(qint64 width, qint64 height)
@@ -62,53 +68,6 @@ bool isJpegLoader(const char* loader)
     return std::strncmp(loader, "VipsForeignLoadJpeg", 19) == 0;
 }
 
-// Whether the markers of a JPEG file run through to its end-of-image marker. libvips' streamed
-// and reduced decodes can let a truncated file through as partly grey, so this is checked first.
-bool jpegReachesEndOfImage(const QByteArray& path)
-{
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    const uchar* data = file.map(0, size);
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return false;
-    qint64 pos = 2;
-    bool inScan = false;
-    while (pos + 1 < size) {
-        if (data[pos] != 0xFF) {
-            if (!inScan)
-                return false;
-            const void* next = std::memchr(data + pos, 0xFF, size_t(size - pos));
-            if (!next)
-                return false;
-            pos = static_cast<const uchar*>(next) - data;
-            continue;
-        }
-        const uchar marker = data[pos + 1];
-        if (marker == 0xFF) { // fill byte
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            if (!inScan && marker != 0x01)
-                return false;
-            pos += 2;
-            continue;
-        }
-        if (pos + 3 >= size)
-            return false;
-        const qint64 length = qint64(data[pos + 2]) << 8 | data[pos + 3];
-        if (length < 2)
-            return false;
-        pos += 2 + length;
-        inScan = marker == 0xDA;
-    }
-    return false;
-}
-
 bool isHeifLoader(const char* loader)
 {
     return std::strncmp(loader, "VipsForeignLoadHeif", 19) == 0;
@@ -120,12 +79,10 @@ bool isPngLoader(const char* loader)
 }
 
 // How strictly a file's pixels are decoded, or none when its structure already shows it is
-// damaged. Truncated and damaged data make the decode fail instead of giving grey or garbage
-// rows; a PNG whose only fault is a checksum is decoded by libpng's recovery, which ignores it.
+// damaged. Damaged data make the decode fail instead of giving garbage rows; a PNG whose only
+// fault is a checksum is decoded by libpng's recovery, which ignores it.
 std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray& path)
 {
-    if (isJpegLoader(loader))
-        return jpegReachesEndOfImage(path) ? std::optional(VIPS_FAIL_ON_ERROR) : std::nullopt;
     if (isPngLoader(loader)) {
         switch (PngChunks::check(path)) {
         case PngChunks::Integrity::intact: return VIPS_FAIL_ON_ERROR;
@@ -134,6 +91,13 @@ std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray&
         }
     }
     return VIPS_FAIL_ON_ERROR;
+}
+
+// A JPEG's coded data, checked once its header is known to be within the pixel limit: libvips
+// lets data that ends early through as grey rows.
+bool codedDataIsComplete(const char* loader, const QByteArray& path)
+{
+    return !isJpegLoader(loader) || JpegCodedData::isComplete(path);
 }
 
 // Opens the first page or frame for one top-to-bottom read; nothing is decoded until pixels
@@ -180,11 +144,34 @@ DecodeResult decodeUpright(const QByteArray& path)
         result.height = image.height();
         if (exceedsPixelLimit(result.width, result.height))
             return result;
+        // Beside the decode, on a core of its own: the check reads the same coded data at an
+        // eighth of the size, so it ends long before the decode and adds nothing to the wait;
+        // when the data ends early it stops the decode, which would otherwise fill every
+        // declared row with grey.
+        std::future<bool> complete;
+        if (isJpegLoader(loader))
+            complete = std::async(std::launch::async, [path, image] {
+                const bool whole = JpegCodedData::isComplete(path);
+                if (!whole)
+                    vips_image_set_kill(image.get_image(), TRUE);
+                return whole;
+            });
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
         // Streamed once from the file and turned while being copied into place.
-        result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation);
+        try {
+            result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
+                                                    VipsConversion::ColourSpace::own);
+        } catch (...) {
+            if (complete.valid())
+                complete.wait();
+            throw;
+        }
+        if (complete.valid() && !complete.get()) {
+            result.image = QImage();
+            return result;
+        }
         result.outcome = Decode::image;
     } catch (const vips::VError&) {
         vips_error_clear();
@@ -382,8 +369,14 @@ VImage prepareForEncoding(const QImage& bitmap, Encoding encoding, const SourceP
     // The encoders write the EXIF resolution, pixel dimensions and orientation from these.
     image = image.copy(VImage::option()->set("xres", xres)->set("yres", yres));
     image.set(VIPS_META_ORIENTATION, 1);
-    // The pixels are sRGB now, whatever the camera recorded.
-    setExifString(image, "exif-ifd2-ColorSpace", QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)"));
+    // The numbers are in the bitmap's own profile, which goes with them; untagged ones are sRGB.
+    const QByteArray profile = bitmap.colorSpace().isValid() ? bitmap.colorSpace().iccProfile() : QByteArray();
+    if (!profile.isEmpty())
+        setBlob(image, VIPS_META_ICC_NAME, profile);
+    const bool sRGB = profile.isEmpty() || bitmap.colorSpace() == QColorSpace(QColorSpace::SRgb);
+    setExifString(image, "exif-ifd2-ColorSpace",
+                  sRGB ? QStringLiteral("1 (sRGB, Short, 1 components, 2 bytes)")
+                       : QStringLiteral("65535 (Uncalibrated, Short, 1 components, 2 bytes)"));
     // XMP repeats the orientation and pixel size; readers that prefer it would turn the image again.
     if (const QByteArray xmp = blob(image, VIPS_META_XMP_NAME); !xmp.isEmpty())
         setBlob(image, VIPS_META_XMP_NAME, ExifMetadata::uprightXmp(xmp, QSize(image.width(), image.height())));
@@ -429,6 +422,10 @@ void prepareLibrary(const char* argv0)
 {
     VipsLibrary::configure(argv0, [] {
         vips_cache_set_max(0);
+        // The run-time compiled vector code (liborc 0.4.33) frees its code memory without a lock:
+        // pipelines made and dropped on several pool threads at once (thumbnails, blurs) crash
+        // in it now and then. The plain C paths are as fast for thumbnails; blurs take longer.
+        vips_vector_set_enabled(FALSE);
         // One worker per core for each pipeline, like the thread pool that runs several of
         // them at once; an explicit VIPS_CONCURRENCY still wins.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
@@ -512,7 +509,7 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         return {};
     try {
         const VImage header = open(loader, path, *strictness);
-        if (exceedsPixelLimit(header.width(), header.height()))
+        if (exceedsPixelLimit(header.width(), header.height()) || !codedDataIsComplete(loader, path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()
@@ -539,7 +536,7 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     if (!encoder || encoder->encoding != Encoding::jpeg || sourcePath.isEmpty() || path.isEmpty())
         return false;
     const char* loader = loaderFor(sourcePath);
-    if (!loader || !isJpegLoader(loader) || !jpegReachesEndOfImage(sourcePath))
+    if (!loader || !isJpegLoader(loader) || !JpegCodedData::isComplete(sourcePath))
         return false;
     QSize stored;
     int orientation = 1;
@@ -559,15 +556,7 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
 
     // Stored pixels → upright (the file's orientation) → the edits, as one transform.
     const ImageOrientation total = ImageOrientation::fromExif(orientation).then(edits);
-    static constexpr JpegTransform::Operation unmirrored[] = {
-        JpegTransform::Operation::none, JpegTransform::Operation::turn90, JpegTransform::Operation::turn180,
-        JpegTransform::Operation::turn270};
-    static constexpr JpegTransform::Operation mirrored[] = {
-        JpegTransform::Operation::mirrorHorizontally, JpegTransform::Operation::transpose,
-        JpegTransform::Operation::mirrorVertically, JpegTransform::Operation::transverse};
-    const JpegTransform::Operation operation
-        = total.mirrored ? mirrored[total.clockwiseTurns] : unmirrored[total.clockwiseTurns];
-    const std::optional<QByteArray> turned = JpegTransform::transformed(original, operation);
+    const std::optional<QByteArray> turned = JpegTransform::transformed(original, total);
     if (!turned)
         return false;
     const QSize size = total.clockwiseTurns % 2 ? stored.transposed() : stored;

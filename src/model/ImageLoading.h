@@ -7,9 +7,12 @@
 // Failures: nothing throws out of here. A read that fails gives an empty value and the caller
 // words the message; a write gives its ImageWritingError, an encode its reason in words.
 //
-// Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit sRGB, upright (the file's
-// orientation applied), with their size in pixels; a null QImage means "none". Images declaring
-// more than RasterEffects::maximumPixelCount pixels are refused before anything is decoded.
+// Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit, upright (the file's
+// orientation applied), with their size in pixels; a null QImage means "none". Full decodes of
+// RGB files keep their embedded profile's numbers and carry it as the QImage's colorSpace (so a
+// wide-gamut photo survives an edit); everything else, thumbnails included, is sRGB. Images
+// declaring more than RasterEffects::maximumPixelCount pixels are refused before anything is
+// decoded.
 
 #include "model/ImageCache.h"
 #include "model/ImageOrientation.h"
@@ -41,9 +44,9 @@ QImage loadOriented(const QUrl& url);
 QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 
 // Encodes `image` in the format named by the extension of `url` (png, jpg/jpeg, heic/heif,
-// tif/tiff, webp, gif, bmp), with the EXIF, GPS, XMP and IPTC metadata of `source`, orientation
-// 1, the new pixel dimensions and `dpi` (else the source's resolution), and replaces the file
-// atomically. None on success; on any failure the error, and the file at `url` is untouched.
+// tif/tiff, webp, gif, bmp), with its colorSpace's profile (none for an untagged, sRGB one), the
+// EXIF, GPS, XMP and IPTC metadata of `source`, orientation 1, the new pixel dimensions and
+// `dpi` (else the source's resolution), and replaces the file atomically. None on success; on any failure the error, and the file at `url` is untouched.
 [[nodiscard]] std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source = std::nullopt,
            std::optional<double> dpi = std::nullopt);
 

@@ -13,30 +13,24 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-int operationCode(Operation operation)
+// Turned clockwise, then mirrored left to right: the transform TurboJPEG names for it.
+int operationCode(ImageOrientation orientation)
 {
-    switch (operation) {
-    case Operation::none: return TJXOP_NONE;
-    case Operation::mirrorHorizontally: return TJXOP_HFLIP;
-    case Operation::mirrorVertically: return TJXOP_VFLIP;
-    case Operation::transpose: return TJXOP_TRANSPOSE;
-    case Operation::transverse: return TJXOP_TRANSVERSE;
-    case Operation::turn90: return TJXOP_ROT90;
-    case Operation::turn180: return TJXOP_ROT180;
-    case Operation::turn270: return TJXOP_ROT270;
-    }
-    return TJXOP_NONE;
+    static constexpr int unmirrored[] = {TJXOP_NONE, TJXOP_ROT90, TJXOP_ROT180, TJXOP_ROT270};
+    static constexpr int mirrored[] = {TJXOP_HFLIP, TJXOP_TRANSPOSE, TJXOP_VFLIP, TJXOP_TRANSVERSE};
+    const int turns = ((orientation.clockwiseTurns % 4) + 4) % 4;
+    return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
 }
 
 } // namespace
 
-std::optional<QByteArray> transformed(const QByteArray& jpeg, Operation operation)
+std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)
 {
     const Handle handle(tjInitTransform());
     if (!handle || jpeg.isEmpty())
         return std::nullopt;
     tjtransform transform{};
-    transform.op = operationCode(operation);
+    transform.op = operationCode(orientation);
     // Refuse rather than trim: a partial edge block cannot be moved to the other side.
     transform.options = TJXOPT_PERFECT;
     unsigned char* output = nullptr;

@@ -8,8 +8,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
-#include <vector>
+#include <unordered_map>
 
 namespace quillet {
 
@@ -25,6 +26,7 @@ public:
     {
     }
 
+    int index() const { return m_index; }
     QRectF bounds() const override { return QRectF(QPointF(0, 0), m_info.size); }
     int rotation() const override { return m_rotation; }
     void setRotation(int degrees) override { m_rotation = normalizedPdfRotation(degrees); }
@@ -32,13 +34,7 @@ public:
 
     QImage thumbnail(const QSizeF& size, double devicePixelRatio) const override
     {
-        const QSizeF shown = displayedSize();
-        if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
-            return {};
-        const double scale = std::min(size.width() / shown.width(), size.height() / shown.height());
-        QImage image = render(72 * scale * devicePixelRatio, 72 * scale * devicePixelRatio);
-        image.setDevicePixelRatio(devicePixelRatio);
-        return image;
+        return m_engine->thumbnail(m_index, m_rotation, size, devicePixelRatio);
     }
 
     QImage render(double dpiX, double dpiY) const override
@@ -57,7 +53,8 @@ private:
 
 struct PdfDocument::Private {
     std::shared_ptr<PdfEngine> engine;
-    std::vector<std::unique_ptr<DocumentPage>> pages;
+    // Made when first asked for: a document may declare millions of pages.
+    std::unordered_map<int, std::unique_ptr<DocumentPage>> pages;
     std::unique_ptr<PdfTextIndex> textIndex;
     QUrl url;
 };
@@ -96,9 +93,6 @@ std::shared_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes, cons
         return nullptr;
     auto d = std::make_unique<Private>();
     d->engine = engine;
-    d->pages.reserve(size_t(engine->pageCount()));
-    for (int i = 0; i < engine->pageCount(); ++i)
-        d->pages.push_back(std::make_unique<DocumentPage>(engine, i));
     d->textIndex = std::make_unique<PdfTextIndex>(engine);
     return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(d)));
 }
@@ -110,32 +104,33 @@ QUrl PdfDocument::documentURL() const
 
 int PdfDocument::pageCount() const
 {
-    return int(d->pages.size());
+    return d->engine->pageCount();
 }
 
 PdfPage* PdfDocument::page(int index) const
 {
     if (index < 0 || index >= pageCount())
         return nullptr;
-    return d->pages[size_t(index)].get();
+    std::unique_ptr<DocumentPage>& page = d->pages[index];
+    if (!page)
+        page = std::make_unique<DocumentPage>(d->engine, index);
+    return page.get();
 }
 
 int PdfDocument::index(const PdfPage* page) const
 {
-    if (!page)
+    const auto* own = dynamic_cast<const DocumentPage*>(page);
+    if (!own)
         return -1;
-    for (size_t i = 0; i < d->pages.size(); ++i) {
-        if (d->pages[i].get() == page)
-            return int(i);
-    }
-    return -1;
+    const auto found = d->pages.find(own->index());
+    return found != d->pages.end() && found->second.get() == own ? own->index() : -1;
 }
 
 QList<PdfSelection> PdfDocument::findString(const QString& text) const
 {
     QList<PdfSelection> selections;
     for (PdfTextIndex::Match& match : d->textIndex->find(text)) {
-        const PdfPage* page = d->pages[size_t(match.pageIndex)].get();
+        const PdfPage* page = this->page(match.pageIndex);
         const QTransform toDisplay = pdfDisplayTransform(page->bounds().size(), page->rotation());
         for (QRectF& rect : match.rects)
             rect = toDisplay.mapRect(rect);
@@ -151,15 +146,17 @@ bool PdfDocument::isEncrypted() const
 
 QByteArray PdfDocument::dataRepresentation(PdfWriteFailure* failure) const
 {
-    QList<std::optional<int>> rotations;
-    bool changed = false;
-    for (const auto& page : d->pages) {
-        changed = changed || page->isRotationChanged();
-        rotations.append(page->isRotationChanged() ? std::optional<int>(page->rotation()) : std::nullopt);
-    }
     // Untouched documents are handed back byte for byte.
+    const bool changed = std::any_of(d->pages.cbegin(), d->pages.cend(),
+                                     [](const auto& entry) { return entry.second->isRotationChanged(); });
     if (!changed)
         return d->engine->bytes();
+    // Pages never handed out keep the rotation they have in the file.
+    QList<std::optional<int>> rotations(pageCount());
+    for (const auto& [index, page] : d->pages) {
+        if (page->isRotationChanged())
+            rotations[index] = page->rotation();
+    }
     return PdfRotationWriter::rewrite(d->engine->bytes(), rotations, d->engine->password(), failure)
         .value_or(QByteArray());
 }

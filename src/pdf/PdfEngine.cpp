@@ -1,11 +1,18 @@
 #include "pdf/PdfEngine.h"
 
+#include "pdf/PdfDeclaredSize.h"
+
 #include <poppler-qt6.h>
 
 #include <QBuffer>
 #include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace quillet {
@@ -19,10 +26,31 @@ struct PooledDocument {
     std::unique_ptr<Poppler::Document> poppler;
 };
 
-// poppler takes the one password as either the user or the owner password.
-static std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, const QByteArray& password,
-                                                   bool* passwordRefused = nullptr)
+namespace {
+
+constexpr qint64 poolMemoryBudget = 256LL * 1024 * 1024;
+
+QMutex messageHandlerMutex;
+std::function<void(const QString&)> messageHandler;
+// poppler reports on the thread that parses, so a parse can tell whether it said anything.
+thread_local int messagesOnThisThread = 0;
+
+void onPopplerMessage(const QString& message, const QVariant&)
 {
+    ++messagesOnThisThread;
+    QMutexLocker lock(&messageHandlerMutex);
+    if (messageHandler)
+        messageHandler(message);
+    else if (qEnvironmentVariableIsSet("QUILLET_PDF_MESSAGES"))
+        std::fprintf(stderr, "poppler: %s\n", qPrintable(message));
+}
+
+// poppler takes the one password as either the user or the owner password.
+std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+                                            bool* passwordRefused = nullptr)
+{
+    static std::once_flag routed;
+    std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
     auto doc = std::make_unique<PooledDocument>();
     doc->bytes = bytes;
     doc->device.setBuffer(&doc->bytes);
@@ -38,8 +66,6 @@ static std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, cons
     return doc;
 }
 
-namespace {
-
 int degreesOf(Poppler::Page::Orientation orientation)
 {
     switch (orientation) {
@@ -53,6 +79,16 @@ int degreesOf(Poppler::Page::Orientation orientation)
         return 270;
     }
     return 0;
+}
+
+PdfEngine::PageInfo infoOf(const Poppler::Page& page)
+{
+    PdfEngine::PageInfo info;
+    info.rotation = degreesOf(page.orientation());
+    // pageSizeF() is the crop box as the file displays it.
+    const QSizeF shown = page.pageSizeF();
+    info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
+    return info;
 }
 
 Poppler::Page::Rotation popplerRotation(int degrees)
@@ -93,39 +129,57 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
     }
 }
 
-// A caller that finds no idle document opens another from the bytes, so no document is ever
-// used by two threads; what comes back beyond a couple is dropped, since every document holds
-// its own parsed objects and the renders that need them are few at a time.
+// At most `limit` documents exist at once: a caller takes an idle one, opens another from the
+// bytes while under the limit, or waits for one to come back; so no document is ever used by
+// two threads, and a damaged file is not parsed (and reported) again for every worker. Beyond
+// a couple, what comes back is dropped: every document holds its own parsed objects, and the
+// renders that need them are few at a time.
 struct PdfEngine::Pool {
     static constexpr int maxIdle = 2;
 
     QMutex mutex;
+    QWaitCondition returned;
     std::vector<std::unique_ptr<PooledDocument>> idle;
-    int lent = 0;
+    int opened = 0;
+    int limit = 1;
     std::atomic<int> renders = 0;
     QByteArray bytes;
     QByteArray password;
 
     std::unique_ptr<PooledDocument> take()
     {
-        {
-            QMutexLocker lock(&mutex);
-            ++lent;
-            if (!idle.empty()) {
-                std::unique_ptr<PooledDocument> doc = std::move(idle.back());
-                idle.pop_back();
-                return doc;
-            }
+        QMutexLocker lock(&mutex);
+        while (idle.empty() && opened >= limit)
+            returned.wait(&mutex);
+        if (!idle.empty()) {
+            std::unique_ptr<PooledDocument> doc = std::move(idle.back());
+            idle.pop_back();
+            return doc;
         }
-        return loadPoppler(bytes, password);
+        ++opened;
+        lock.unlock();
+        std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password);
+        if (!doc) {
+            lock.relock();
+            --opened;
+            returned.wakeOne();
+        }
+        return doc;
     }
 
     void giveBack(std::unique_ptr<PooledDocument> doc)
     {
+        if (!doc)
+            return;
+        std::unique_ptr<PooledDocument> dropped;
         QMutexLocker lock(&mutex);
-        lent = std::max(0, lent - 1);
-        if (doc && int(idle.size()) < maxIdle)
+        if (int(idle.size()) < maxIdle) {
             idle.push_back(std::move(doc));
+        } else {
+            dropped = std::move(doc);
+            --opened;
+        }
+        returned.wakeOne();
     }
 
     void keepOneIdle()
@@ -135,6 +189,7 @@ struct PdfEngine::Pool {
         while (idle.size() > 1) {
             dropped.push_back(std::move(idle.back()));
             idle.pop_back();
+            --opened;
         }
     }
 };
@@ -160,48 +215,97 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
+PdfEngine::PageInfo PdfEngine::pageInfo(int index) const
+{
+    if (index < 0 || index >= m_pageCount)
+        return {};
+    {
+        QMutexLocker lock(&m_pageInfoMutex);
+        if (const auto found = m_pageInfos.constFind(index); found != m_pageInfos.cend())
+            return found.value();
+    }
+    PageInfo info;
+    {
+        Lease lease(*m_pool);
+        if (!lease.get())
+            return info;
+        if (std::unique_ptr<Poppler::Page> page = lease.get()->page(index))
+            info = infoOf(*page);
+    }
+    QMutexLocker lock(&m_pageInfoMutex);
+    m_pageInfos.insert(index, info);
+    return info;
+}
+
+void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
+{
+    QMutexLocker lock(&messageHandlerMutex);
+    messageHandler = std::move(handler);
+}
+
 std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
                                              bool* passwordRefused)
 {
     if (passwordRefused)
         *passwordRefused = false;
+    // Before poppler sets aside memory for every object and page the file claims.
+    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes, password);
+    if (declared && !declared->fits(bytes.size()))
+        return nullptr;
+    const int messagesBefore = messagesOnThisThread;
     std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
+    const bool damaged = messagesOnThisThread != messagesBefore;
     const int count = doc->poppler->numPages();
-    if (count <= 0)
+    if (count <= 0 || !PdfDeclaredSize{0, count}.fits(bytes.size()))
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
     engine->m_encrypted = doc->poppler->isEncrypted();
     if (engine->m_encrypted)
         engine->m_password = password;
-    engine->m_pages.reserve(count);
+    engine->m_pageCount = count;
+    // Pages are read when first asked for; a page tree that loops or points nowhere leaves
+    // nothing to show, as unreadable as no PDF.
     bool anyPage = false;
-    for (int i = 0; i < count; ++i) {
-        PageInfo info;
+    for (int i = 0; i < count && !anyPage; ++i) {
         if (std::unique_ptr<Poppler::Page> page = doc->poppler->page(i)) {
+            engine->m_pageInfos.insert(i, infoOf(*page));
             anyPage = true;
-            info.rotation = degreesOf(page->orientation());
-            // pageSizeF() is the crop box as the file displays it.
-            const QSizeF shown = page->pageSizeF();
-            info.size = info.rotation % 180 == 0 ? shown : shown.transposed();
         }
-        engine->m_pages.append(info);
     }
-    // A page tree that loops or points nowhere leaves nothing to show: as unreadable as no PDF.
     if (!anyPage)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
     engine->m_pool->bytes = bytes;
     engine->m_pool->password = engine->m_password;
-    engine->m_pool->idle.push_back(std::move(doc));
+    // A file poppler had to repair is served by the one document already parsed; otherwise as
+    // many documents as there are cores, within a memory budget (each parse holds a table entry
+    // per object of the file; the bytes are shared).
+    const qint64 parseCost = 48 * qint64(declared ? declared->objects : count);
+    const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
+    engine->m_pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));
+    engine->m_pool->opened = 1;
+    engine->m_pool->giveBack(std::move(doc));
     return engine;
 }
 
 QImage PdfEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const
 {
     return renderSlice(pageIndex, rotation, dpiX, dpiY, QRect(-1, -1, -1, -1));
+}
+
+QImage PdfEngine::thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio) const
+{
+    const QSizeF unrotated = pageInfo(pageIndex).size;
+    const QSizeF shown = normalizedPdfRotation(rotation) % 180 == 0 ? unrotated : unrotated.transposed();
+    if (shown.isEmpty() || size.isEmpty() || !(devicePixelRatio > 0))
+        return {};
+    const double dpi = 72 * std::min(size.width() / shown.width(), size.height() / shown.height()) * devicePixelRatio;
+    QImage image = render(pageIndex, rotation, dpi, dpi);
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
 }
 
 QImage PdfEngine::renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const
@@ -223,7 +327,7 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
         return {};
     ++m_pool->renders;
     // poppler adds the file's own rotation to the one asked for.
-    const int extra = rotation - m_pages[pageIndex].rotation;
+    const int extra = rotation - infoOf(*page).rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
                                popplerRotation(extra));
 }
@@ -231,7 +335,7 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
 int PdfEngine::instanceCount() const
 {
     QMutexLocker lock(&m_pool->mutex);
-    return int(m_pool->idle.size()) + m_pool->lent;
+    return m_pool->opened;
 }
 
 void PdfEngine::releaseIdleInstances() const
@@ -257,7 +361,7 @@ PdfPageText PdfEngine::extractText(int pageIndex) const
         return result;
     // Boxes come in the file's displayed orientation; store them unrotated so a later rotation
     // only changes the mapping, not the index.
-    const PageInfo& info = m_pages[pageIndex];
+    const PageInfo info = infoOf(*page);
     const QTransform toUnrotated = pdfDisplayTransform(info.size, info.rotation).inverted();
     const std::vector<std::unique_ptr<Poppler::TextBox>> words = page->textList();
     for (size_t w = 0; w < words.size(); ++w) {

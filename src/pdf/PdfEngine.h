@@ -1,18 +1,20 @@
 #pragma once
-// The poppler adapter: a PDF's byte snapshot with the page facts read once (unrotated crop-box
-// size, rotation stored in the file) and a pool of poppler documents opened from those bytes
-// (with the password of an encrypted one, kept in memory only), one lent to each concurrent
-// caller and few kept when idle (each holds its own parsed objects and caches). Thread-safe;
-// nothing above it sees poppler.
+// The poppler adapter: a PDF's byte snapshot with each page's facts read when first asked for
+// (unrotated crop-box size, rotation stored in the file) and a pool of poppler documents opened
+// from those bytes (with the password of an encrypted one, kept in memory only), one lent to
+// each concurrent caller and few kept when idle. Thread-safe; nothing above it sees poppler.
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
+#include <functional>
 #include <memory>
 
 namespace quillet {
@@ -36,18 +38,24 @@ public:
     // none also when no page loads.
     static std::shared_ptr<PdfEngine> create(const QByteArray& bytes, const QByteArray& password = {},
                                              bool* passwordRefused = nullptr);
+    // Where poppler's messages about damaged files go: by default nowhere, or to the standard
+    // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
+    static void setMessageHandler(std::function<void(const QString&)> handler);
     ~PdfEngine();
 
     const QByteArray& bytes() const { return m_bytes; }
     // What opened the bytes, for whoever opens them again (export, rewriting); never logged.
     const QByteArray& password() const { return m_password; }
     bool isEncrypted() const { return m_encrypted; }
-    int pageCount() const { return int(m_pages.size()); }
-    PageInfo pageInfo(int index) const { return m_pages.value(index); }
+    int pageCount() const { return m_pageCount; }
+    // Read from the file on first use and kept; an empty size for a page that cannot be loaded.
+    PageInfo pageInfo(int index) const;
 
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.
     QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const;
+    // The turned page rendered to fit `size` (points) times devicePixelRatio, tagged with it.
+    QImage thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio = 1) const;
     // Only `region` (in pixels of the turned page at that resolution) of the same image.
     QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
     PdfPageText extractText(int pageIndex) const;
@@ -67,7 +75,9 @@ private:
     QByteArray m_bytes;
     QByteArray m_password;
     bool m_encrypted = false;
-    QList<PageInfo> m_pages;
+    int m_pageCount = 0;
+    mutable QMutex m_pageInfoMutex;
+    mutable QHash<int, PageInfo> m_pageInfos;
     std::unique_ptr<Pool> m_pool;
 };
 

@@ -36,41 +36,42 @@ QList<QRectF> lineRects(const QList<QRectF>& boxes, qsizetype from, qsizetype le
 
 PdfTextIndex::PdfTextIndex(std::shared_ptr<const PdfEngine> engine)
     : m_engine(std::move(engine))
-    , m_pages(m_engine ? size_t(m_engine->pageCount()) : 0)
 {
 }
 
 int PdfTextIndex::extractedPageCount() const
 {
     QMutexLocker lock(&m_mutex);
-    int count = 0;
-    for (const auto& page : m_pages)
-        count += page.has_value();
-    return count;
+    return int(m_pages.size());
 }
 
 void PdfTextIndex::extractMissingPages()
 {
+    const int count = m_engine->pageCount();
+    // In batches, so the texts waiting to be stored stay bounded however many pages there are.
+    constexpr int batchSize = 256;
     std::vector<int> missing;
-    {
-        QMutexLocker lock(&m_mutex);
-        for (size_t i = 0; i < m_pages.size(); ++i) {
-            if (!m_pages[i])
-                missing.push_back(int(i));
+    std::vector<PdfPageText> results;
+    for (int first = 0; first < count; first += batchSize) {
+        missing.clear();
+        {
+            QMutexLocker lock(&m_mutex);
+            for (int i = first; i < std::min(count, first + batchSize); ++i) {
+                if (!m_pages.contains(i))
+                    missing.push_back(i);
+            }
         }
-    }
-    if (missing.empty())
-        return;
-    std::vector<PdfPageText> results(missing.size());
-    // A few pages per helper, so a short document is not spread over idle threads.
-    parallelFor(int(missing.size()), [&](int i) { results[size_t(i)] = m_engine->extractText(missing[size_t(i)]); },
-                int(missing.size() / 4));
-
-    QMutexLocker lock(&m_mutex);
-    for (size_t i = 0; i < missing.size(); ++i) {
-        auto& slot = m_pages[size_t(missing[i])];
-        if (!slot)
-            slot = std::move(results[i]);
+        if (missing.empty())
+            continue;
+        results.assign(missing.size(), PdfPageText());
+        // A few pages per helper, so a short document is not spread over idle threads.
+        parallelFor(int(missing.size()), [&](int i) { results[size_t(i)] = m_engine->extractText(missing[size_t(i)]); },
+                    int(missing.size() / 4));
+        QMutexLocker lock(&m_mutex);
+        for (size_t i = 0; i < missing.size(); ++i) {
+            if (!m_pages.contains(missing[i]))
+                m_pages.insert(missing[i], std::move(results[i]));
+        }
     }
 }
 
@@ -83,15 +84,18 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
     extractMissingPages();
 
     QMutexLocker lock(&m_mutex);
-    for (size_t p = 0; p < m_pages.size(); ++p) {
-        const PdfPageText& page = *m_pages[p];
+    for (int p = 0; p < m_engine->pageCount(); ++p) {
+        const auto found = m_pages.constFind(p);
+        if (found == m_pages.cend())
+            continue;
+        const PdfPageText& page = found.value();
         QString haystack = page.text;
         haystack.replace(QChar('\n'), QChar(' '));
         for (qsizetype at = haystack.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
              at = haystack.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
             QList<QRectF> rects = lineRects(page.boxes, at, query.size());
             if (!rects.isEmpty())
-                matches.append(Match { int(p), std::move(rects) });
+                matches.append(Match { p, std::move(rects) });
         }
     }
     return matches;

@@ -1,18 +1,18 @@
 #pragma once
 // The text of every page of one PDF, extracted once and kept, so repeated searches only match.
 // The first search extracts all pages in parallel on the global pool (each worker with its own
-// poppler document); the calling thread works along, so it never waits on a busy pool alone.
+// poppler document), a bounded batch at a time; the calling thread works along, so it never
+// waits on a busy pool alone.
 // Thread-safe.
 
 #include "pdf/PdfEngine.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QRectF>
 #include <QString>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace quillet {
 
@@ -35,7 +35,7 @@ private:
 
     std::shared_ptr<const PdfEngine> m_engine;
     mutable QMutex m_mutex;
-    std::vector<std::optional<PdfPageText>> m_pages;
+    QHash<int, PdfPageText> m_pages; // by page index, once extracted
 };
 
 } // namespace quillet

@@ -3,7 +3,8 @@
 // open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
 // holds one instance (the Qt one by default); tests install the scripted double instead.
 // Main thread only. Every answer arrives asynchronously through its completion; a file action
-// that can fail returns none on success, else the reason in words.
+// that can fail returns none on success, else the reason in words. A panel, alert or prompt over
+// a window that is not on screen yet waits until the window is, and then appears above it.
 
 #include <QIcon>
 #include <QList>
@@ -56,6 +57,9 @@ struct AlertRequest {
     AlertStyle style = AlertStyle::warning;
     QIcon icon;
     QObject* parentWindow = nullptr; // shown as a window-modal sheet when present
+    // When not empty: an alert of the same kind over the same window that is still up gives
+    // way to this one (its completion gets the cancel answer), so alerts never pile up.
+    QString kind;
 };
 
 struct TextPromptRequest {

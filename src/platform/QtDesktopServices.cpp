@@ -1,8 +1,10 @@
 #include "platform/QtDesktopServices.h"
 
+#include "platform/FreedesktopTrash.h"
+
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,6 +22,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -46,13 +51,111 @@ std::function<void(QList<QUrl>)> firstOf(std::function<void(std::optional<QUrl>)
     };
 }
 
+// The extensions a name filter such as "JPEG (*.jpg *.jpeg)" names, without their "*.".
+QStringList extensionsOf(const QString& nameFilter)
+{
+    const qsizetype open = nameFilter.lastIndexOf(u'(');
+    const qsizetype close = nameFilter.lastIndexOf(u')');
+    QStringList extensions;
+    if (open < 0 || close < open)
+        return extensions;
+    for (const QString& pattern : nameFilter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts))
+        if (pattern.startsWith(QStringLiteral("*.")))
+            extensions << pattern.mid(2);
+    return extensions;
+}
+
+// A save panel shows the type of the suggested name, and a name typed without an extension gets
+// the chosen type's, as it would on any desktop: the format written follows the extension.
+void offerTypesOf(QFileDialog* dialog, const QStringList& nameFilters, const QString& suggestedFileName)
+{
+    const QString suggestedSuffix = QFileInfo(suggestedFileName).suffix();
+    const auto matching = [&](const QString& filter) {
+        return extensionsOf(filter).contains(suggestedSuffix, Qt::CaseInsensitive);
+    };
+    if (const auto found = std::find_if(nameFilters.begin(), nameFilters.end(), matching); found != nameFilters.end())
+        dialog->selectNameFilter(*found);
+    const auto useSuffixOf = [dialog, suggestedSuffix, matching](const QString& filter) {
+        const QStringList extensions = extensionsOf(filter);
+        if (extensions.isEmpty())
+            dialog->setDefaultSuffix(QString());
+        else
+            dialog->setDefaultSuffix(matching(filter) ? suggestedSuffix : extensions.first());
+    };
+    useSuffixOf(dialog->selectedNameFilter());
+    QObject::connect(dialog, &QFileDialog::filterSelected, dialog, useSuffixOf);
+}
+
+bool isOnScreen(const QWidget* window)
+{
+    return window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen);
+}
+
+// A dialog opened over a window that is not on screen yet (one laid out off screen until its
+// first file is shown) ends up behind it once the window appears: it opens when the window does.
+class OpenWhenShown : public QObject {
+public:
+    OpenWhenShown(QDialog* dialog, QWidget* window)
+        : QObject(window)
+        , m_dialog(dialog)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show)
+            // After the window's own mapping has been asked for.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_window || !isOnScreen(m_window))
+                    return;
+                if (m_dialog)
+                    m_dialog->open();
+                deleteLater();
+            });
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_window;
+};
+
 // Dialogs live until answered; they delete themselves afterwards.
-template <typename Dialog>
-void presentDialog(Dialog* dialog, QWidget* parent)
+void presentDialog(QDialog* dialog, QWidget* parent)
 {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->open();
+    if (parent && !isOnScreen(parent))
+        new OpenWhenShown(dialog, parent);
+    else
+        dialog->open();
+}
+
+const char* const alertKindProperty = "quilletAlertKind";
+
+// The alerts of this kind still up over the window (or free-standing), shown or waiting.
+void dismissAlertsOfKind(const QString& kind, QWidget* parent)
+{
+    if (kind.isEmpty())
+        return;
+    QList<QMessageBox*> boxes;
+    if (parent) {
+        boxes = parent->findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly);
+    } else {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && !box->parentWidget())
+                boxes.append(box);
+    }
+    for (QMessageBox* box : boxes) {
+        if (box->property(alertKindProperty).toString() != kind)
+            continue;
+        box->setProperty(alertKindProperty, QVariant());
+        box->reject();
+        box->deleteLater();
+    }
 }
 
 } // namespace
@@ -85,6 +188,8 @@ void QtDesktopServices::chooseSaveDestination(const SavePanelRequest& request,
     if (!request.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->selectFile(request.suggestedFileName);
+    if (!request.nameFilters.isEmpty())
+        offerTypesOf(dialog, request.nameFilters, request.suggestedFileName);
     answerOnce(dialog, firstOf(std::move(completion)));
     presentDialog(dialog, parent);
 }
@@ -107,7 +212,10 @@ void QtDesktopServices::chooseFolder(const FolderPanelRequest& request,
 void QtDesktopServices::showAlert(const AlertRequest& request, std::function<void(int)> completion)
 {
     QWidget* parent = windowOf(request.parentWindow);
+    dismissAlertsOfKind(request.kind, parent);
     auto* box = new QMessageBox(parent);
+    if (!request.kind.isEmpty())
+        box->setProperty(alertKindProperty, request.kind);
     box->setText(request.title);
     box->setInformativeText(request.message);
     switch (request.style) {
@@ -182,10 +290,10 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
 
 std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
 {
-    QFile file(path);
-    if (file.moveToTrash())
+    QString errorText;
+    if (FreedesktopTrash::moveToTrash(path, &errorText))
         return std::nullopt;
-    return file.errorString();
+    return errorText;
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)

@@ -1,5 +1,7 @@
 #include "platform/ScriptedDesktopServices.h"
 
+#include "platform/FreedesktopTrash.h"
+
 #include <QFile>
 #include <QTimer>
 
@@ -85,9 +87,9 @@ std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
 {
     if (trashFailure)
         return trashFailure;
-    QFile file(path);
-    if (!file.moveToTrash())
-        return file.errorString();
+    QString errorText;
+    if (!FreedesktopTrash::moveToTrash(path, &errorText))
+        return errorText;
     trashedPaths.append(path);
     return std::nullopt;
 }

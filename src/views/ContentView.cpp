@@ -5,6 +5,7 @@
 #include "views/EmptyStateView.h"
 
 #include "markup/canvas/ImageViewerView.h"
+#include "model/LocalFileURL.h"
 #include "model/LockedOptionalArray.h"
 #include "pdf/view/PDFImageExportOptionsView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
@@ -149,10 +150,16 @@ void ContentView::refresh()
     Q_EMIT selectedFileShown();
 }
 
+QWidget* ContentView::viewerColumn() const
+{
+    return m_viewer;
+}
+
 void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();
-    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2;
+    // Pages only while they are shown: the contact sheet has no page view to follow.
+    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2 && m_pdfViewer;
     m_list->setVisible(m_model->showSidebar() && !thumbnails);
     m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
@@ -169,7 +176,7 @@ bool ContentView::handleDrop(const QList<QUrl>& dropped)
     // One slot per dropped item, so the files open in drop order whatever answers first.
     LockedOptionalArray<QUrl> slots(dropped.size());
     for (qsizetype i = 0; i < dropped.size(); ++i)
-        if (dropped[i].isLocalFile() && !dropped[i].toLocalFile().isEmpty())
+        if (isPlainLocalFileURL(dropped[i]))
             slots.set(dropped[i], i);
     const QList<QUrl> urls = slots.compacted();
     QPointer<DocumentModel> model = m_model;
@@ -319,6 +326,8 @@ void ContentView::reportError()
     alert.parentWindow = this;
     alert.title = QStringLiteral("操作失败");
     alert.message = *m_model->errorMessage();
+    // The model holds one message: a later one takes the place of the one shown.
+    alert.kind = QStringLiteral("errorMessage");
     alert.buttons = {{QStringLiteral("好"), ButtonRole::cancel}};
     QPointer<DocumentModel> model = m_model;
     const QString shown = alert.message;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,31 @@ TEST(AppDelegateCommandLine, KeepsExistingFilesInOrderAndDropsTheRest)
     EXPECT_EQ(urls[2], urls[0]) << "duplicates stay; the standardized form resolves ..";
     EXPECT_TRUE(AppDelegate::commandLineFileURLs({"quillet"}).isEmpty());
     EXPECT_TRUE(AppDelegate::commandLineFileURLs({}).isEmpty());
+}
+
+TEST(AppDelegateCommandLine, OnlyAbsolutePathsWithoutNulComeOut)
+{
+    QTemporaryDir dir;
+    touch(dir.filePath("a.png"));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QList<QUrl> urls = AppDelegate::commandLineFileURLs(
+        {"quillet", "file:a.png", QUrl::fromLocalFile(dir.filePath("a.png")).toString() + "%00.jpg"});
+    QDir::setCurrent(previous);
+
+    // A relative file URL names the file in the working directory; a NUL never gets through.
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(dir.filePath("a.png")).canonicalFilePath());
+    EXPECT_TRUE(QDir::isAbsolutePath(urls[0].toLocalFile()));
+}
+
+TEST_F(AppDelegateTest, OpenEventsPassOnlyAbsolutePathsWithoutNul)
+{
+    AppDelegate delegate;
+    delegate.hasFinishedLaunching = true;
+    delegate.openExternalURLs({QUrl("file:x.png"), QUrl("file:///tmp/a.png%00.jpg")});
+    EXPECT_FALSE(delegate.receivedExternalURLs);
+    EXPECT_TRUE(models().isEmpty());
 }
 
 TEST_F(AppDelegateTest, PlainLaunchShowsExactlyOneEmptyWindowAfterTheDelay)

@@ -3,6 +3,7 @@
 #include "support/PrivateRuntimeDirectory.h"
 #include "support/QtPrinting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
 
 using namespace quillet;
 
@@ -47,6 +50,8 @@ TEST(SingleInstanceMessages, OnlyBoundedListsOfFileURLsAreAccepted)
         "", "garbage", "[]", R"({"open":"file:///a.png"})", R"({"open":[]})", R"({"open":["https://x/a.png"]})",
         R"({"open":["file://otherhost/a.png"]})", R"({"open":[3]})", R"({"open":["file:///a.png"],"extra":1})",
         R"({"reopen":false})",
+        // Relative, or cut short where the path is handed to a loader.
+        R"({"open":["file:x.png"]})", R"({"open":["file:///a.png%00.jpg"]})", R"({"open":["file:"]})",
     };
     for (const char* body : rejected)
         EXPECT_FALSE(SingleInstanceChannel::decodeMessage(body)) << body;
@@ -105,6 +110,27 @@ TEST_F(SingleInstanceChannelTest, MalformedAndOversizedMessagesAreDropped)
     EXPECT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
 }
 
+TEST_F(SingleInstanceChannelTest, AMessageOfManyFilesArrivesWholeThroughTheBoundedBuffer)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+    QList<QUrl> files;
+    for (int i = 0; i < 4000; ++i)
+        files.append(QUrl::fromLocalFile(QStringLiteral("/photos/%1/").arg(i) + QString(200, QLatin1Char('p')) + ".png"));
+    const QByteArray body = SingleInstanceChannel::encodeMessage(files);
+    ASSERT_GT(body.size(), 800 * 1024);
+    ASSERT_LT(body.size(), SingleInstanceChannel::maximumMessageBytes);
+
+    // Written without blocking: the channel reads on this thread's event loop.
+    QLocalSocket client;
+    client.connectToServer(SingleInstanceChannel::serverName());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write(framed(body));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_EQ(opened.first().first().value<QList<QUrl>>(), files);
+}
+
 TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
 {
     {
@@ -119,4 +145,98 @@ TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
     stale.close();
     SingleInstanceChannel channel;
     EXPECT_TRUE(channel.listen());
+}
+
+TEST_F(SingleInstanceChannelTest, ItSurvivesRunningOutOfDescriptors)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+
+    // Idle clients against a descriptor limit a little above what the process uses now.
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    rlimit tight = previous;
+    tight.rlim_cur = QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size() + 120;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(SingleInstanceChannel::serverName());
+        if (i % 20 == 0)
+            test::settle(5);
+    }
+    test::settle(300);
+    EXPECT_TRUE(channel.isListening());
+    idle.clear();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
+
+    EXPECT_TRUE(test::waitUntil([&] {
+        return SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/a.png")}) && opened.count() > 0;
+    }, 15000));
+}
+
+TEST_F(SingleInstanceChannelTest, ASilentClientIsDroppedAndOthersAreServedMeanwhile)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+    // More silent clients than are served at once, and one that stops halfway through a frame.
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < SingleInstanceChannel::maximumClients + 4; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(SingleInstanceChannel::serverName());
+    }
+    silent.front()->write(QByteArray("\x00\x00\x01", 3));
+    test::settle(100);
+
+    // A real launch gets through once the silent ones have had their few seconds.
+    ASSERT_TRUE(SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/b.png")}));
+    ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }, 4 * SingleInstanceChannel::clientTimeoutMs));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::all_of(silent.begin(), silent.end(),
+                           [](const auto& s) { return s->state() == QLocalSocket::UnconnectedState; });
+    }, 4 * SingleInstanceChannel::clientTimeoutMs));
+}
+
+TEST_F(SingleInstanceChannelTest, ARemovedSocketIsMadeAgain)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+    ASSERT_TRUE(QFile::remove(SingleInstanceChannel::serverName()));
+    EXPECT_FALSE(SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/c.png")}, 100));
+    ASSERT_TRUE(test::waitUntil([] { return QFile::exists(SingleInstanceChannel::serverName()); }, 5000));
+    ASSERT_TRUE(SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/c.png")}));
+    EXPECT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+}
+
+TEST_F(SingleInstanceChannelTest, LaunchesAtTheSameMomentMakeOneInstance)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    std::vector<std::unique_ptr<QProcess>> launches;
+    const int count = 6;
+    for (int i = 0; i < count; ++i) {
+        launches.push_back(std::make_unique<QProcess>());
+        launches.back()->setProcessEnvironment(environment);
+        launches.back()->start(QUILLET_BINARY, {});
+    }
+    const auto finished = [&] {
+        return std::count_if(launches.begin(), launches.end(),
+                             [](const auto& p) { return p->state() == QProcess::NotRunning; });
+    };
+    // All but one hand over and end; the one that serves keeps running.
+    EXPECT_TRUE(test::waitUntil([&] { return finished() == count - 1; }, 15000));
+    test::settle(500);
+    EXPECT_EQ(finished(), count - 1);
+    for (const auto& launch : launches) {
+        if (launch->state() == QProcess::NotRunning) {
+            EXPECT_EQ(launch->exitCode(), 0);
+        } else {
+            launch->kill();
+            launch->waitForFinished();
+        }
+    }
 }

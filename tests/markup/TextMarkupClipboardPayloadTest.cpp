@@ -49,6 +49,7 @@ TEST(TextMarkupClipboardPayload, RoundTripKeepsEverythingButPointsAndBrush)
     EXPECT_TRUE(json.contains(R"("fontSize":0.1,)"));
     const auto back = TextMarkupClipboardPayload::decoded(json);
     ASSERT_TRUE(back);
+    EXPECT_EQ(back->style.fontSize, 0.1);
     const MarkupItem pasted = back->markupItem();
     EXPECT_EQ(pasted.kind, MarkupItemKind::note);
     EXPECT_EQ(pasted.text, note.text);
@@ -57,6 +58,8 @@ TEST(TextMarkupClipboardPayload, RoundTripKeepsEverythingButPointsAndBrush)
     MarkupStyle expected = s;
     expected.privacyBrushSize = 24;
     expected.privacyEdgeSoftness = 0;
+    // The item takes the smallest size the canvas draws.
+    expected.fontSize = MarkupStyle::minimumFontSize;
     EXPECT_EQ(pasted.style, expected);
 }
 

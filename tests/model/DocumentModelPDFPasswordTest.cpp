@@ -107,3 +107,25 @@ TEST(DocumentModelPDFPassword, ALockedPdfsPagesAreExportedWithItsPassword)
     EXPECT_FALSE(w.model.errorMessage());
     EXPECT_EQ(QImage(destination).size(), QSize(595, 842));
 }
+
+TEST(DocumentModelPDFPassword, AFileClosedWhileItsPasswordIsAskedKeepsNeitherDocumentNorPassword)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath("locked.pdf"));
+    ASSERT_TRUE(writeFile(url.toLocalFile(), encryptedPdf(makeNumberedPdf(1), PdfEncryption::aes256, "secret", "owner")));
+    DocumentModel model;
+    model.open({url});
+    ASSERT_FALSE(model.pdfDocument(url));
+    services->textAnswers.enqueue(QStringLiteral("secret"));
+    std::optional<bool> unlocked;
+    model.askForPDFPassword(url, [&unlocked](bool answer) { unlocked = answer; });
+    model.closeSelected(); // before the answer comes
+    ASSERT_TRUE(waitUntil([&] { return unlocked.has_value(); }));
+    EXPECT_FALSE(*unlocked);
+
+    model.open({url});
+    EXPECT_FALSE(model.pdfDocument(url));
+    EXPECT_TRUE(model.needsPDFPassword(url));
+    EXPECT_EQ(services->textPrompts.size(), 1);
+}

@@ -20,12 +20,12 @@ QString touch(const QTemporaryDir& dir, const QString& name)
     return path;
 }
 
-// Points the desktop trash at a private folder for the test's lifetime.
-struct PrivateTrash {
-    QTemporaryDir home;
-    QByteArray previous = qgetenv("XDG_DATA_HOME");
-    PrivateTrash() { qputenv("XDG_DATA_HOME", home.path().toLocal8Bit()); }
-    ~PrivateTrash() { qputenv("XDG_DATA_HOME", previous); }
+// The test account's data folder (the test main points it at a private home), removed first:
+// an account that has never had a trash.
+struct FreshAccount {
+    const QString dataHome = QFile::decodeName(qgetenv("XDG_DATA_HOME"));
+    FreshAccount() { QDir(dataHome).removeRecursively(); }
+    QString trashed(const QString& name) const { return dataHome + "/Trash/files/" + name; }
 };
 } // namespace
 
@@ -48,17 +48,26 @@ TEST(DocumentModelRemoval, UneditedFilesLeaveAtOnceEditedOnesAsk)
 TEST(DocumentModelRemoval, UneditedImageGoesToTheTrashAndLeavesTheList)
 {
     ScriptedDesktopServices::Installation services;
-    PrivateTrash trash;
+    const FreshAccount account;
+    ASSERT_FALSE(account.dataHome.isEmpty());
     QTemporaryDir dir;
-    QTemporaryDir sameDisk(trash.home.path() + "/files-XXXXXX");
-    const QString path = touch(sameDisk, "photo.png");
+    const QString path = touch(dir, "photo.png");
+    QTemporaryDir workingDirectory;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(workingDirectory.path());
     DocumentModel model;
     model.open({QUrl::fromLocalFile(path)});
     model.requestTrashSelectedImage();
+    QDir::setCurrent(previous);
+
+    EXPECT_FALSE(model.errorMessage());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(model.openFiles().isEmpty());
     EXPECT_EQ(services->trashedPaths, QStringList{path});
-    EXPECT_FALSE(model.errorMessage());
+    // The home trash is made where the desktop looks for it, never in the working directory.
+    EXPECT_TRUE(QFile::exists(account.trashed("photo.png")));
+    EXPECT_TRUE(QFile::exists(account.dataHome + "/Trash/info/photo.png.trashinfo"));
+    EXPECT_TRUE(QDir(workingDirectory.path()).isEmpty());
 }
 
 TEST(DocumentModelRemoval, AFolderNamedLikeAnImageIsNotTrashed)

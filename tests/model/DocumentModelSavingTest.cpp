@@ -117,17 +117,12 @@ TEST(DocumentModelSaving, ARotatedPdfIsWrittenWithItsRotation)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("report.pdf");
-    const QString first = dir.filePath("first.pdf");
     ASSERT_TRUE(test::writeFile(path, test::makeNumberedPdf(3)));
-    ASSERT_TRUE(test::writeFile(first, test::makeNumberedPdf(1)));
     DocumentModel model;
-    model.open({QUrl::fromLocalFile(first), QUrl::fromLocalFile(path)});
-    model.setSelectedID(model.openFiles()[1].id);
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(QUrl::fromLocalFile(path));
+    model.open({QUrl::fromLocalFile(path)});
+    std::shared_ptr<PdfDocument> document = model.pdfDocument(QUrl::fromLocalFile(path));
     ASSERT_TRUE(document);
     document->page(1)->setRotation(90);
-    // Not cached yet (only the file first shown keeps the document it was counted with): the
-    // document of the page view is written.
     PdfView view;
     view.setDocument(document);
     model.pdfView = &view;

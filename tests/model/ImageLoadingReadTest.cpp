@@ -1,6 +1,7 @@
 #include "model/ImageLoading.h"
 #include "support/ImageFixtures.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -147,8 +148,12 @@ TEST_F(ImageLoadingRead, CommonFormatsOpenInTheirColours)
         }
         const QImage loaded = ImageLoading::loadOriented(url(path));
         ASSERT_EQ(loaded.size(), QSize(48, 32));
-        EXPECT_TRUE(near(colourAt(loaded, 0.5, 0.5), c.expected, c.tolerance))
-            << colourAt(loaded, 0.5, 0.5).name(QColor::HexArgb).toStdString();
+        // A wide-gamut photo keeps its own numbers; it shows as `colour` once converted for the screen.
+        const QImage shown = loaded.colorSpace().isValid() ? loaded.convertedToColorSpace(QColorSpace::SRgb) : loaded;
+        EXPECT_TRUE(near(colourAt(shown, 0.5, 0.5), c.expected, c.tolerance))
+            << colourAt(shown, 0.5, 0.5).name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(loaded.colorSpace().isValid() && loaded.colorSpace() != QColorSpace(QColorSpace::SRgb),
+                  QByteArray(c.name).startsWith("p3"));
         const QImage thumbnail = ImageLoading::loadThumbnail(url(path), 24);
         ASSERT_EQ(thumbnail.size(), QSize(24, 16));
         EXPECT_TRUE(near(colourAt(thumbnail, 0.5, 0.5), c.expected, c.tolerance + 2));
@@ -253,6 +258,49 @@ TEST_F(ImageLoadingRead, DamagedFilesGiveNothing)
         EXPECT_FALSE(ImageLoading::imageCache().contains(url(path)));
     }
     EXPECT_TRUE(ImageLoading::loadOriented(url(dir.filePath(QStringLiteral("missing.png")))).isNull());
+}
+
+// libjpeg warns and fills grey when coded data ends early; such files are refused. Warnings
+// that leave every pixel decoded still open.
+TEST_F(ImageLoadingRead, JpegWhoseCodedDataEndsEarlyIsRefused)
+{
+    const VImage noise = VImage::gaussnoise(1200, 900, VImage::option()->set("sigma", 60)).cast(VIPS_FORMAT_UCHAR);
+    const VImage photo = VImage::bandjoin({noise, noise.rot180(), noise.fliphor()})
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const QString wholePath = save(photo, dir, QStringLiteral("whole.jpg[Q=90]"));
+    const QByteArray whole = readAll(wholePath);
+    ASSERT_TRUE(whole.endsWith("\xFF\xD9"));
+    const QByteArray endMarker("\xFF\xD9");
+    const qsizetype scan = whole.indexOf("\xFF\xDA");
+    const qsizetype frame = whole.indexOf("\xFF\xC0");
+    ASSERT_GT(scan, 0);
+    ASSERT_GT(frame, 0);
+    QByteArray oversized = whole;
+    for (const int at : {5, 7}) { // height, then width: 17000 each
+        oversized[frame + at] = char(17000 >> 8);
+        oversized[frame + at + 1] = char(17000 & 0xFF);
+    }
+    const std::vector<std::pair<QString, QByteArray>> refused{
+        {QStringLiteral("half-then-end.jpg"), whole.left(whole.size() / 2) + endMarker},
+        {QStringLiteral("last-rows-then-end.jpg"), whole.left(whole.size() - 4000) + endMarker},
+        {QStringLiteral("header-17000.jpg"), oversized},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = dir.filePath(name);
+        writeAll(path, bytes);
+        const long before = peakResidentKiB();
+        EXPECT_TRUE(ImageLoading::loadOriented(url(path)).isNull());
+        EXPECT_TRUE(ImageLoading::loadThumbnail(url(path), 64).isNull());
+        EXPECT_LT(peakResidentKiB() - before, 200 * 1024);
+    }
+
+    const QImage expected = ImageLoading::loadOriented(url(wholePath));
+    ASSERT_EQ(expected.size(), QSize(1200, 900));
+    const QString extraneous = dir.filePath(QStringLiteral("extraneous.jpg"));
+    writeAll(extraneous, whole.left(scan) + QByteArray("\x00\x01\x02", 3) + whole.mid(scan));
+    EXPECT_EQ(ImageLoading::loadOriented(url(extraneous)), expected);
+    EXPECT_EQ(ImageLoading::loadThumbnail(url(extraneous), 64).size(), QSize(64, 48));
 }
 
 // A PNG whose IDAT chunk fails a checksum still holds the whole picture: it shows as that

@@ -1,8 +1,10 @@
+#include "markup/ImageComposition.h"
 #include "model/AtomicFileWriter.h"
 #include "model/ImageLoading.h"
 #include "model/ImageWritingError.h"
 #include "support/ImageFixtures.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -190,19 +192,79 @@ TEST_F(ImageLoadingWrite, XmpOrientationIsResetWithTheExifOne)
     EXPECT_EQ(readWithExiv2(path).xmpOrientation, "1");
 }
 
-TEST_F(ImageLoadingWrite, SavedPixelsAreSRGBWithoutTheSourceProfile)
+namespace {
+
+QByteArray profileOf(const VImage& image)
 {
-    // A Display P3 photo: its pixels are converted on loading, so the profile no longer applies.
-    const VImage p3 = solid(32, 32, QColor(200, 60, 30)).icc_transform("p3", VImage::option()->set("input_profile", "srgb"));
-    const QString source = save(p3, dir, QStringLiteral("p3.jpg[Q=98]"));
+    if (image.get_typeof(VIPS_META_ICC_NAME) != VIPS_TYPE_BLOB)
+        return {};
+    size_t length = 0;
+    const void* data = image.get_blob(VIPS_META_ICC_NAME, &length);
+    return QByteArray(static_cast<const char*>(data), qsizetype(length));
+}
+
+// The stored numbers of one pixel, whatever profile they are in.
+QColor storedNumbersAt(const VImage& image, int x, int y)
+{
+    const std::vector<double> pixel = image.getpoint(x, y);
+    return QColor(int(std::lround(pixel[0])), int(std::lround(pixel[1])), int(std::lround(pixel[2])));
+}
+
+} // namespace
+
+// A Display P3 photo keeps its numbers in memory and its profile on disk, so a green that sRGB
+// cannot show survives an edit; markup drawn on it is converted into P3.
+TEST_F(ImageLoadingWrite, WideGamutPhotoKeepsItsColoursAndProfileThroughAMarkedUpSave)
+{
+    const QByteArray p3 = profileOf(solid(8, 8, Qt::white).icc_transform("p3", VImage::option()->set("input_profile", "srgb")));
+    ASSERT_FALSE(p3.isEmpty());
+    VImage green = solid(64, 32, QColor(0, 255, 0)).copy();
+    green.set(VIPS_META_ICC_NAME, [](void* data, void*) { g_free(data); return 0; },
+              g_memdup2(p3.constData(), gsize(p3.size())), size_t(p3.size()));
+    const QString source = save(green, dir, QStringLiteral("p3.jpg[Q=100]"));
+
     const QImage loaded = ImageLoading::loadOriented(url(source));
-    for (const char* extension : {"jpg", "png", "webp", "tiff"}) {
+    ASSERT_EQ(loaded.size(), QSize(64, 32));
+    EXPECT_TRUE(loaded.colorSpace().isValid());
+    EXPECT_NE(loaded.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_TRUE(near(colourAt(loaded, 0.125, 0.5), QColor(0, 255, 0), 2));
+
+    // Pure sRGB red over the right quarter.
+    ImageEditState state;
+    MarkupItem box;
+    box.kind = MarkupItemKind::rectangle;
+    box.points = {{16, -16}, {32, 16}};
+    box.style.customStrokeColor = QColor(255, 0, 0);
+    box.style.customFillColor = QColor(255, 0, 0);
+    state.markupItems = {box};
+    const QImage edited = ImageComposition::flattened(loaded, QSizeF(64, 32), state);
+    for (const char* extension : {"jpg", "png", "tiff"}) {
         SCOPED_TRACE(extension);
-        const QString path = dir.filePath(QStringLiteral("out.%1").arg(QLatin1String(extension)));
-        ASSERT_TRUE(written(ImageLoading::write(loaded, url(path), url(source))));
-        EXPECT_EQ(VImage::new_from_file(QFile::encodeName(path)).get_typeof(VIPS_META_ICC_NAME), 0u);
-        EXPECT_TRUE(near(colourAt(ImageLoading::loadOriented(url(path)), 0.5, 0.5), QColor(200, 60, 30), 8));
+        const QString path = dir.filePath(QStringLiteral("edited.%1").arg(QLatin1String(extension)));
+        ASSERT_TRUE(written(ImageLoading::write(edited, url(path), url(source))));
+        const VImage saved = VImage::new_from_file(QFile::encodeName(path));
+        EXPECT_EQ(profileOf(saved), p3);
+        EXPECT_TRUE(near(storedNumbersAt(saved, 8, 16), QColor(0, 255, 0), 2));
+        // The markup's red, stored as P3 numbers that show as that red again.
+        QImage markup(1, 1, QImage::Format_RGB32);
+        markup.setPixelColor(0, 0, storedNumbersAt(saved, 56, 16));
+        markup.setColorSpace(QColorSpace::fromIccProfile(p3));
+        EXPECT_FALSE(near(markup.pixelColor(0, 0), QColor(255, 0, 0), 8));
+        EXPECT_TRUE(near(markup.convertedToColorSpace(QColorSpace::SRgb).pixelColor(0, 0), QColor(255, 0, 0), 6));
     }
+}
+
+TEST_F(ImageLoadingWrite, AnSRGBPhotoStaysSRGB)
+{
+    const QString plain = save(solid(32, 32, QColor(200, 60, 30)), dir, QStringLiteral("plain.jpg[Q=98]"));
+    const QImage loaded = ImageLoading::loadOriented(url(plain));
+    EXPECT_FALSE(loaded.colorSpace().isValid() && loaded.colorSpace() != QColorSpace(QColorSpace::SRgb));
+    const QString path = dir.filePath(QStringLiteral("out.png"));
+    ASSERT_TRUE(written(ImageLoading::write(loaded, url(path), url(plain))));
+    const VImage saved = VImage::new_from_file(QFile::encodeName(path));
+    const QByteArray profile = profileOf(saved);
+    EXPECT_TRUE(profile.isEmpty() || QColorSpace::fromIccProfile(profile) == QColorSpace(QColorSpace::SRgb));
+    EXPECT_TRUE(near(storedNumbersAt(saved, 16, 16), QColor(200, 60, 30), 4));
 }
 
 namespace {

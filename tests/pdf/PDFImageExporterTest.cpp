@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <memory>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -195,9 +196,9 @@ TEST(PDFImageExporter, FailedBackgroundExportRemovesItsFolder)
     job.destinationURLs = Exporter::allPagesDestinationURLs(report, folder, job.pageIndices, PDFImageExportFormat::png);
     job.options = { PDFImageExportFormat::png, 36 };
     job.cleanupDirectoryOnFailure = folder;
-    job.encoder = [](const QImage& image, const QString& ext, double dpi) -> std::variant<QByteArray, QString> {
-        static std::atomic<int> calls { 0 };
-        if (++calls == 3)
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    job.encoder = [calls](const QImage& image, const QString& ext, double dpi) -> std::variant<QByteArray, QString> {
+        if (++*calls == 3)
             return QStringLiteral("磁盘已满");
         return Exporter::encodeImage(image, ext, dpi);
     };

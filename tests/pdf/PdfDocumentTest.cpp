@@ -118,6 +118,35 @@ TEST(PdfDocument, DocumentsWithoutAUsablePageGiveNone)
     EXPECT_FALSE(sound->page(0)->render(72, 72).isNull());
 }
 
+// A few hundred bytes claiming millions of pages, with a trailer that claims as many objects:
+// refused before poppler sets aside memory for them (it would take 200 MB for five million
+// objects on every parse, and end the process at twenty million).
+TEST(PdfDocument, PageCountsTheFileCannotHoldAreRefusedBeforeAnythingIsAllocated)
+{
+    const auto claiming = [](const QByteArray& count) {
+        return rawPdf({ { 1, "<</Type/Catalog/Pages 2 0 R>>" },
+                        { 2, "<</Type/Pages/Kids[3 0 R]/Count " + count + ">>" },
+                        { 3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>" } },
+                      "/Size " + count + "/Root 1 0 R");
+    };
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    for (const QByteArray count : { QByteArray("5000000"), QByteArray("20000000") }) {
+        const QByteArray bytes = claiming(count);
+        ASSERT_LT(bytes.size(), 700);
+        EXPECT_FALSE(openBytes(bytes)) << count.constData();
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss - before, 50 * 1024);
+
+    // A small claim stays readable: the pages that exist show, the others are blank.
+    auto modest = openBytes(claiming("20"));
+    ASSERT_TRUE(modest);
+    EXPECT_EQ(modest->pageCount(), 20);
+    EXPECT_FALSE(modest->page(0)->render(72, 72).isNull());
+}
+
 TEST(PdfDocument, ReadsStoredRotationsIncludingInheritedOnes)
 {
     auto direct = openBytes(withStoredRotation(makeNumberedPdf(4), { 0, 90, 180, 270 }));

@@ -1,11 +1,18 @@
 #include "platform/QtDesktopServices.h"
 #include "support/EventLoop.h"
+#include "support/QtPrinting.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -18,7 +25,79 @@ QInputDialog* shownPrompt()
             return dialog;
     return nullptr;
 }
+
+QList<QMessageBox*> visibleAlerts()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.append(box);
+    return boxes;
+}
+
+AlertRequest alertOver(QWidget* window, const QString& message)
+{
+    AlertRequest alert;
+    alert.parentWindow = window;
+    alert.title = QStringLiteral("操作失败");
+    alert.message = message;
+    alert.buttons = {{QStringLiteral("好"), ButtonRole::cancel}};
+    return alert;
+}
 } // namespace
+
+TEST(QtDesktopServices, AnAlertOverAWindowNotOnScreenYetWaitsForTheWindow)
+{
+    QtDesktopServices services;
+    QWidget window;
+    window.resize(400, 300);
+    // Laid out off screen, as a window waiting for its first file is.
+    window.setAttribute(Qt::WA_DontShowOnScreen, true);
+    window.show();
+    int answer = -2;
+    services.showAlert(alertOver(&window, QStringLiteral("不支持的文件类型：txt")), [&](int button) { answer = button; });
+    test::settle(50);
+    EXPECT_TRUE(visibleAlerts().isEmpty()) << "it would sit behind the window once that appears";
+
+    window.hide();
+    window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([] { return visibleAlerts().size() == 1; }));
+    QMessageBox* box = visibleAlerts().first();
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("不支持的文件类型：txt"));
+    box->reject();
+    EXPECT_TRUE(test::waitUntil([&] { return answer == 0; }));
+}
+
+TEST(QtDesktopServices, AnAlertOfTheSameKindTakesThePlaceOfTheOneShown)
+{
+    QtDesktopServices services;
+    QWidget window;
+    window.show();
+    QList<int> answers;
+    for (const QString& message : {QStringLiteral("第一"), QStringLiteral("第二"), QStringLiteral("第三")}) {
+        AlertRequest alert = alertOver(&window, message);
+        alert.kind = QStringLiteral("error");
+        services.showAlert(alert, [&answers](int button) { answers.append(button); });
+        test::settle();
+    }
+    // Another kind stays beside it.
+    services.showAlert(alertOver(&window, QStringLiteral("别的")), [](int) {});
+    test::settle(20);
+
+    const QList<QMessageBox*> shown = visibleAlerts();
+    ASSERT_EQ(shown.size(), 2);
+    QStringList texts;
+    for (QMessageBox* box : shown)
+        texts.append(box->informativeText());
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("别的"), QStringLiteral("第三")}));
+    EXPECT_EQ(answers, (QList<int>{0, 0})) << "the replaced ones were answered with their cancel button";
+    for (QMessageBox* box : shown)
+        box->reject();
+    test::settle();
+}
 
 TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedField)
 {
@@ -54,4 +133,60 @@ TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedFiel
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, QStringLiteral("new"));
+}
+
+TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensionTheChosenTypes)
+{
+    QtDesktopServices services;
+    QTemporaryDir folder;
+    const QStringList filters{QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)"),
+                              QStringLiteral("TIFF (*.tiff *.tif)")};
+    const auto ask = [&](const QString& suggested, const QString& typed, const QString& filter) {
+        SavePanelRequest request;
+        request.directory = folder.path();
+        request.suggestedFileName = suggested;
+        request.nameFilters = filters;
+        std::optional<std::optional<QUrl>> answer;
+        services.chooseSaveDestination(request, [&](std::optional<QUrl> url) { answer = url; });
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+                    dialog = shown;
+            return dialog != nullptr;
+        }));
+        if (!dialog)
+            return std::pair{QString(), QString()};
+        const QString shownFilter = dialog->selectedNameFilter();
+        // Chosen the way a user does, from the type list.
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        EXPECT_NE(types, nullptr);
+        while (types && !filter.isEmpty() && types->currentText() != filter && types->currentIndex() > 0)
+            QTest::keyClick(types, Qt::Key_Up);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_NE(field, nullptr);
+        if (field)
+            field->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        const QString chosen = answer && *answer ? QFileInfo((*answer)->toLocalFile()).fileName() : QString();
+        return std::pair{shownFilter, chosen};
+    };
+    struct Case {
+        const char* suggested;
+        const char* typed;
+        const char* filter;
+        const char* shownFilter;
+        const char* chosen;
+    };
+    for (const Case& c : {Case{"photo.jpg", "photo", "", "JPEG (*.jpg *.jpeg)", "photo.jpg"},
+                          Case{"scan.TIF", "scan", "", "TIFF (*.tiff *.tif)", "scan.TIF"},
+                          Case{"photo.jpg", "copy", "PNG (*.png)", "JPEG (*.jpg *.jpeg)", "copy.png"},
+                          Case{"photo.jpg", "kept.jpeg", "", "JPEG (*.jpg *.jpeg)", "kept.jpeg"},
+                          Case{"odd.webp", "odd", "", "PNG (*.png)", "odd.png"}}) {
+        const auto [shownFilter, chosen] = ask(QString::fromUtf8(c.suggested), QString::fromUtf8(c.typed),
+                                               QString::fromUtf8(c.filter));
+        EXPECT_EQ(shownFilter, QString::fromUtf8(c.shownFilter)) << c.suggested;
+        EXPECT_EQ(chosen, QString::fromUtf8(c.chosen)) << c.suggested << " " << c.typed;
+    }
 }

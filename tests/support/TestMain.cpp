@@ -1,12 +1,19 @@
 #include "model/ImageLoading.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // A fresh account of our own: the trash and anything else kept under the home folder stay
+    // out of the real one. Its data folder does not exist until something makes it. Set before
+    // anything reads them (GLib keeps the first answer).
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/quillet-test-home-XXXXXX"));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("QT_QPA_PLATFORMTHEME");

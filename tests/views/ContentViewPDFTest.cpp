@@ -53,8 +53,19 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
     EXPECT_EQ(w.view.pdfThumbnails()->pdfView(), w.view.pdfViewer()->pdfView());
     EXPECT_FALSE(w.view.documentList()->isVisible());
 
+    // The contact sheet shows no pages, so the sidebar lists the file rather than standing empty.
+    w.model->showContactSheet();
+    settle(20);
+    EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
+    EXPECT_TRUE(w.view.documentList()->isVisible());
+    w.model->setViewerMode(ViewerMode::single);
+    // Shown first, then the contact sheet, then the pages again.
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 3; }));
+    EXPECT_TRUE(w.view.pdfThumbnails()->isVisible());
+    EXPECT_EQ(w.view.pdfThumbnails()->pdfView(), w.view.pdfViewer()->pdfView());
+
     w.model->open({w.write("b.pdf", makeNumberedPdf(2))});
-    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 4; }));
     EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
     EXPECT_TRUE(w.view.documentList()->isVisible());
 

@@ -5,6 +5,8 @@
 #include "views/ContentView.h"
 #include "views/EmptyStateView.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,7 +40,8 @@ TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
     EXPECT_EQ(window.model->openFiles()[1].url, file("a.pdf"));
 
     EXPECT_FALSE(window.view.handleDrop({}));
-    EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png")}));
+    EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png"), QUrl("file:b.png"),
+                                        QUrl("file:///nowhere/c.png%00.pdf")}));
     test::settle();
     EXPECT_EQ(window.model->openFiles().size(), 2);
     for (const AlertRequest& alert : services->alerts)
@@ -107,6 +110,25 @@ TEST(ContentView, ErrorsAreShownOnceAndClearedByTheAnswer)
     test::settle(10);
     EXPECT_FALSE(window.model->errorMessage());
     EXPECT_EQ(services->alerts.size(), 1);
+}
+
+TEST(ContentView, ALaterErrorReplacesTheAlertShown)
+{
+    // The desktop's own alerts, to see what is on screen.
+    Window window;
+    window.model->open({file("notes.txt")});
+    test::settle(20);
+    window.model->setErrorMessage(QStringLiteral("无法读取 PDF：broken.pdf"));
+    test::settle(20);
+    QList<QMessageBox*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            shown.append(box);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->informativeText(), QStringLiteral("无法读取 PDF：broken.pdf"));
+    EXPECT_EQ(window.model->errorMessage(), QStringLiteral("无法读取 PDF：broken.pdf"));
+    shown[0]->reject();
+    EXPECT_TRUE(test::waitUntil([&] { return !window.model->errorMessage(); }));
 }
 
 TEST(ContentView, RemovalQuestionAnswersAreHonoured)

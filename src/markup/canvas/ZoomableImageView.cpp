@@ -271,7 +271,7 @@ void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& b
     levels.reset(bitmap);
     const qint64 key = bitmap.cacheKey();
     if (bitmap.width() < pyramidThreshold && bitmap.height() < pyramidThreshold) {
-        levels.setLevels(key, {});
+        levels.setLevels(key, ImagePyramid::needsScreenConversion(bitmap) ? ImagePyramid::buildLevels(bitmap) : QList<QImage>());
         return;
     }
     // The halvings of a large bitmap take a while: they are made on the pool and the full

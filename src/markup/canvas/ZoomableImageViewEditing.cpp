@@ -206,7 +206,7 @@ void ZoomableImageView::mouseDragged(QPointF v)
             item.style.fontSize = std::clamp(m_textTransformOriginalFontSize
                                                  * std::max(length(d), 1.0)
                                                  / m_textTransformStartDistance,
-                                             8.0, 512.0);
+                                             MarkupStyle::minimumFontSize, MarkupStyle::maximumFontSize);
             m_markupStyle = item.style;
             if (m_onMarkupStyleSelected)
                 m_onMarkupStyleSelected(m_markupStyle);

@@ -26,7 +26,8 @@ QSize ZoomableImageView::screenPixels() const
 QImage ZoomableImageView::adjustedImage()
 {
     if (m_adjustedImage.isNull() || m_adjustedSourceKey != m_image.cacheKey() || !(m_adjustedWith == m_state.imageAdjustments)) {
-        m_adjustedImage = RasterEffects::imageByApplyingAdjustments(m_image, m_state.imageAdjustments);
+        m_adjustedImage = ImageComposition::inSpaceOf(
+            RasterEffects::imageByApplyingAdjustments(m_image, m_state.imageAdjustments), m_image);
         m_adjustedSourceKey = m_image.cacheKey();
         m_adjustedWith = m_state.imageAdjustments;
     }
@@ -38,7 +39,8 @@ QImage ZoomableImageView::adjustmentPreviewImage()
     const QSize screen = screenPixels();
     if (m_previewImage.isNull() || m_previewGeneration != m_processingGeneration || m_previewScreenPixels != screen) {
         const QImage adjusted = m_adjustmentPreview.preview(m_image, screen, m_state.imageAdjustments);
-        m_previewImage = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems);
+        m_previewImage = ImageComposition::inSpaceOf(
+            ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems), m_image);
         m_previewGeneration = m_processingGeneration;
         m_previewScreenPixels = screen;
     }
@@ -78,7 +80,8 @@ void ZoomableImageView::startInstantAlphaJob(const QImage& adjusted, quint64 gen
     const QList<MarkupItem> items = m_state.markupItems;
     QThreadPool::globalInstance()->start(
         [self, adjusted, nominal, items, generation] {
-            const QImage result = ImageComposition::removingInstantAlpha(adjusted, nominal, items);
+            const QImage result
+                = ImageComposition::inSpaceOf(ImageComposition::removingInstantAlpha(adjusted, nominal, items), adjusted);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, generation, result, adjusted] {
@@ -136,7 +139,8 @@ QImage ZoomableImageView::processedCGImageForSaving()
     const QImage adjusted = adjustedImage();
     if (adjusted.isNull())
         return {};
-    const QImage processed = ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems);
+    const QImage processed = ImageComposition::inSpaceOf(
+        ImageComposition::removingInstantAlpha(adjusted, imageNominalSize(), m_state.markupItems), m_image);
     if (processed.isNull())
         return {};
     m_processedImage = processed;
@@ -150,7 +154,8 @@ QImage ZoomableImageView::composedCGImage(const QImage& processed)
         return {};
     // The screen may have left the cache set for a reduced preview.
     m_privacyEffectCache.setParameters({});
-    return ImageComposition::composedImage(processed, imageNominalSize(), m_state.markupItems, m_privacyEffectCache);
+    return ImageComposition::composedImage(ImageComposition::inSpaceOf(processed, m_image), imageNominalSize(),
+                                           m_state.markupItems, m_privacyEffectCache);
 }
 
 QImage ZoomableImageView::imageApplyingQuarterTurns(const QImage& image) const

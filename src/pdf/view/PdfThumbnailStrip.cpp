@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPaintEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -223,6 +224,14 @@ void PdfThumbnailStrip::paintEvent(QPaintEvent* event)
             painter.drawImage(image, *rendered);
         else
             missing = true;
+        if (page != current) {
+            // A white page on the white strip shows only by its outline.
+            QColor outline = SystemColors::secondaryLabel();
+            outline.setAlphaF(0.5);
+            painter.setPen(QPen(outline, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(image.adjusted(-0.5, -0.5, 0.5, 0.5));
+        }
         painter.setPen(page == current ? SystemColors::accent() : SystemColors::secondaryLabel());
         painter.drawText(QRect(cell.left(), cell.top() + int(thumbnailSize.height()), cell.width(), labelHeight),
                          Qt::AlignCenter, QString::number(page + 1));

@@ -1,5 +1,6 @@
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupClipboard.h"
+#include "markup/MarkupHitTesting.h"
 #include "markup/TextMarkupClipboardPayload.h"
 #include "markup/canvas/ZoomableImageView.h"
 #include "platform/ScriptedDesktopServices.h"
@@ -505,6 +506,46 @@ TEST_F(Canvas, PasteReadsTheRecordAndFallsBackToTheProcessCopy)
     const qsizetype before = view.markupItems().size();
     EXPECT_FALSE(view.pasteCopiedMarkup());
     EXPECT_EQ(view.markupItems().size(), before);
+}
+
+TEST_F(Canvas, ExtremeRecordsPasteAsItemsThatCanBeDrawnAndHit)
+{
+    struct Case {
+        const char* fontSize;
+        const char* lineWidth;
+        qsizetype textLength;
+        double expectedFontSize;
+    };
+    const Case cases[] = {
+        {"1e308", "3", 5, MarkupStyle::maximumFontSize},
+        {"-40", "-2", 5, MarkupStyle::minimumFontSize},
+        {"24", "1e308", 1 << 20, 24},
+    };
+    for (const Case& c : cases) {
+        QByteArray record = TextMarkupClipboardPayload::fromItem(
+                                itemOf(MarkupItemKind::text, {{0, 0}}, QString(c.textLength, QLatin1Char('W'))))
+                                ->encoded()
+                                .value();
+        record.replace(R"("fontSize":24)", QByteArray(R"("fontSize":)") + c.fontSize);
+        record.replace(R"("lineWidth":3)", QByteArray(R"("lineWidth":)") + c.lineWidth);
+        auto* data = new QMimeData;
+        data->setData(TextMarkupClipboardPayload::mimeType, record);
+        QGuiApplication::clipboard()->setMimeData(data);
+        view.clearMarkupItemSelection();
+        ASSERT_TRUE(view.pasteCopiedMarkup()) << c.fontSize;
+
+        const MarkupItem& pasted = view.markupItems().last();
+        EXPECT_EQ(pasted.style.fontSize, c.expectedFontSize) << c.fontSize;
+        EXPECT_LE(pasted.style.lineWidth, MarkupStyle::maximumLineWidth);
+        EXPECT_GE(pasted.style.lineWidth, 0);
+        EXPECT_LE(pasted.text.size(), MarkupItem::maximumTextLength);
+        const std::optional<QRectF> bounds = MarkupBounds::markupBounds(pasted, view.scale());
+        ASSERT_TRUE(bounds) << c.fontSize;
+        EXPECT_TRUE(std::isfinite(bounds->width()) && std::isfinite(bounds->height()) && bounds->width() > 0
+                    && bounds->height() > 0)
+            << c.fontSize;
+        EXPECT_TRUE(MarkupHitTesting::markupItem(pasted, pasted.points.first(), view.scale())) << c.fontSize;
+    }
 }
 
 TEST_F(Canvas, ControlCAndVCopyAndPasteButNotWithShift)

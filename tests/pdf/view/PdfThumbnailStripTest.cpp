@@ -63,3 +63,25 @@ TEST(PdfThumbnailStrip, FollowsTheDocumentOfItsView)
     EXPECT_EQ(strip.pdfView(), nullptr);
     EXPECT_EQ(strip.pageAt(strip.cellRect(0).center()), -1);
 }
+
+TEST(PdfThumbnailStrip, AWhitePageStandsOutFromTheStripsBackground)
+{
+    PdfView view;
+    view.resize(500, 600);
+    view.show();
+    view.setDocument(PdfDocument::fromData(makeNumberedPdf(3)));
+    PdfThumbnailStrip strip;
+    strip.resize(140, 500);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    strip.setPdfView(&view);
+
+    // Across the middle of the second page, which is not the current one and has no text there:
+    // its outline is the only thing that tells the page from the background.
+    const QRect second = strip.cellRect(1);
+    const QImage shot = strip.viewport()->grab().toImage();
+    int edges = 0;
+    for (int x = second.left(); x <= second.right(); ++x)
+        edges += qGray(shot.pixel(x, second.center().y())) < 235;
+    EXPECT_GE(edges, 2);
+}

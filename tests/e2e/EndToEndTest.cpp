@@ -1,0 +1,310 @@
+#include "e2e/EndToEndEnvironment.h"
+#include "e2e/X11Session.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace quillet::e2e;
+
+namespace {
+
+const QColor imageRed(220, 30, 30);
+
+// Each test has its own files, account and channel, and ends every process it started.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(EndToEndEnvironment::x11);
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        for (const auto& process : started) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    X11Session& x11() const { return *EndToEndEnvironment::x11; }
+
+    QProcess* launch(const QStringList& arguments)
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x11().display());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("QT_QPA_PLATFORMTHEME");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(files.path());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(EndToEndEnvironment::binary, arguments);
+        started.push_back(std::move(process));
+        return started.back().get();
+    }
+
+    // Polls, keeping this program's own X client (the clipboard owner) answering.
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    static bool hasEnded(const QProcess* process) { return process->state() == QProcess::NotRunning; }
+
+    QList<X11Window> viewerWindows(const QProcess* process) const
+    {
+        QList<X11Window> windows = x11().windowsOf(process->processId());
+        windows.removeIf([](const X11Window& w) { return w.isDialog; });
+        return windows;
+    }
+
+    QList<X11Window> dialogs(const QProcess* process) const
+    {
+        QList<X11Window> windows = x11().windowsOf(process->processId());
+        windows.removeIf([](const X11Window& w) { return !w.isDialog; });
+        return windows;
+    }
+
+    bool showsWindowsNamed(const QProcess* process, const QStringList& names) const
+    {
+        const QList<X11Window> windows = viewerWindows(process);
+        if (windows.size() != names.size())
+            return false;
+        for (const QString& name : names)
+            if (std::none_of(windows.begin(), windows.end(), [&](const X11Window& w) { return w.name.contains(name); }))
+                return false;
+        return true;
+    }
+
+    QString image(const QString& name, const QSize& size = QSize(320, 240))
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(imageRed);
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    }
+
+    QString textFile(const QString& name)
+    {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("words\n");
+        return file.fileName();
+    }
+
+    // Clicks into the window, so its canvas has the keyboard.
+    void clickInto(const X11Window& window)
+    {
+        const QPoint centre = window.geometry.center();
+        ASSERT_TRUE(x11().xdotool({"windowactivate", "--sync", window.id}));
+        // Without --sync: the pointer may already be there, and then nothing would move.
+        ASSERT_TRUE(x11().xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    }
+
+    bool press(const QString& keys) { return x11().xdotool({"key", "--clearmodifiers", keys}); }
+
+    QTemporaryDir files;
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> started;
+};
+
+bool isImageRed(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - imageRed.red()) < 12 && std::abs(qGreen(pixel) - imageRed.green()) < 12
+        && std::abs(qBlue(pixel) - imageRed.blue()) < 12;
+}
+
+// A text item on the clipboard, as another Quillet would leave it.
+void putTextMarkupOnTheClipboard()
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("Hello"));
+    data->setData(QStringLiteral("com.local.quillet.text-markup"),
+                  R"({"kind":"text","text":"Hello","style":{"strokeColor":"black","fillColor":"clear","lineWidth":3,)"
+                  R"("dashStyle":"solid","arrowAtStart":false,"arrowAtEnd":false,"hasShadow":false,"fontSize":64,)"
+                  R"("fontFamily":"Helvetica","isBold":true,"isItalic":false,"isUnderlined":false,"textAlignment":1},"rotation":0})");
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace
+
+TEST_F(EndToEnd, APlainLaunchShowsOneEmptyWindow)
+{
+    QProcess* quillet = launch({});
+    ASSERT_TRUE(waitUntil([&] { return viewerWindows(quillet).size() == 1; }));
+    QThread::msleep(800);
+    EXPECT_EQ(viewerWindows(quillet).size(), 1);
+    EXPECT_TRUE(dialogs(quillet).isEmpty());
+    EXPECT_FALSE(hasEnded(quillet));
+}
+
+TEST_F(EndToEnd, ASecondProcessHandsItsFileToTheEmptyWindowAndExitsZero)
+{
+    QProcess* first = launch({});
+    ASSERT_TRUE(waitUntil([&] { return viewerWindows(first).size() == 1; }));
+    QProcess* second = launch({image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(second); }));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(first, {"a.png"}); }));
+}
+
+TEST_F(EndToEnd, AFileWhileTheFrontWindowShowsFilesOpensASecondWindow)
+{
+    QProcess* first = launch({image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(first, {"a.png"}); }));
+    QProcess* second = launch({image("b.png")});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(second); }));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(first, {"a.png", "b.png"}); }));
+}
+
+TEST_F(EndToEnd, BadArgumentsAloneGiveOneEmptyWindow)
+{
+    QDir(files.path()).mkdir("folder.png");
+    QProcess* quillet = launch({"--no-such-option", "missing.png", "folder.png", "file:relative.png"});
+    ASSERT_TRUE(waitUntil([&] { return viewerWindows(quillet).size() == 1; }));
+    QThread::msleep(800);
+    EXPECT_EQ(viewerWindows(quillet).size(), 1);
+    EXPECT_TRUE(dialogs(quillet).isEmpty());
+}
+
+TEST_F(EndToEnd, SavingFromTheCloseQuestionWritesTheFileAndExitsZero)
+{
+    // A photograph's size: the thumbnail the save starts is still being made as the process ends.
+    const QString path = image("a.jpg", QSize(3000, 2000));
+    QProcess* quillet = launch({path});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.jpg"}); }));
+    putTextMarkupOnTheClipboard();
+    clickInto(viewerWindows(quillet).first());
+    ASSERT_TRUE(press("ctrl+v"));
+    // The title marks the edit.
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.jpg*"}); }));
+
+    ASSERT_TRUE(press("ctrl+w"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs(quillet).size() == 1; }));
+    // "存储" is the default button.
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quillet->exitCode(), 0);
+
+    const QImage saved(path);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(3000, 2000));
+    int marked = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            marked += qRed(saved.pixel(x, y)) < 100;
+    EXPECT_GT(marked, 200) << "the pasted black text is in the pixels";
+}
+
+TEST_F(EndToEnd, QuittingWithSaveAllWritesEveryWindowsEditAndExitsZero)
+{
+    const QString first = image("a.png");
+    const QString second = image("b.png");
+    QProcess* quillet = launch({first});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QProcess* forwarding = launch({second});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(forwarding) && showsWindowsNamed(quillet, {"a.png", "b.png"}); }));
+    putTextMarkupOnTheClipboard();
+    for (const X11Window& window : viewerWindows(quillet)) {
+        clickInto(window);
+        ASSERT_TRUE(press("ctrl+v"));
+        const QString edited = window.name.left(5) + "*";
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<X11Window> now = viewerWindows(quillet);
+            return std::any_of(now.begin(), now.end(), [&](const X11Window& w) { return w.name.startsWith(edited); });
+        }));
+    }
+
+    ASSERT_TRUE(press("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs(quillet).size() == 1; }));
+    // "存储全部" is the default button.
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quillet->exitCode(), 0);
+    for (const QString& path : {first, second}) {
+        const QImage saved(path);
+        int marked = 0;
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                marked += qRed(saved.pixel(x, y)) < 100;
+        EXPECT_GT(marked, 100) << path.toStdString();
+    }
+}
+
+TEST_F(EndToEnd, AnUnsupportedFileBesideAGoodOneGivesAnAlertAboveTheWindow)
+{
+    QProcess* quillet = launch({textFile("notes.txt"), image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}) && dialogs(quillet).size() == 1; }));
+    // Give the window manager a moment to settle the stack, then look.
+    QThread::msleep(300);
+    const QList<X11Window> stack = x11().windowsOf(quillet->processId());
+    ASSERT_EQ(stack.size(), 2);
+    EXPECT_TRUE(stack.last().isDialog) << "the alert is on top";
+    const QImage screen = x11().screenshot();
+    const QPoint alertCentre = stack.last().geometry.center();
+    ASSERT_TRUE(screen.rect().contains(alertCentre));
+    EXPECT_FALSE(isImageRed(screen.pixel(alertCentre))) << "the alert is drawn, not covered by the image";
+
+    // Answering the alert gives the window back: it takes keys again.
+    ASSERT_TRUE(x11().xdotool({"windowactivate", "--sync", stack.last().id}));
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(waitUntil([&] { return dialogs(quillet).isEmpty(); }));
+    ASSERT_TRUE(x11().xdotool({"windowactivate", "--sync", viewerWindows(quillet).first().id}));
+    ASSERT_TRUE(press("ctrl+w"));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitCode(), 0);
+}
+
+TEST_F(EndToEnd, ALoneUnsupportedFileGivesAnEmptyWindowWithTheAlertOnTop)
+{
+    QProcess* quillet = launch({textFile("x.avif")});
+    ASSERT_TRUE(waitUntil([&] { return viewerWindows(quillet).size() == 1 && dialogs(quillet).size() == 1; }));
+    QThread::msleep(300);
+    const QList<X11Window> stack = x11().windowsOf(quillet->processId());
+    ASSERT_EQ(stack.size(), 2);
+    EXPECT_TRUE(stack.last().isDialog) << "the alert is on top";
+}
+
+TEST_F(EndToEnd, TwoLaunchesAtTheSameMomentMakeOneInstance)
+{
+    QProcess* first = launch({image("a.png")});
+    QProcess* second = launch({image("b.png")});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(first) || hasEnded(second); }));
+    QProcess* running = hasEnded(first) ? second : first;
+    QProcess* ended = running == first ? second : first;
+    EXPECT_EQ(ended->exitCode(), 0);
+    // The one instance shows both files, one window each.
+    EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(running, {"a.png", "b.png"}); }));
+    EXPECT_FALSE(hasEnded(running));
+}

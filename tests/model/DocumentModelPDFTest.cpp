@@ -1,0 +1,62 @@
+#include "model/DocumentModel.h"
+#include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
+#include "support/EventLoop.h"
+#include "support/PdfFixtures.h"
+#include "support/ShownPdfModel.h"
+
+#include <QThreadPool>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+// Counts poppler's messages while it lives, instead of letting them through.
+class PopplerMessageCount {
+public:
+    PopplerMessageCount()
+    {
+        PdfEngine::setMessageHandler([this](const QString&) { ++m_count; });
+    }
+    ~PopplerMessageCount() { PdfEngine::setMessageHandler(nullptr); }
+    int take() { return m_count.exchange(0); }
+
+private:
+    std::atomic<int> m_count{0};
+};
+
+// A document whose cross-reference entries point nowhere, so poppler rebuilds the table and
+// says so.
+QByteArray pdfNeedingRepair()
+{
+    QByteArray pdf = makeNumberedPdf(3);
+    const qsizetype table = pdf.lastIndexOf("\nxref\n");
+    const qsizetype entries = pdf.indexOf('\n', table + 6) + 1 + 20; // past the free entry 0
+    for (qsizetype entry = entries; pdf.mid(entry + 17, 3) == "n \n"; entry += 20)
+        pdf.replace(entry, 10, "0000000001");
+    return pdf;
+}
+
+} // namespace
+
+TEST(DocumentModelPDF, ADamagedPdfIsParsedOnceWhenOpenedShownAndThumbnailed)
+{
+    PopplerMessageCount messages;
+    ASSERT_TRUE(PdfDocument::fromData(pdfNeedingRepair()));
+    const int onceOver = messages.take();
+    ASSERT_GT(onceOver, 0);
+
+    ShownPdfModel shown(pdfNeedingRepair());
+    ASSERT_EQ(shown.model.openFiles().size(), 1);
+    shown.model.requestThumbnail(shown.model.openFiles().front());
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    QTest::qWait(200); // the page view's renders
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(shown.model.thumbnailCache().contains(shown.url));
+    EXPECT_EQ(shown.view.document(), shown.model.pdfDocument(shown.url));
+    EXPECT_EQ(messages.take(), onceOver);
+}
