@@ -350,8 +350,8 @@ int main(int argc, char** argv)
     if (!installed(QStringLiteral("Xvfb")) || !installed(QStringLiteral("openbox")) || !installed(QStringLiteral("xdotool"))) {
         bench::note(QStringLiteral("Xvfb, openbox or xdotool missing: the "
                                    "whole-process figures print -1"));
-        for (const char* name : {"first_paint_text_pdf_vs_empty_qt_window", "first_paint_jpeg_24mp_vs_empty_qt_window"})
-            bench::figure(name, -1, "<=", 1.5);
+        bench::figure("first_paint_text_pdf_vs_empty_qt_window", -1, "<=", 1.5);
+        bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
         return 0;
     }
     XServer server;
