@@ -439,13 +439,9 @@ QByteArray encode(const VImage& image, const Encoder& encoder, const SourcePrope
 
 } // namespace
 
-bool initializeLibrary(const char* argv0)
+void prepareLibrary(const char* argv0)
 {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [argv0] {
-        if (VIPS_INIT(argv0 ? argv0 : "quillet") != 0)
-            return;
+    VipsLibrary::configure(argv0, [] {
         vips_cache_set_max(0);
         // The run-time compiled vector code (liborc 0.4.33) frees its code memory without a lock:
         // pipelines made and dropped on several pool threads at once (thumbnails, blurs) crash
@@ -455,17 +451,20 @@ bool initializeLibrary(const char* argv0)
         // them at once; an explicit VIPS_CONCURRENCY still wins.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
             vips_concurrency_set(QThread::idealThreadCount());
-        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
         ExifMetadata::initialize();
-        started = true;
     });
-    return started;
+}
+
+bool initializeLibrary(const char* argv0)
+{
+    prepareLibrary(argv0);
+    return VipsLibrary::ensureStarted();
 }
 
 void shutdownLibrary()
 {
     // A job still running after a second keeps libvips; the process is ending anyway.
-    if (QThreadPool::globalInstance()->waitForDone(1000))
+    if (VipsLibrary::hasStarted() && QThreadPool::globalInstance()->waitForDone(1000))
         vips_shutdown();
 }
 
