@@ -150,6 +150,11 @@ void ContentView::refresh()
     Q_EMIT selectedFileShown();
 }
 
+QWidget* ContentView::viewerColumn() const
+{
+    return m_viewer;
+}
+
 void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();

@@ -35,6 +35,8 @@ public:
     ImageViewerView* imageViewer() const { return m_imageViewer; }
     PDFViewerView* pdfViewer() const { return m_pdfViewer; }
     PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
+    // The column beside the sidebar that shows the selected file.
+    QWidget* viewerColumn() const;
 
     // Opens the dropped files in drop order; false when there was nothing to take.
     bool handleDrop(const QList<QUrl>& dropped);

@@ -1,5 +1,6 @@
 #include "views/DocumentListView.h"
 
+#include "markup/SystemColors.h"
 #include "platform/DesktopServices.h"
 
 #include <QContextMenuEvent>
@@ -28,7 +29,13 @@ QIcon tileIcon(const QImage& thumbnail, int side)
     if (!thumbnail.isNull()) {
         const QImage scaled = thumbnail.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QPainter painter(&tile);
-        painter.drawImage((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
+        const QRect picture((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled.width(), scaled.height());
+        painter.drawImage(picture.topLeft(), scaled);
+        // A hairline edge, so a white page or picture shows on the white list.
+        QColor outline = SystemColors::secondaryLabel();
+        outline.setAlphaF(0.5);
+        painter.setPen(outline);
+        painter.drawRect(picture.adjusted(0, 0, -1, -1));
     }
     return QIcon(tile);
 }

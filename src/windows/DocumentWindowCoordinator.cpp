@@ -165,8 +165,9 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
         if (weakModel)
             revealWindow(weakModel);
     });
-    connect(content, &ContentView::imageShown, window,
-            [window](const QSizeF& size) { WindowSizing::fitOnce(window, size); });
+    connect(content, &ContentView::imageShown, window, [window, content](const QSizeF& size) {
+        WindowSizing::fitOnce(window, size, content->viewerColumn());
+    });
 
     m_appKitWindowControllers.append(window);
     new WindowBridge(window, model);

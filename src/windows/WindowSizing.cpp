@@ -17,20 +17,22 @@ QList<QPointer<QWidget>>& sizedWindows()
     windows.removeAll(nullptr);
     return windows;
 }
-// What the window's own geometry holds above and below the content: the menu bar and the
-// toolbars. The desktop draws its title bar outside that geometry.
-int chromeHeight(QWidget* window)
+// What the window's own geometry holds around the content: the menu bar, the toolbars and a
+// sidebar. The desktop draws its title bar outside that geometry.
+QSize chromeSize(QWidget* window, QWidget* shownIn)
 {
     auto* mainWindow = qobject_cast<QMainWindow*>(window);
     if (!mainWindow || !mainWindow->centralWidget())
-        return defaultChromeHeight;
+        return QSize(0, defaultChromeHeight);
+    if (!shownIn || !mainWindow->isAncestorOf(shownIn))
+        shownIn = mainWindow->centralWidget();
     // Laid out now: a toolbar added in this turn has not been placed yet. Activating the layout
     // (rather than setting its geometry) also makes room for the menu bar, which sits outside it.
     if (QLayout* layout = mainWindow->layout()) {
         layout->invalidate();
         layout->activate();
     }
-    return std::max(0, mainWindow->height() - mainWindow->centralWidget()->height());
+    return (mainWindow->size() - shownIn->size()).expandedTo(QSize(0, 0));
 }
 } // namespace
 
@@ -42,23 +44,23 @@ bool wasSized(const QWidget* window)
     return false;
 }
 
-bool fitOnce(QWidget* window, const QSizeF& contentSize)
+bool fitOnce(QWidget* window, const QSizeF& contentSize, QWidget* shownIn)
 {
     if (!window || wasSized(window))
         return false;
     sizedWindows().append(window);
-    fit(window, contentSize);
+    fit(window, contentSize, shownIn);
     return true;
 }
 
-QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible, int chromeHeight)
+QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& visible, QSize chrome)
 {
     const double w = contentSize.width();
     const double h = contentSize.height();
     if (w <= 0 || h <= 0)
         return current;
-    const double sx = 0.85 * visible.width() / w;
-    const double sy = (0.85 * visible.height() - chromeHeight) / h;
+    const double sx = (0.85 * visible.width() - chrome.width()) / w;
+    const double sy = (0.85 * visible.height() - chrome.height()) / h;
     double width = std::max(w, 360.0);
     double height = std::max(h, 240.0);
     if (sx < 1 || sy < 1) {
@@ -67,17 +69,17 @@ QRect fittedFrame(const QRect& current, const QSizeF& contentSize, const QRect& 
         height = std::max(h * s, 240.0);
     }
     // Screen y grows downwards here, so keeping the top edge keeps y.
-    QRect frame(current.x(), current.y(), qRound(width), qRound(height + chromeHeight));
+    QRect frame(current.x(), current.y(), qRound(width + chrome.width()), qRound(height + chrome.height()));
     if (!visible.contains(frame))
         frame.moveCenter(visible.center());
     return frame;
 }
 
-void fit(QWidget* window, const QSizeF& contentSize)
+void fit(QWidget* window, const QSizeF& contentSize, QWidget* shownIn)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
-    const QRect frame = fittedFrame(window->geometry(), contentSize, visible, chromeHeight(window));
+    const QRect frame = fittedFrame(window->geometry(), contentSize, visible, chromeSize(window, shownIn));
     if (frame != window->geometry())
         window->setGeometry(frame);
 }

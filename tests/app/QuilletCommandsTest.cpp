@@ -15,6 +15,8 @@
 #include "windows/NativeToolbarRegistry.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowSizing.h"
+#include "views/ContentView.h"
+#include "views/DocumentListView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -290,14 +292,25 @@ TEST_F(QuilletCommandsTest, TheCanvasKeepsCopyPasteAndDeleteWithTheMenusPresent)
     EXPECT_EQ(model(w)->openFiles().size(), 1) << "the key stayed with the canvas";
 }
 
-TEST_F(QuilletCommandsTest, AFittedImageIsShownWholeUnderTheMenuBarAndToolbar)
+TEST_F(QuilletCommandsTest, AFittedImageIsShownWholeBesideTheSidebarAndUnderTheMenuBarAndToolbar)
 {
-    auto* document = new DocumentModel;
-    document->open({fixtures::url(fixtures::save(fixtures::quadrants(640, 300), folder, "wide.png"))});
-    ViewerWindow* made = coordinator.createAppKitWindow(document, false);
-    ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(made); }));
-    settle(20);
-    ASSERT_NE(made->menuBar(), nullptr);
-    EXPECT_GT(made->menuBar()->height(), 0);
-    EXPECT_EQ(made->centralWidget()->size(), QSize(640, 300));
+    // Sizes that fit the test screen with the sidebar beside them.
+    for (const int files : {1, 2}) {
+        const QSize size(files == 1 ? 600 : 440, 260);
+        QList<QUrl> urls;
+        for (int i = 0; i < files; ++i)
+            urls << fixtures::url(fixtures::save(fixtures::quadrants(size.width(), size.height()), folder,
+                                                 QStringLiteral("shown%1-%2.png").arg(files).arg(i)));
+        auto* document = new DocumentModel;
+        document->open(urls);
+        ViewerWindow* made = coordinator.createAppKitWindow(document, false);
+        ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(made); }));
+        settle(20);
+        ASSERT_NE(made->menuBar(), nullptr);
+        EXPECT_GT(made->menuBar()->height(), 0);
+        auto* content = made->findChild<ContentView*>();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->documentList()->isVisible(), files > 1);
+        EXPECT_EQ(content->viewerColumn()->size(), size) << files << " files";
+    }
 }

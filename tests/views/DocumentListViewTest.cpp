@@ -96,3 +96,26 @@ TEST(DocumentListView, VisibleRowsGetTheirThumbnails)
     EXPECT_EQ(model.thumbnailCache().value(photo).size(), QSize(320, 240));
     EXPECT_FALSE(list.item(0)->icon().isNull());
 }
+
+TEST(DocumentListView, AWhiteThumbnailStandsOutFromTheWhiteList)
+{
+    QTemporaryDir dir;
+    QImage white(400, 300, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    const QString path = dir.filePath(QStringLiteral("blank.png"));
+    ASSERT_TRUE(white.save(path));
+    DocumentModel model;
+    model.open({QUrl::fromLocalFile(path)});
+    for (const auto presentation : {DocumentListView::Presentation::list, DocumentListView::Presentation::grid}) {
+        DocumentListView list(&model, nullptr, presentation);
+        list.resize(400, 400);
+        list.show();
+        list.refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return list.item(0)->data(Qt::UserRole + 3).toBool(); }));
+        const QImage tile = list.item(0)->icon().pixmap(list.iconSize()).toImage();
+        // Across the middle, the picture's left edge is drawn in a visible grey.
+        const QColor edge = tile.pixelColor(0, tile.height() / 2);
+        EXPECT_GT(edge.alpha(), 0);
+        EXPECT_LT(qGray(edge.rgb()), 235) << edge.name().toStdString();
+    }
+}
