@@ -7,10 +7,9 @@
 // Failures the user must hear of set errorMessage to their exact text, which the window shows;
 // save() and saveAllEdits() also answer false to their completion, and resizeCurrentImage()
 // returns false. The model turns the adapters' empty results and errors into that text and never
-// passes them on. It asks the user
-// through DesktopServices; the page-export options sheet, a widget, comes through the presenter
-// the widget layer installs; unsaved edits are asked about by the window while a request's
-// pending field (filePendingRemoval, imagePendingTrash) is set.
+// passes them on. It asks the user through DesktopServices; the page-export options sheet, a
+// widget, comes through the presenter the widget layer installs; unsaved edits are asked about
+// by the window while a request's pending field (filePendingRemoval, imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"

@@ -4,7 +4,6 @@
 #include "model/DocumentModel.h"
 
 #include "markup/ImageCanvas.h"
-#include "markup/ImageCanvasOperations.h"
 #include "markup/ImageComposition.h"
 #include "model/ImageLoading.h"
 #include "model/ImageWritingError.h"
