@@ -4,7 +4,9 @@
 // smaller inputs, timing, peer processes, and the one output line per figure:
 // "NAME VALUE target OP LIMIT".
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +14,13 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <vips/vips8>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillet::bench {
@@ -77,6 +81,35 @@ inline double medianSeconds(int runs, const std::function<void()>& prepare, cons
 inline double medianSeconds(int runs, const std::function<void()>& work)
 {
     return medianSeconds(runs, [] {}, work);
+}
+
+// Runs the event loop until `done` holds.
+inline void runEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Runs the event loop until `done` holds while a timer ticks every 10 ms on the main thread;
+// the longest time between two ticks (or since the last one), in milliseconds: how long the
+// window could not repaint.
+inline double longestTickGapMs(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    ticker.start(10);
+    runEventsUntil(done);
+    longest = std::max(longest, clock.elapsed() - last);
+    return double(longest);
 }
 
 // Wall time of one run of a peer program; negative when it cannot run or fails.

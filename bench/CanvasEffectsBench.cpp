@@ -1,6 +1,8 @@
 // Paint cost of the privacy brushes on the image canvas at fit zoom in a 1600 × 1000 view, on a
 // 24-megapixel image: painting with 30 mosaic and blur strokes (hard and feathered) once their
-// effects are made, and one frame of a live feathered stroke, in milliseconds. Prints one line per figure: NAME VALUE target OP LIMIT.
+// effects are made, one frame of a live feathered stroke, and the longest main-thread stall while
+// the first stroke's effect is made, in milliseconds. Prints one line per figure: NAME VALUE
+// target OP LIMIT.
 
 #include "BenchSupport.h"
 #include "model/ImageLoading.h"
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
@@ -81,6 +84,22 @@ int main(int argc, char** argv)
         view.setMarkupItems(items);
         view.render(&target);
     });
+
+    // The first stroke on a fresh image, on screen: its whole-image effect is made meanwhile, and
+    // the longest gap between 10 ms main-thread ticks until it is there is the figure.
+    ZoomableImageView fresh;
+    fresh.resize(1600, 1000);
+    fresh.setImage(bench::gradientImage(6000, 4000));
+    fresh.recomputeFit();
+    fresh.show();
+    warm(fresh, target);
+    QTimer::singleShot(0, &fresh, [&] { fresh.setMarkupItems({stroke(random, fresh.imageNominalSize(), 0)}); });
+    bool stroked = false;
+    const double stall = bench::longestTickGapMs([&] {
+        stroked = stroked || !fresh.markupItems().isEmpty();
+        return stroked && !fresh.isMakingPrivacyEffect() && fresh.privacyEffectCache().count() > 0;
+    });
+    bench::figure("first_privacy_stroke_24mp_max_stall_ms", stall, "<=", 100);
 
     // Against the frame time of a 60 Hz display.
     bench::figure("paint_30_privacy_strokes_24mp_ms", brushed, "<=", 8);

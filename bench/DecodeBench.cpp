@@ -33,6 +33,6 @@ int main(int argc, char** argv)
                     .arg(ours, 0, 'f', 3)
                     .arg(unturned, 0, 'f', 3)
                     .arg(peer, 0, 'f', 3));
-    bench::figure("decode_24mp_vs_djpeg", peer > 0 ? ours / peer : -1, "<=", 1.5);
+    bench::figure("decode_24mp_vs_djpeg", peer > 0 ? ours / peer : -1, "<=", 1.15);
     return 0;
 }

@@ -4,10 +4,12 @@
 // page view once scrolled through. Times are medians of several runs.
 
 #include "BenchSupport.h"
+#include "model/DocumentModel.h"
 #include "model/ImageLoading.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/view/PdfView.h"
+#include "platform/ScriptedDesktopServices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -116,7 +118,7 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
     if (failed) {
         bench::note(QString::asprintf("export of all pages failed; is mupdf-tools installed?"));
         bench::figure("export_all_144_vs_mutool", -1, "<=", 1.5 / cores + 0.05);
-        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 0.7);
         return;
     }
     bench::note(QString::asprintf("export all at 144 DPI: %d cores, ours %.3f s, mutool %.3f s", cores, oursAll, mutoolAll));
@@ -134,11 +136,65 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
     });
     if (failed) {
         bench::note(QString::asprintf("export of one page failed"));
-        bench::figure("export_page_300_vs_mutool", -1, "<=", 1.0);
+        bench::figure("export_page_300_vs_mutool", -1, "<=", 0.7);
         return;
     }
     bench::note(QString::asprintf("export one page at 300 DPI: ours %.3f s, mutool %.3f s", oursPage, mutoolPage));
-    bench::figure("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 1.0);
+    bench::figure("export_page_300_vs_mutool", oursPage / mutoolPage, "<=", 0.7);
+
+    // The parallel deflate against one zlib stream at its default level, as libvips writes it.
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(pdf);
+    const auto rendered = PDFImageExporter::render(*document->page(middle), middle + 1, 300);
+    const QImage* page = std::get_if<QImage>(&rendered);
+    const auto ours = page ? ImageLoading::encodeExportImage(*page, "png", 300) : std::variant<QByteArray, QString>(QString());
+    if (!page || !std::holds_alternative<QByteArray>(ours)) {
+        bench::figure("export_page_300_png_size_vs_zlib", -1, "<=", 1.1);
+        return;
+    }
+    const double renderSeconds = medianSeconds(5, [&] { PDFImageExporter::render(*document->page(middle), middle + 1, 300); });
+    const double encodeSeconds = medianSeconds(5, [&] { ImageLoading::encodeExportImage(*page, "png", 300); });
+    bench::note(QString::asprintf("one page at 300 DPI: render %.3f s, PNG encode %.3f s", renderSeconds, encodeSeconds));
+    QByteArray rgb;
+    rgb.reserve(qsizetype(page->width()) * page->height() * 3);
+    for (int y = 0; y < page->height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(page->constScanLine(y));
+        for (int x = 0; x < page->width(); ++x)
+            rgb.append(char(qRed(row[x]))).append(char(qGreen(row[x]))).append(char(qBlue(row[x])));
+    }
+    VipsBlob* reference = vips::VImage::new_from_memory(rgb.data(), size_t(rgb.size()), page->width(), page->height(),
+                                                        3, VIPS_FORMAT_UCHAR)
+                              .pngsave_buffer(vips::VImage::option()->set("compression", 6));
+    const double ratio = double(std::get<QByteArray>(ours).size()) / double(VIPS_AREA(reference)->length);
+    bench::note(QString::asprintf("page PNG: ours %lld bytes, one zlib stream %zu bytes",
+                                  qlonglong(std::get<QByteArray>(ours).size()), VIPS_AREA(reference)->length));
+    vips_area_unref(VIPS_AREA(reference));
+    bench::figure("export_page_300_png_size_vs_zlib", ratio, "<=", 1.1);
+}
+
+// export_all_144_max_stall_ms: the longest gap between 10 ms main-thread timer ticks while the
+// window's model exports every page at 144 DPI, options and folder answered at once.
+void exportStall(const QString& path, const QString& scratch)
+{
+    ScriptedDesktopServices::Installation services;
+    const QString folder = scratch + "/stall";
+    QDir().mkpath(folder);
+    services->folderPanelAnswers.enqueue(QUrl::fromLocalFile(folder));
+    DocumentModel::setPDFImageExportOptionsPresenter(
+        [](QObject*, PDFImageExportScope, int, std::function<void()>, std::function<void(PDFImageExportOptions)> onContinue) {
+            onContinue({PDFImageExportFormat::png, 144});
+        });
+    DocumentModel model;
+    model.open({QUrl::fromLocalFile(path)});
+    QElapsedTimer total;
+    total.start();
+    // Started from the event loop, so its own main-thread work counts too.
+    QTimer::singleShot(0, &model, [&] { model.exportPDFPagesAsImages(PDFImageExportScope::allPages); });
+    const double stall = bench::longestTickGapMs(
+        [&] { return !services->revealedFiles.isEmpty() || model.errorMessage().has_value(); });
+    DocumentModel::setPDFImageExportOptionsPresenter({});
+    bench::note(QString::asprintf("model export of all pages at 144 DPI: %.2f s%s", double(total.elapsed()) / 1000,
+                                  model.errorMessage() ? " (failed)" : ""));
+    bench::figure("export_all_144_max_stall_ms", model.errorMessage() ? -1 : stall, "<=", 100);
 }
 
 void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
@@ -244,11 +300,13 @@ int main(int argc, char** argv)
         bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return 1;
     }
-    // Arguments pick some of "export", "search" and "memory"; none runs all three.
+    // Arguments pick some of "export", "stall", "search" and "memory"; none runs them all.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     if (wanted("export"))
         exportAgainstMutool(pdf, path, scratch.path());
+    if (wanted("stall"))
+        exportStall(path, scratch.path());
     if (wanted("search"))
         searchAgainstPdftotext(pdf, path);
     if (wanted("memory"))

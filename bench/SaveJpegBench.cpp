@@ -42,7 +42,10 @@ int main(int argc, char** argv)
         canvas.setImage(image);
         canvas.setMarkupItems({box});
         model.updateImageEditState(QUrl::fromLocalFile(edited), canvas);
-        if (!model.save())
+        std::optional<bool> saved;
+        model.save([&saved](bool ok) { saved = ok; });
+        bench::runEventsUntil([&] { return saved.has_value(); });
+        if (!*saved)
             bench::note(QStringLiteral("save failed: %1").arg(model.errorMessage().value_or(QString())));
     });
     const double peer = bench::medianProcessSeconds(

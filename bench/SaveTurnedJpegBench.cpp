@@ -41,7 +41,10 @@ int main(int argc, char** argv)
         showTurned(turned);
         model.updateImageEditState(turned, canvas);
     }, [&] {
-        if (!model.save())
+        std::optional<bool> saved;
+        model.save([&saved](bool ok) { saved = ok; });
+        bench::runEventsUntil([&] { return saved.has_value(); });
+        if (!*saved)
             bench::note(QStringLiteral("save failed: %1").arg(model.errorMessage().value_or(QString())));
     });
     const double reencode = bench::medianSeconds(5, [&] { showTurned(reencoded); }, [&] {

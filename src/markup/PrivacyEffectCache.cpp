@@ -29,6 +29,21 @@ bool PrivacyEffectCache::contains(MarkupItemKind kind, const QImage& source) con
     return isPrivacyKind(kind) && matches(kind, source);
 }
 
+std::optional<QImage> PrivacyEffectCache::cached(MarkupItemKind kind, const QImage& source) const
+{
+    if (!contains(kind, source))
+        return std::nullopt;
+    return slot(kind)->image;
+}
+
+void PrivacyEffectCache::store(MarkupItemKind kind, const QImage& source, const PrivacyEffectParameters& parameters,
+                               QImage effect)
+{
+    if (!isPrivacyKind(kind) || source.isNull() || !(parameters == m_parameters))
+        return;
+    slot(kind) = Entry{source.cacheKey(), source.size(), parameterFor(kind), std::move(effect)};
+}
+
 int PrivacyEffectCache::count() const
 {
     return int(m_mosaic.has_value()) + int(m_blur.has_value());

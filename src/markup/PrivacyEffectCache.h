@@ -3,7 +3,8 @@
 // strokes cost one filter pass. An entry belongs to one source bitmap (QImage::cacheKey, which
 // changes whenever the pixels are written) and one set of effect parameters; asking with another
 // source or after the parameters changed recomputes it. A failed effect is remembered as null
-// too, so painting does not retry it on every frame. Main thread; not shared between threads.
+// too, so painting does not retry it on every frame. Main thread; not shared between threads
+// (an effect made on the pool is stored back on the main thread).
 
 #include "markup/MarkupItemKind.h"
 #include "markup/RasterEffects.h"
@@ -22,6 +23,11 @@ public:
     QImage effect(MarkupItemKind kind, const QImage& source);
 
     bool contains(MarkupItemKind kind, const QImage& source) const;
+    // The effect of `kind` for `source` when it is cached; nothing is made.
+    std::optional<QImage> cached(MarkupItemKind kind, const QImage& source) const;
+    // Keeps an effect made elsewhere (on the pool) for `source` with `parameters`; ignored when
+    // the parameters are no longer the cache's.
+    void store(MarkupItemKind kind, const QImage& source, const PrivacyEffectParameters& parameters, QImage effect);
     int count() const;
     void clear();
 

@@ -5,8 +5,9 @@
 // Every published field announces a real change with changed() and its own signal.
 //
 // Failures the user must hear of set errorMessage to their exact text, which the window shows;
-// save(), saveAllEdits() and resizeCurrentImage() also return false. The model turns the
-// adapters' empty results and errors into that text and never passes them on. It asks the user
+// save() and saveAllEdits() also answer false to their completion, and resizeCurrentImage()
+// returns false. The model turns the adapters' empty results and errors into that text and never
+// passes them on. It asks the user
 // through DesktopServices; the page-export options sheet, a widget, comes through the presenter
 // the widget layer installs; unsaved edits are asked about by the window while a request's
 // pending field (filePendingRemoval, imagePendingTrash) is set.
@@ -37,12 +38,14 @@
 #include <QUrl>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace quillet {
 
 class PdfDocument;
+class ProgressSheet;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -142,9 +145,24 @@ public:
     void updateImageDescription(const QString& text);
 
     // --- saving, removal and trash ------------------------------------------------------
-    bool save();
-    bool saveAllEdits();
+    // Images are flattened and encoded on the thread pool; meanwhile the window's input is held
+    // and a progress sheet appears if it takes a while. The completion (main thread) is told true
+    // once the file is written, false after a failure, which errorMessage then holds.
+    using SaveCompletion = std::function<void(bool saved)>;
+    void save(SaveCompletion completion = {});
+    // Saves every edited file, one after another, stopping at the first failure.
+    void saveAllEdits(SaveCompletion completion = {});
     void saveAs();
+    bool isSaving() const { return m_savesRunning > 0; }
+    // Runs the task once no save of this model is running: at once when none is.
+    void whenNoSaveRunning(std::function<void()> task);
+    // What flattening an image file for saving starts from; a null base means the file's own
+    // pixels, decoded by the save job itself.
+    struct ImageSaveInput {
+        QImage base;
+        QSizeF nominalSize;
+        ImageEditState edits;
+    };
     void requestCloseSelected();
     void savePendingFileAndRemove();
     void removePendingFileWithoutSaving();
@@ -226,19 +244,27 @@ Q_SIGNALS:
     void thumbnailCacheChanged();
 
 private:
-    bool save(const QUrl& destination, bool replacingCurrentURL);
-    // The flattened bitmap of an image file: markup, effects, turns and mirroring burnt in.
-    QImage renderedImageForSaving(const QUrl& url);
+    void save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion);
+    void saveEdits(QList<QUrl> remaining, SaveCompletion completion);
+    // After a file was written: its edit mark and thumbnail, and the entry's URL after save-as.
+    void finishSave(const QUuid& id, const QUrl& current, const QUrl& destination, bool replacingCurrentURL);
+    void finishBackgroundSave(const OpenFile& file);
+    void saveEnded();
+
+    // The canvas's pixels and edits when it shows the file, else the remembered state.
+    std::optional<ImageSaveInput> imageSaveInput(const QUrl& url) const;
     // The turns and mirrors of an image file when they are its only edits.
     std::optional<ImageOrientation> turnsAndMirrorsOnly(const QUrl& url) const;
-    // Writes an image file with its edits to `destination`: a JPEG that is only turned or mirrored
-    // losslessly, anything else flattened and encoded. The bitmap now in the file (null when it was
-    // not wanted or could not be made after a lossless write); none after a failure, which is in
-    // errorMessage (`renderFailure` when the edits cannot be flattened).
-    std::optional<QImage> writeEditedImage(const QUrl& url, const QUrl& destination, const QString& renderFailure,
-                                           bool bitmapWanted);
+    // Writes an image file with its edits to `destination` on the thread pool: a JPEG that is only
+    // turned or mirrored losslessly, anything else flattened and encoded. `written` gets the bitmap
+    // now in the file (null when not wanted after a lossless write), or none after a failure, which
+    // is then in errorMessage.
+    void writeEditedImage(const QUrl& url, const QUrl& destination, const QString& unreadableFailure,
+                          const QString& renderFailure, bool bitmapWanted,
+                          std::function<void(std::optional<QImage>)> written);
     bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
     void trashImage(const OpenFile& file);
+    std::optional<OpenFile> entryWithID(const QUuid& id) const;
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
     bool selectedIsImage() const;
     // Hands the selection's live viewer to one branch: the page view for a PDF, the canvas for
@@ -267,6 +293,9 @@ private:
     QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
     QList<PdfSelection> m_pdfSearchMatches;
     std::optional<int> m_currentPDFSearchIndex;
+    // The progress sheets of the page exports under way, by export.
+    std::map<quint64, std::unique_ptr<ProgressSheet>> m_exportProgressSheets;
+    quint64 m_lastExportID = 0;
 
 private:
     template <typename T, typename Signal>
@@ -286,6 +315,8 @@ private:
     std::optional<OpenFile> m_filePendingRemoval;
     std::optional<OpenFile> m_imagePendingTrash;
     QHash<QUrl, QImage> m_thumbnailCache;
+    int m_savesRunning = 0;
+    QList<std::function<void()>> m_waitingForSaves;
 };
 
 } // namespace quillet

@@ -10,6 +10,7 @@
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -171,13 +172,39 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     job.cleanupDirectoryOnFailure = cleanupDirectoryOnFailure;
     // libvips encodes pages markedly faster than Qt's writers.
     job.encoder = ImageLoading::encodeExportImage;
+    job.control = std::make_shared<PDFImageExporter::ExportControl>();
+
+    const int total = int(pageIndices.size());
+    const auto progressText = [total](int page) {
+        return QStringLiteral("正在导出第 ") + QString::number(page) + QStringLiteral(" 页，共 ") + QString::number(total)
+            + QStringLiteral(" 页");
+    };
+    ProgressRequest progress;
+    progress.text = progressText(1);
+    progress.stopTitle = QStringLiteral("停止");
+    progress.delayMilliseconds = 1000;
+    progress.parentWindow = pdfExportHost();
+    const quint64 exportID = ++m_lastExportID;
+    m_exportProgressSheets[exportID]
+        = DesktopServices::shared().beginProgress(progress, [control = job.control] { control->stopRequested = true; });
+
     QPointer<DocumentModel> model(this);
-    PDFImageExporter::startExport(this, std::move(job), [model, revealURL](std::optional<PDFImageExporter::Failure> failure) {
+    job.control->onPageWritten = [model, exportID, total, progressText](int written) {
+        if (written >= total)
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, text = progressText(written + 1)] {
+            if (model)
+                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end())
+                    sheet->second->setText(text);
+        }, Qt::QueuedConnection);
+    };
+    PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {
         if (!model)
             return;
-        if (failure)
-            model->setErrorMessage(failure->description);
-        else
+        model->m_exportProgressSheets.erase(exportID);
+        if (outcome.failure)
+            model->setErrorMessage(outcome.failure->description);
+        else if (!outcome.stopped)
             DesktopServices::shared().revealInFileManager({revealURL});
     });
 }

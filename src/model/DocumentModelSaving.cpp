@@ -12,9 +12,11 @@
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <future>
+
+#include <utility>
 
 namespace quillet {
 
@@ -49,22 +51,22 @@ void DocumentModel::dropThumbnail(const QUrl& url)
     }
 }
 
-QImage DocumentModel::renderedImageForSaving(const QUrl& url)
+std::optional<DocumentModel::ImageSaveInput> DocumentModel::imageSaveInput(const QUrl& url) const
 {
-    auto* canvas = imageCanvas();
-    if (canvas && canvas->loadedURL() == url && !canvas->image().isNull()) {
-        const QImage flattened = ImageCanvasOperations::flattenedImage(*canvas);
-        if (!flattened.isNull())
-            return flattened;
-    }
-    // Not on screen: the same pipeline from the remembered state.
+    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url && !canvas->image().isNull())
+        return ImageSaveInput {canvas->image(), canvas->imageNominalSize(), canvas->editState()};
+    // Not on screen: the remembered state, over the file's own pixels unless it has raster edits
+    // (those are decoded by the save job, off the main thread).
     const auto state = m_imageViewStates.constFind(url);
     if (state == m_imageViewStates.cend())
-        return {};
-    const QImage base = state->rasterImage ? *state->rasterImage : ImageLoading::loadOriented(url);
-    if (base.isNull())
-        return {};
-    return ImageComposition::flattened(base, base.deviceIndependentSize(), *state);
+        return std::nullopt;
+    ImageSaveInput input;
+    input.edits = *state;
+    if (state->rasterImage) {
+        input.base = *state->rasterImage;
+        input.nominalSize = state->rasterImage->deviceIndependentSize();
+    }
+    return input;
 }
 
 std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& url) const
@@ -84,41 +86,107 @@ std::optional<ImageOrientation> DocumentModel::turnsAndMirrorsOnly(const QUrl& u
                                        state->isMirroredVertically);
 }
 
-std::optional<QImage> DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination,
-                                                      const QString& renderFailure, bool bitmapWanted)
+namespace {
+
+// Everything a background image save needs, copied on the main thread.
+struct ImageSaveJob {
+    QUrl source;
+    QUrl destination;
+    DocumentModel::ImageSaveInput input;
+    std::optional<ImageOrientation> losslessTurn;
+    bool bitmapWanted = true;
+    QString unreadableFailure; // when the file's own pixels cannot be read
+    QString renderFailure;     // when the edits cannot be flattened
+};
+
+struct ImageSaveResult {
+    std::optional<QImage> saved; // null after a lossless write whose bitmap was not wanted
+    QString failure;
+};
+
+// Flattens and encodes on a pool thread; touches nothing but its copies and the files.
+ImageSaveResult runImageSave(ImageSaveJob job)
 {
-    QImage rendered;
-    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality. That
-    // runs on a pool thread (or here when none is free) while the bitmap is made for the canvas.
-    if (const std::optional<ImageOrientation> edits = turnsAndMirrorsOnly(url)) {
-        auto outcome = std::make_shared<std::promise<std::variant<bool, ImageWritingError>>>();
-        std::future<std::variant<bool, ImageWritingError>> turning = outcome->get_future();
-        const std::function<void()> turn = [outcome, url, destination, edits] {
-            outcome->set_value(ImageLoading::writeTurnedJpeg(url, destination, *edits));
-        };
-        if (!QThreadPool::globalInstance()->tryStart(turn))
-            turn();
-        if (bitmapWanted)
-            rendered = renderedImageForSaving(url);
-        const std::variant<bool, ImageWritingError> turned = turning.get();
-        if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned)) {
-            setErrorMessage(error->localizedDescription());
-            return std::nullopt;
-        }
+    if (job.input.base.isNull()) {
+        job.input.base = ImageLoading::loadOriented(job.source);
+        if (job.input.base.isNull())
+            return {std::nullopt, job.unreadableFailure};
+        job.input.nominalSize = job.input.base.deviceIndependentSize();
+    }
+    const auto flatten = [&] { return ImageComposition::flattened(job.input.base, job.input.nominalSize, job.input.edits); };
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    if (job.losslessTurn) {
+        const std::variant<bool, ImageWritingError> turned
+            = ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn);
+        if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned))
+            return {std::nullopt, error->localizedDescription()};
         if (std::get<bool>(turned))
-            return rendered;
+            return {job.bitmapWanted ? flatten() : QImage(), {}};
     }
+    const QImage rendered = flatten();
     if (rendered.isNull())
-        rendered = renderedImageForSaving(url);
-    if (rendered.isNull()) {
-        setErrorMessage(renderFailure);
-        return std::nullopt;
+        return {std::nullopt, job.renderFailure};
+    if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, job.destination, job.source))
+        return {std::nullopt, error->localizedDescription()};
+    return {rendered, {}};
+}
+
+} // namespace
+
+void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, const QString& unreadableFailure,
+                                     const QString& renderFailure, bool bitmapWanted,
+                                     std::function<void(std::optional<QImage>)> written)
+{
+    std::optional<ImageSaveInput> input = imageSaveInput(url);
+    if (!input) {
+        setErrorMessage(unreadableFailure);
+        written(std::nullopt);
+        return;
     }
-    if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, destination, url)) {
-        setErrorMessage(error->localizedDescription());
-        return std::nullopt;
-    }
-    return rendered;
+    ImageSaveJob job {url, destination, std::move(*input), turnsAndMirrorsOnly(url), bitmapWanted, unreadableFailure,
+                      renderFailure};
+
+    ProgressRequest progress;
+    progress.text = QStringLiteral("正在存储「") + nameOf(destination) + QStringLiteral("」…");
+    progress.parentWindow = hostWindow;
+    std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
+    ++m_savesRunning;
+
+    QPointer<DocumentModel> model(this);
+    QThreadPool::globalInstance()->start([job = std::move(job), model, sheet = std::move(sheet),
+                                          written = std::move(written)]() mutable {
+        ImageSaveResult result = runImageSave(std::move(job));
+        // The sheet travels back with the result: it must end on the main thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, sheet = std::move(sheet), written = std::move(written), result = std::move(result)]() mutable {
+                sheet.reset();
+                if (model && !result.saved)
+                    model->setErrorMessage(result.failure);
+                // The caller continues first, so whoever waits for the save sees its outcome.
+                written(model ? result.saved : std::nullopt);
+                if (model)
+                    model->saveEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentModel::saveEnded()
+{
+    if (--m_savesRunning > 0)
+        return;
+    const QList<std::function<void()>> waiting = std::exchange(m_waitingForSaves, {});
+    for (const auto& task : waiting)
+        task();
+}
+
+void DocumentModel::whenNoSaveRunning(std::function<void()> task)
+{
+    if (m_savesRunning == 0)
+        task();
+    else
+        m_waitingForSaves.append(std::move(task));
 }
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
@@ -153,11 +221,15 @@ bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const
     return false;
 }
 
-bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
+void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion)
 {
+    const auto answer = [completion = std::move(completion)](bool saved) {
+        if (completion)
+            completion(saved);
+    };
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected)
-        return false;
+        return answer(false);
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
@@ -167,21 +239,34 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
                 document = view->document();
         }
         if (!writePdf(document, destination))
-            return false;
-    } else {
-        const ImageCanvas* canvas = imageCanvas();
-        const bool shown = canvas && canvas->loadedURL() == current;
-        const std::optional<QImage> saved
-            = writeEditedImage(current, destination, QStringLiteral("无法生成要保存的图片"), shown);
-        if (!saved)
-            return false;
-        ImageLoading::imageCache().remove(current);
-        ImageLoading::imageCache().remove(destination);
-        if (shown)
-            commitSavedImageToCanvas(current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
-        m_imageViewStates.remove(current);
+            return answer(false);
+        finishSave(selected->id, current, destination, replacingCurrentURL);
+        return answer(true);
     }
 
+    const QString renderFailure = QStringLiteral("无法生成要保存的图片");
+    // The written bitmap is wanted only by a canvas showing the file.
+    const ImageCanvas* canvas = imageCanvas();
+    const bool shown = canvas && canvas->loadedURL() == current;
+    QPointer<DocumentModel> model(this);
+    writeEditedImage(current, destination, renderFailure, renderFailure, shown,
+                     [model, id = selected->id, current, destination, replacingCurrentURL, shown,
+                      answer](std::optional<QImage> saved) {
+                         if (!model || !saved)
+                             return answer(false);
+                         ImageLoading::imageCache().remove(current);
+                         ImageLoading::imageCache().remove(destination);
+                         if (shown)
+                             model->commitSavedImageToCanvas(
+                                 current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
+                         model->m_imageViewStates.remove(current);
+                         model->finishSave(id, current, destination, replacingCurrentURL);
+                         answer(true);
+                     });
+}
+
+void DocumentModel::finishSave(const QUuid& id, const QUrl& current, const QUrl& destination, bool replacingCurrentURL)
+{
     removeEditedURL(current);
     dropThumbnail(current);
 
@@ -189,7 +274,7 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     if (replacingCurrentURL && standardizedDestination != standardizedURL(current)) {
         QList<OpenFile> files = m_openFiles;
         for (OpenFile& file : files) {
-            if (file.id == selected->id) {
+            if (file.id == id) {
                 file.url = standardizedDestination;
                 moveFileState(current, standardizedDestination);
                 setOpenFiles(std::move(files));
@@ -201,13 +286,17 @@ bool DocumentModel::save(const QUrl& destination, bool replacingCurrentURL)
     dropThumbnail(destination);
     if (const std::optional<OpenFile> now = selectedFile())
         requestThumbnail(*now);
-    return true;
 }
 
-bool DocumentModel::save()
+void DocumentModel::save(SaveCompletion completion)
 {
     const std::optional<OpenFile> selected = selectedFile();
-    return selected && save(selected->url, false);
+    if (!selected) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    save(selected->url, false, std::move(completion));
 }
 
 void DocumentModel::saveAs()
@@ -227,47 +316,78 @@ void DocumentModel::saveAs()
     QPointer<DocumentModel> model(this);
     DesktopServices::shared().chooseSaveDestination(request, [model](std::optional<QUrl> destination) {
         if (model && destination)
-            model->save(*destination, true);
+            model->save(*destination, true, {});
     });
 }
 
-bool DocumentModel::saveAllEdits()
+void DocumentModel::saveAllEdits(SaveCompletion completion)
 {
-    const QList<QUrl> snapshot(m_editedURLs.cbegin(), m_editedURLs.cend());
-    for (const QUrl& url : snapshot) {
+    saveEdits(QList<QUrl>(m_editedURLs.cbegin(), m_editedURLs.cend()), std::move(completion));
+}
+
+void DocumentModel::saveEdits(QList<QUrl> remaining, SaveCompletion completion)
+{
+    const auto answer = [&completion](bool saved) {
+        if (completion)
+            completion(saved);
+    };
+    QPointer<DocumentModel> model(this);
+    // Goes on with the files after the first of `remaining` once that one is saved.
+    const auto continuation = [&] {
+        return [model, remaining, completion](bool saved) mutable {
+            if (!saved || !model) {
+                if (completion)
+                    completion(saved && model);
+                return;
+            }
+            remaining.removeFirst();
+            model->saveEdits(std::move(remaining), std::move(completion));
+        };
+    };
+    while (!remaining.isEmpty()) {
+        const QUrl url = remaining.first();
         const std::optional<OpenFile> selected = selectedFile();
-        if (selected && selected->url == url) {
-            if (!save(selected->url, false))
-                return false;
-            continue;
-        }
+        if (selected && selected->url == url)
+            return save(selected->url, false, continuation());
         const auto entry = std::find_if(m_openFiles.cbegin(), m_openFiles.cend(),
                                         [&](const OpenFile& file) { return file.url == url; });
         if (entry == m_openFiles.cend()) {
             removeEditedURL(url);
+            remaining.removeFirst();
             continue;
         }
         const OpenFile file = *entry;
-        if (file.kind == DocKind::none)
+        if (file.kind == DocKind::none) {
+            remaining.removeFirst();
             continue;
+        }
         if (file.kind == DocKind::pdf) {
             if (!writePdf(m_pdfDocumentCache.value(url), url))
-                return false;
-        } else {
-            if (!m_imageViewStates.contains(url) || ImageLoading::loadOriented(url).isNull()) {
-                setErrorMessage(QStringLiteral("无法还原 ") + nameOf(url) + QStringLiteral(" 的编辑状态"));
-                return false;
-            }
-            if (!writeEditedImage(url, url, QStringLiteral("无法生成 ") + nameOf(url), false))
-                return false;
-            ImageLoading::imageCache().remove(url);
-            m_imageViewStates.remove(url);
+                return answer(false);
+            finishBackgroundSave(file);
+            remaining.removeFirst();
+            continue;
         }
-        removeEditedURL(url);
-        dropThumbnail(url);
-        requestThumbnail(file);
+        const QString name = nameOf(url);
+        return writeEditedImage(url, url, QStringLiteral("无法还原 ") + name + QStringLiteral(" 的编辑状态"),
+                                QStringLiteral("无法生成 ") + name, false,
+                                [model, file, next = continuation()](std::optional<QImage> saved) mutable {
+                                    if (model && saved) {
+                                        ImageLoading::imageCache().remove(file.url);
+                                        model->m_imageViewStates.remove(file.url);
+                                        model->finishBackgroundSave(file);
+                                    }
+                                    next(saved.has_value());
+                                });
     }
-    return true;
+    answer(true);
+}
+
+void DocumentModel::finishBackgroundSave(const OpenFile& file)
+{
+    removeEditedURL(file.url);
+    dropThumbnail(file.url);
+    requestThumbnail(file);
 }
 
 void DocumentModel::requestCloseSelected()
@@ -287,10 +407,16 @@ void DocumentModel::savePendingFileAndRemove()
     if (!pending)
         return;
     selectEntry(pending->id);
-    if (!save())
-        return;
-    setFilePendingRemoval(std::nullopt);
-    closeSelected();
+    QPointer<DocumentModel> model(this);
+    save([model, id = pending->id](bool saved) {
+        if (!model || !saved)
+            return;
+        model->setFilePendingRemoval(std::nullopt);
+        if (model->entryWithID(id)) {
+            model->selectEntry(id);
+            model->closeSelected();
+        }
+    });
 }
 
 void DocumentModel::removePendingFileWithoutSaving()
@@ -321,11 +447,14 @@ void DocumentModel::savePendingImageAndTrash()
     if (!pending)
         return;
     selectEntry(pending->id);
-    if (!save())
-        return;
-    setImagePendingTrash(std::nullopt);
-    // The save may have pointed the entry at a new URL; trash what the entry refers to now.
-    trashImage(selectedFile().value_or(*pending));
+    QPointer<DocumentModel> model(this);
+    save([model, pending = *pending](bool saved) {
+        if (!model || !saved)
+            return;
+        model->setImagePendingTrash(std::nullopt);
+        // Trash what the entry refers to now.
+        model->trashImage(model->entryWithID(pending.id).value_or(pending));
+    });
 }
 
 void DocumentModel::trashPendingImageWithoutSaving()
@@ -354,6 +483,14 @@ void DocumentModel::trashImage(const OpenFile& file)
     removeEditedURL(file.url);
     selectEntry(file.id);
     closeSelected();
+}
+
+std::optional<OpenFile> DocumentModel::entryWithID(const QUuid& id) const
+{
+    for (const OpenFile& file : m_openFiles)
+        if (file.id == id)
+            return file;
+    return std::nullopt;
 }
 
 qint64 DocumentModel::currentFileByteSize() const

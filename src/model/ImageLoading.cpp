@@ -9,6 +9,7 @@
 #include "model/JpegCodedData.h"
 #include "model/JpegTransform.h"
 #include "model/PngChunks.h"
+#include "model/PngEncoder.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>
@@ -127,6 +128,8 @@ struct DecodeResult {
     qint64 height = 0;
 };
 
+constexpr qint64 maximumPixelsPerJpegByte = 16;
+
 DecodeResult decodeUpright(const QByteArray& path)
 {
     DecodeResult result;
@@ -159,6 +162,24 @@ DecodeResult decodeUpright(const QByteArray& path)
         // libheif has already applied the container's rotation and mirroring; the EXIF
         // orientation of a HEIF file only records what that was, so it must not turn again.
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(image);
+        // A JPEG without a colour profile decodes at its decoder's own speed straight into the
+        // bitmap; one with a profile, CMYK, or one the decoder finds fault with comes through the
+        // conversion below. The decoder fills every declared row even when the coded data ends
+        // early, so only a file with the bytes of a photograph for its size goes this way (at most
+        // 16 pixels a byte: a damaged header then costs little); the streamed decode, which the
+        // check stops early, takes the rest.
+        if (isJpegLoader(loader) && !image.get_typeof(VIPS_META_ICC_NAME) && (image.bands() == 3 || image.bands() == 1)) {
+            QFile file(QFile::decodeName(path));
+            if (file.open(QIODevice::ReadOnly) && file.size() * maximumPixelsPerJpegByte >= result.width * result.height) {
+                if (std::optional<QImage> decoded = JpegTransform::decodeUpright(file.readAll(), orientation)) {
+                    if (complete.valid() && !complete.get())
+                        return result;
+                    result.image = *std::move(decoded);
+                    result.outcome = Decode::image;
+                    return result;
+                }
+            }
+        }
         // Streamed once from the file and turned while being copied into place.
         try {
             result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
@@ -450,19 +471,25 @@ void shutdownLibrary()
 
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
-    VipsThreadRelease release;
     const QString format = extension.toLower();
     const bool png = format == QLatin1String("png");
     if (!png && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
         return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+    // Deflate is where a page's PNG spends its time; this encoder spreads it over every core.
+    if (png) {
+        std::optional<QByteArray> bytes = PngEncoder::encode(image, dpi);
+        if (!bytes)
+            return QStringLiteral("图片编码失败");
+        return *std::move(bytes);
+    }
+    VipsThreadRelease release;
     try {
         VImage pixels = VipsConversion::fromQImage(image, true);
-        if (!png && pixels.has_alpha())
+        if (pixels.has_alpha())
             pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
         if (dpi > 0)
             pixels = pixels.copy(VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
-        VipsBlob* encoded = png ? pixels.pngsave_buffer(VImage::option()->set("compression", 6)->set("strip", true))
-                                : pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
+        VipsBlob* encoded = pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
         QByteArray bytes(static_cast<const char*>(VIPS_AREA(encoded)->data), qsizetype(VIPS_AREA(encoded)->length));
         vips_area_unref(VIPS_AREA(encoded));
         return bytes;

@@ -2,6 +2,11 @@
 
 #include <turbojpeg.h>
 
+#include "pdf/ParallelFor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/mman.h>
 #include <memory>
 
 namespace quillet::JpegTransform {
@@ -22,7 +27,100 @@ int operationCode(ImageOrientation orientation)
     return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
 }
 
+// A bitmap of freshly mapped memory in huge pages where the system offers them: a 24-megapixel
+// image otherwise costs some twenty thousand page faults on first touch, a good part of its decode.
+QImage newBitmap(int width, int height)
+{
+    constexpr size_t hugePage = size_t(2) << 20;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bytes < hugePage)
+        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, hugePage, (bytes + hugePage - 1) / hugePage * hugePage) != 0)
+        return {};
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    QImage image(static_cast<uchar*>(memory), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+                 [](void* buffer) { std::free(buffer); }, memory);
+    if (image.isNull())
+        std::free(memory);
+    return image;
+}
+
+// Copies an upright-stored bitmap into `target` as the orientation asks, in 64-pixel tiles so both
+// sides stay in cache, on every core. Pixel (x, y) of the source lands at origin + x·stepX + y·stepY.
+void place(const QImage& source, int orientation, QImage& target)
+{
+    const qsizetype width = source.width();
+    const qsizetype height = source.height();
+    const qsizetype stride = target.bytesPerLine() / 4;
+    qsizetype origin = 0;
+    qsizetype stepX = 1;
+    qsizetype stepY = stride;
+    switch (orientation) {
+    case 2: origin = width - 1; stepX = -1; break;
+    case 3: origin = (height - 1) * stride + width - 1; stepX = -1; stepY = -stride; break;
+    case 4: origin = (height - 1) * stride; stepY = -stride; break;
+    case 5: stepX = stride; stepY = 1; break;
+    case 6: origin = height - 1; stepX = stride; stepY = -1; break;
+    case 7: origin = (width - 1) * stride + height - 1; stepX = -stride; stepY = -1; break;
+    case 8: origin = (width - 1) * stride; stepX = -stride; stepY = 1; break;
+    default: break;
+    }
+    constexpr int tile = 64;
+    auto* out = reinterpret_cast<quint32*>(target.bits());
+    parallelFor(int((height + tile - 1) / tile), [&](int band) {
+        const qsizetype firstRow = qsizetype(band) * tile;
+        const qsizetype endRow = std::min(height, firstRow + tile);
+        for (qsizetype firstColumn = 0; firstColumn < width; firstColumn += tile) {
+            const qsizetype endColumn = std::min(width, firstColumn + tile);
+            for (qsizetype y = firstRow; y < endRow; ++y) {
+                const auto* row = reinterpret_cast<const quint32*>(source.constScanLine(int(y)));
+                quint32* at = out + origin + y * stepY;
+                for (qsizetype x = firstColumn; x < endColumn; ++x)
+                    at[x * stepX] = row[x];
+            }
+        }
+    });
+}
+
 } // namespace
+
+std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
+{
+    const Handle handle(tjInitDecompress());
+    if (!handle || jpeg.isEmpty())
+        return std::nullopt;
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const auto size = static_cast<unsigned long>(jpeg.size());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling, &colourspace) != 0
+        || colourspace == TJCS_CMYK || colourspace == TJCS_YCCK || width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    if (orientation < 1 || orientation > 8)
+        orientation = 1;
+    // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
+    QImage decoded = newBitmap(width, height);
+    if (decoded.isNull())
+        return std::nullopt;
+    // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
+    constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
+    if (tjDecompress2(handle.get(), data, size, decoded.bits(), width, int(decoded.bytesPerLine()), height, pixelFormat,
+                      TJFLAG_STOPONWARNING) != 0) {
+        return std::nullopt;
+    }
+    if (orientation == 1)
+        return decoded;
+    const bool swapsSides = orientation >= 5;
+    QImage upright = newBitmap(swapsSides ? height : width, swapsSides ? width : height);
+    if (upright.isNull())
+        return std::nullopt;
+    place(decoded, orientation, upright);
+    return upright;
+}
 
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)
 {

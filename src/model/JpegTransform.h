@@ -1,10 +1,12 @@
 #pragma once
 // The TurboJPEG adapter: quarter turns and mirrors of a JPEG done on its coded blocks, so no
-// pixel is decoded or compressed again. Any thread; no shared state.
+// pixel is decoded or compressed again, and full decodes straight into a bitmap. Any thread; no
+// shared state.
 
 #include "model/ImageOrientation.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <optional>
 
 namespace quillet::JpegTransform {
@@ -13,5 +15,10 @@ namespace quillet::JpegTransform {
 // (EXIF, XMP, ICC, comments) copied. None when the bytes are not a readable JPEG, or the turn
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
+
+// The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
+// upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices
+// (the caller's own decoder then decides what to show), or when memory runs out.
+std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
 
 } // namespace quillet::JpegTransform

@@ -118,8 +118,10 @@ std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNu
 
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder, const QByteArray& documentPassword)
+                                   const ImageEncoder& encoder, const QByteArray& documentPassword,
+                                   ExportControl* control)
 {
+    const auto stopAsked = [control] { return control && control->stopRequested.load(); };
     if (pageIndices.size() != destinationURLs.size())
         return Failure::of(PDFImageExportError::invalidDocument());
     // Its pages are only read below, so the workers may share them.
@@ -145,7 +147,7 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             QMutexLocker locker(&lock);
             while (!stopped && k >= written + window)
                 progressed.wait(&lock);
-            if (stopped)
+            if (stopped || stopAsked())
                 return;
         }
         Encoded result = QByteArray();
@@ -166,6 +168,10 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
         QMutexLocker locker(&lock);
         results[size_t(k)] = std::move(result);
         while (!stopped && written < total && results[size_t(written)]) {
+            if (stopAsked()) {
+                stopped = true;
+                break;
+            }
             Encoded& next = *results[size_t(written)];
             if (auto* failure = std::get_if<Failure>(&next)) {
                 firstFailure = *failure;
@@ -176,6 +182,8 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             } else {
                 results[size_t(written)] = Encoded(QByteArray()); // written: free the bytes
                 ++written;
+                if (control && control->onPageWritten)
+                    control->onPageWritten(int(written));
             }
         }
         progressed.wakeAll();
@@ -185,20 +193,21 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
     return std::nullopt;
 }
 
-void startExport(QObject* receiver, Job job, std::function<void(std::optional<Failure>)> completion)
+void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion)
 {
     QPointer<QObject> guard(receiver);
     QThreadPool::globalInstance()->start([guard, job = std::move(job), completion = std::move(completion)] {
-        std::optional<Failure> failure
-            = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
-                          job.documentPassword);
-        if (failure && job.cleanupDirectoryOnFailure)
+        Outcome outcome;
+        outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
+                                      job.documentPassword, job.control.get());
+        outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
+        if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
             QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
         // Posted to the application object, since the receiver may be deleted meanwhile; the
         // guard is checked where it is safe to, on the main thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, failure] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, outcome] {
             if (guard)
-                completion(failure);
+                completion(outcome);
         }, Qt::QueuedConnection);
     });
 }

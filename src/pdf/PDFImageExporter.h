@@ -14,7 +14,9 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -44,12 +46,21 @@ std::variant<QSize, PDFImageExportError> pixelSize(const QSizeF& bounds, int rot
 // The page upright at exactly pixelSize(), on white where the engine's size differs.
 std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNumber, double dpi);
 
+// Lets the one who started an export follow it and stop it, from any thread.
+struct ExportControl {
+    // Set to stop: the file being written is finished, nothing after it is started.
+    std::atomic<bool> stopRequested {false};
+    // Told the number of files written so far, on the worker that wrote the last one.
+    std::function<void(int written)> onPageWritten;
+};
+
 // Renders and encodes in parallel (one engine document per worker), writes the files in order
-// and stops at the first failure; files written before it stay. An encrypted snapshot is opened
-// with `documentPassword`.
+// and stops at the first failure or when asked to; files written before it stay. An encrypted
+// snapshot is opened with `documentPassword`.
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {});
+                                   const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {},
+                                   ExportControl* control = nullptr);
 
 struct Job {
     QByteArray documentData;
@@ -57,12 +68,19 @@ struct Job {
     QList<int> pageIndices;
     QList<QUrl> destinationURLs;
     PDFImageExportOptions options;
-    std::optional<QUrl> cleanupDirectoryOnFailure; // removed with its contents when the export fails
+    // Removed with its contents when the export fails or is stopped.
+    std::optional<QUrl> cleanupDirectoryOnFailure;
     ImageEncoder encoder = encodeImage;
+    std::shared_ptr<ExportControl> control; // optional
+};
+// How a background export ended: written completely, failed, or stopped (which is no failure).
+struct Outcome {
+    std::optional<Failure> failure;
+    bool stopped = false;
 };
 // Runs the job on the global pool; the completion runs queued on the main thread, and not at all
 // once the receiver (a main-thread object) is gone.
-void startExport(QObject* receiver, Job job, std::function<void(std::optional<Failure>)> completion);
+void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion);
 
 QString fileExtension(PDFImageExportFormat format); // "png" or "jpg"
 // "Report-第3页.png" for page index 2 of Report.pdf.

@@ -75,6 +75,23 @@ struct TextPromptRequest {
     QObject* parentWindow = nullptr;
 };
 
+// A sheet telling the user that long work is under way. Input to the parent window is held
+// from the moment the sheet is begun; the sheet itself appears only once the work has lasted
+// `delayMilliseconds`, so short work shows nothing.
+struct ProgressRequest {
+    QString text;
+    QString stopTitle; // the button that stops the work; empty: no button
+    int delayMilliseconds = 300;
+    QObject* parentWindow = nullptr;
+};
+
+// A begun progress sheet; destroying it ends the sheet and releases the window's input.
+class ProgressSheet {
+public:
+    virtual ~ProgressSheet() = default;
+    virtual void setText(const QString& text) = 0;
+};
+
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
@@ -98,6 +115,10 @@ public:
     // Completion gets the typed text on confirmation, absent on cancel.
     virtual void promptForText(const TextPromptRequest& request,
                                std::function<void(std::optional<QString>)> completion) = 0;
+
+    // Begins a progress sheet; `onStop` runs (once) when the user presses the stop button.
+    virtual std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
+                                                         std::function<void()> onStop) = 0;
 
     // Moves a file or folder to the desktop trash. None on success, else why it failed.
     virtual std::optional<QString> moveToTrash(const QString& path) = 0;

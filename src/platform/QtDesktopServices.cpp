@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QDBusConnection>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -20,11 +22,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillet {
 
@@ -286,6 +291,87 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
             completion(std::nullopt);
     });
     presentDialog(dialog, parent);
+}
+
+namespace {
+
+// A progress dialog the user cannot dismiss; only its stop button (when it has one) ends it.
+class ProgressDialog final : public QDialog {
+public:
+    using QDialog::QDialog;
+    std::function<void()> onStop;
+
+    void reject() override
+    {
+        if (onStop)
+            std::exchange(onStop, {})();
+    }
+};
+
+// Holds the window's input at once through an unseen window-modal dialog (the way a native
+// dialog blocks its window), and makes the dialog visible once the work has lasted the delay.
+class QtProgressSheet final : public ProgressSheet {
+public:
+    QtProgressSheet(const ProgressRequest& request, std::function<void()> onStop)
+    {
+        QWidget* parent = windowOf(request.parentWindow);
+        dialog = new ProgressDialog(parent);
+        dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+        dialog->onStop = std::move(onStop);
+        auto* layout = new QVBoxLayout(dialog);
+        label = new QLabel(request.text, dialog);
+        label->setMinimumWidth(280);
+        layout->addWidget(label);
+        auto* bar = new QProgressBar(dialog);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        layout->addWidget(bar);
+        if (!request.stopTitle.isEmpty()) {
+            auto* buttons = new QDialogButtonBox(dialog);
+            QPushButton* stop = buttons->addButton(request.stopTitle, QDialogButtonBox::RejectRole);
+            QObject::connect(stop, &QPushButton::clicked, dialog, &QDialog::reject);
+            layout->addWidget(buttons);
+        }
+        if (parent) {
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            dialog->show();
+        }
+        QPointer<ProgressDialog> shown(dialog);
+        QTimer::singleShot(std::max(0, request.delayMilliseconds), dialog, [shown] {
+            if (!shown)
+                return;
+            shown->hide();
+            shown->setAttribute(Qt::WA_DontShowOnScreen, false);
+            shown->show();
+        });
+    }
+
+    ~QtProgressSheet() override
+    {
+        if (dialog) {
+            dialog->onStop = {};
+            dialog->hide();
+            dialog->deleteLater();
+        }
+    }
+
+    void setText(const QString& text) override
+    {
+        if (label)
+            label->setText(text);
+    }
+
+private:
+    QPointer<ProgressDialog> dialog;
+    QPointer<QLabel> label;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressSheet> QtDesktopServices::beginProgress(const ProgressRequest& request,
+                                                                std::function<void()> onStop)
+{
+    return std::make_unique<QtProgressSheet>(request, std::move(onStop));
 }
 
 std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)

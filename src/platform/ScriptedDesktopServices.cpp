@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <utility>
+
 namespace quillet {
 
 namespace {
@@ -81,6 +83,49 @@ void ScriptedDesktopServices::promptForText(const TextPromptRequest& request,
     textPrompts.append(request);
     std::optional<QString> answer = takeOr(textAnswers, std::optional<QString>{});
     later([completion, answer] { completion(answer); });
+}
+
+namespace {
+class ScriptedProgressSheet final : public ProgressSheet {
+public:
+    ScriptedProgressSheet(std::shared_ptr<ScriptedDesktopServices::RecordedProgress> record,
+                          std::optional<QString> stopAt, std::function<void()> onStop)
+        : record(std::move(record)), stopAt(std::move(stopAt)), onStop(std::move(onStop))
+    {
+        stopIfAsked();
+    }
+    ~ScriptedProgressSheet() override { record->isOpen = false; }
+
+    void setText(const QString& text) override
+    {
+        record->texts.append(text);
+        stopIfAsked();
+    }
+
+private:
+    void stopIfAsked()
+    {
+        if (!onStop || !stopAt || record->texts.constLast() != *stopAt)
+            return;
+        // The press arrives from the event loop, as a real one would.
+        later([stop = std::exchange(onStop, {})] { stop(); });
+    }
+
+    std::shared_ptr<ScriptedDesktopServices::RecordedProgress> record;
+    std::optional<QString> stopAt;
+    std::function<void()> onStop;
+};
+} // namespace
+
+std::unique_ptr<ProgressSheet> ScriptedDesktopServices::beginProgress(const ProgressRequest& request,
+                                                                      std::function<void()> onStop)
+{
+    auto record = std::make_shared<RecordedProgress>();
+    record->request = request;
+    record->texts.append(request.text);
+    progressSheets.append(record);
+    return std::make_unique<ScriptedProgressSheet>(record, request.stopTitle.isEmpty() ? std::nullopt : stopProgressAtText,
+                                                   std::move(onStop));
 }
 
 std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)

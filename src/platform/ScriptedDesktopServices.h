@@ -36,6 +36,8 @@ public:
     // When set, moving to the trash fails with this text; otherwise the real trash is used.
     std::optional<QString> trashFailure;
     bool openWithDefaultApplicationResult = true;
+    // When a progress sheet comes to read this text, its stop button is pressed on the next turn.
+    std::optional<QString> stopProgressAtText;
 
     // What was asked.
     QList<OpenPanelRequest> openPanels;
@@ -43,6 +45,13 @@ public:
     QList<FolderPanelRequest> folderPanels;
     QList<AlertRequest> alerts;
     QList<TextPromptRequest> textPrompts;
+    // Every progress sheet begun, with the texts it showed in order (the first is the request's).
+    struct RecordedProgress {
+        ProgressRequest request;
+        QStringList texts;
+        bool isOpen = true;
+    };
+    QList<std::shared_ptr<RecordedProgress>> progressSheets;
     QStringList trashedPaths;
     QList<QList<QUrl>> revealedFiles;
     QList<QUrl> openedWithDefaultApplication;
@@ -58,6 +67,8 @@ public:
     void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
+    std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
+                                                 std::function<void()> onStop) override;
     std::optional<QString> moveToTrash(const QString& path) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;

@@ -34,6 +34,21 @@ bool WindowCloseGuard::requestClose()
 {
     if (!m_window || !m_document)
         return true;
+    QPointer<WindowCloseGuard> guard(this);
+    // A save under way ends first; the close is then asked for again.
+    if (m_document->isSaving()) {
+        if (!m_isWaitingForSave) {
+            m_isWaitingForSave = true;
+            m_document->whenNoSaveRunning([guard] {
+                if (!guard)
+                    return;
+                guard->m_isWaitingForSave = false;
+                if (guard->m_window)
+                    guard->m_window->close();
+            });
+        }
+        return false;
+    }
     const qsizetype edited = m_document->editedURLs().size();
     if (edited == 0)
         return true;
@@ -51,7 +66,6 @@ bool WindowCloseGuard::requestClose()
     alert.buttons = {{edited == 1 ? QStringLiteral("存储") : QStringLiteral("存储全部"), ButtonRole::normal},
                      {QStringLiteral("取消"), ButtonRole::cancel},
                      {QStringLiteral("不存储"), ButtonRole::destructive}};
-    QPointer<WindowCloseGuard> guard(this);
     DesktopServices::shared().showAlert(alert, [guard](int button) {
         if (!guard)
             return;
@@ -59,8 +73,11 @@ bool WindowCloseGuard::requestClose()
         if (!guard->m_window)
             return;
         if (button == 0) {
-            if (guard->m_document && guard->m_document->saveAllEdits())
-                guard->m_window->closeWithoutAsking();
+            if (guard->m_document)
+                guard->m_document->saveAllEdits([guard](bool saved) {
+                    if (saved && guard && guard->m_window)
+                        guard->m_window->closeWithoutAsking();
+                });
         } else if (button == 2) {
             guard->m_window->closeWithoutAsking();
         }

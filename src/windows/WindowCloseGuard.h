@@ -18,7 +18,8 @@ public:
 
     void installCloseButtonAction();
     void update(DocumentModel* document);
-    // The close button's action. True when the window may close at once.
+    // The close button's action. True when the window may close at once. During a save of the
+    // window the close waits for it and is then asked for again.
     bool requestClose();
 
     bool isPresentingAlert() const { return m_isPresentingAlert; }
@@ -27,6 +28,7 @@ private:
     QPointer<ViewerWindow> m_window;
     QPointer<DocumentModel> m_document;
     bool m_isPresentingAlert = false;
+    bool m_isWaitingForSave = false;
 };
 
 } // namespace quillet

@@ -55,9 +55,35 @@ QList<std::pair<ViewerWindow*, DocumentModel*>> WindowCloseGuardRegistry::unsave
     return unsaved;
 }
 
+void WindowCloseGuardRegistry::saveEachModel(QList<QPointer<DocumentModel>> models, std::function<void(bool)> answer)
+{
+    while (!models.isEmpty() && !models.first())
+        models.removeFirst();
+    if (models.isEmpty())
+        return answer(true);
+    DocumentModel* model = models.takeFirst();
+    model->saveAllEdits([models, answer](bool saved) {
+        if (saved)
+            saveEachModel(models, answer);
+        else
+            answer(false);
+    });
+}
+
 WindowCloseGuardRegistry::TerminateReply
 WindowCloseGuardRegistry::requestApplicationTermination(std::function<void(bool)> answer)
 {
+    // Saves under way end first; the review then sees what they left unsaved.
+    prune();
+    for (const Entry& entry : m_entries) {
+        if (entry.document && entry.document->isSaving()) {
+            entry.document->whenNoSaveRunning([this, answer] {
+                if (requestApplicationTermination(answer) == TerminateReply::now)
+                    answer(true);
+            });
+            return TerminateReply::later;
+        }
+    }
     const auto unsaved = unsavedDocuments();
     if (unsaved.isEmpty())
         return TerminateReply::now;
@@ -79,17 +105,10 @@ WindowCloseGuardRegistry::requestApplicationTermination(std::function<void(bool)
     for (const auto& [window, document] : unsaved)
         models.append(document);
     DesktopServices::shared().showAlert(alert, [models, answer](int button) {
-        if (button == 0) {
-            for (const QPointer<DocumentModel>& model : models) {
-                if (model && !model->saveAllEdits()) {
-                    answer(false);
-                    return;
-                }
-            }
-            answer(true);
-        } else {
+        if (button == 0)
+            saveEachModel(models, answer);
+        else
             answer(button == 2);
-        }
     });
     return TerminateReply::later;
 }

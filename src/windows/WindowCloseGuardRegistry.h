@@ -40,6 +40,8 @@ private:
     };
 
     QList<std::pair<ViewerWindow*, DocumentModel*>> unsavedDocuments() const;
+    // Saves every edit of the models in order; false at the first failure.
+    static void saveEachModel(QList<QPointer<DocumentModel>> models, std::function<void(bool)> answer);
     void prune() const;
 
     mutable QList<Entry> m_entries;

@@ -169,6 +169,14 @@ TEST_F(DocumentModelPDFExport, AllPagesTwiceMakeTwoNumberedFolders)
         EXPECT_EQ(services->revealedFiles.first(), QList<QUrl>{QUrl::fromLocalFile(shown.path(expected))});
         EXPECT_EQ(entries(shown.path(expected)), pages);
     }
+    ASSERT_EQ(services->progressSheets.size(), 2);
+    const auto& sheet = *services->progressSheets.first();
+    EXPECT_EQ(sheet.request.text, QStringLiteral("正在导出第 1 页，共 3 页"));
+    EXPECT_EQ(sheet.request.stopTitle, QStringLiteral("停止"));
+    EXPECT_EQ(sheet.request.delayMilliseconds, 1000);
+    EXPECT_FALSE(sheet.isOpen);
+    for (const QString& text : sheet.texts)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("正在导出第 ")) && text.endsWith(QStringLiteral(" 页，共 3 页"))) << text.toStdString();
     ASSERT_EQ(services->folderPanels.size(), 2);
     EXPECT_EQ(services->folderPanels.first().title, QStringLiteral("选择导出文件夹"));
     EXPECT_EQ(services->folderPanels.first().prompt, QStringLiteral("导出"));
@@ -190,6 +198,22 @@ TEST_F(DocumentModelPDFExport, CancellingTheSheetOrThePanelWritesNothing)
             EXPECT_FALSE(shown.model.errorMessage());
         }
     }
+}
+
+TEST_F(DocumentModelPDFExport, StoppingRemovesTheNewFolderAndReportsNothing)
+{
+    ScriptedDesktopServices::Installation services;
+    services->stopProgressAtText = QStringLiteral("正在导出第 1 页，共 20 页");
+    ShownPdfModel shown(makeNumberedPdf(20));
+    services->folderPanelAnswers.enqueue(QUrl::fromLocalFile(shown.folder.path()));
+    shown.model.exportPDFPagesAsImages(PDFImageExportScope::allPages);
+    ASSERT_TRUE(answerSheet(PDFImageExportOptions{PDFImageExportFormat::png, 300}));
+    ASSERT_TRUE(waitUntil([&] { return !services->progressSheets.isEmpty() && !services->progressSheets[0]->isOpen; },
+                          20000));
+    settle(20);
+    EXPECT_EQ(entries(shown.folder.path()), QStringList{"Report.pdf"});
+    EXPECT_TRUE(services->revealedFiles.isEmpty());
+    EXPECT_FALSE(shown.model.errorMessage());
 }
 
 TEST_F(DocumentModelPDFExport, AFailedAllPagesExportLeavesNoFolder)

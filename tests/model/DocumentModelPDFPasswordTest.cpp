@@ -5,6 +5,7 @@
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
+#include "support/Saving.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -65,7 +66,7 @@ TEST(DocumentModelPDFPassword, ALockedPdfIsRotatedAndSavedWithItsEncryptionAndNe
     LockedPdfWindow w(encryptedPdf(makeNumberedPdf(2), PdfEncryption::aes256, "secret", "owner"), "secret");
     ASSERT_TRUE(w.view.document());
     w.model.rotate();
-    ASSERT_TRUE(w.model.save());
+    ASSERT_TRUE(test::saveAndWait(w.model));
 
     EXPECT_FALSE(PdfDocument::open(w.url)) << "still locked";
     const std::shared_ptr<PdfDocument> reread = PdfDocument::open(w.url, "secret");
@@ -86,7 +87,7 @@ TEST(DocumentModelPDFPassword, APdfWhosePermissionsForbidChangesIsNotSaved)
     LockedPdfWindow w(original, "");
     EXPECT_TRUE(w.services->textPrompts.isEmpty()) << "an owner password alone asks nothing";
     w.model.rotate();
-    EXPECT_FALSE(w.model.save());
+    EXPECT_FALSE(test::saveAndWait(w.model));
     EXPECT_EQ(w.model.errorMessage(), QStringLiteral("无法存储「locked.pdf」：此 PDF 不允许修改"));
     EXPECT_TRUE(w.model.isCurrentDocumentEdited());
     EXPECT_EQ(readFile(w.url.toLocalFile()), original);

@@ -6,6 +6,7 @@
 #include "pdf/view/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
+#include "support/Saving.h"
 #include "support/ImageFixtures.h"
 #include "support/PdfFixtures.h"
 #include "support/QtPrinting.h"
@@ -81,7 +82,7 @@ TEST(DocumentModelSaving, SavingBurnsTheMarkupInKeepsTheMetadataAndLeavesTheFile
     shown.canvas.setQuarterTurns(1);
     shown.edit();
     ASSERT_TRUE(shown.model.isCurrentDocumentEdited());
-    ASSERT_TRUE(shown.model.save());
+    ASSERT_TRUE(test::saveAndWait(shown.model));
 
     EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
     EXPECT_TRUE(shown.canvas.markupItems().isEmpty());
@@ -91,6 +92,44 @@ TEST(DocumentModelSaving, SavingBurnsTheMarkupInKeepsTheMetadataAndLeavesTheFile
     const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(path));
     EXPECT_EQ(saved.size(), QSize(60, 80)) << "the turn is in the pixels";
     EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.5, 0.5), Qt::black, 40));
+}
+
+TEST(DocumentModelSaving, AnImageIsWrittenInTheBackgroundBehindAProgressSheetAndAnsweredWhenWritten)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QString path = cameraJpeg(dir);
+    const QByteArray before = fixtures::readAll(path);
+    ShownImage shown(path);
+    QObject window;
+    shown.model.hostWindow = &window;
+    shown.edit();
+    std::optional<bool> answer;
+    shown.model.save([&](bool saved) { answer = saved; });
+
+    // Nothing is decided before the write has ended.
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(shown.model.isSaving());
+    EXPECT_TRUE(shown.model.isCurrentDocumentEdited());
+    ASSERT_EQ(services->progressSheets.size(), 1);
+    const auto& sheet = *services->progressSheets[0];
+    EXPECT_EQ(sheet.request.text, QStringLiteral("正在存储「photo.jpg」…"));
+    EXPECT_EQ(sheet.request.delayMilliseconds, 300);
+    EXPECT_EQ(sheet.request.parentWindow, &window);
+    EXPECT_TRUE(sheet.request.stopTitle.isEmpty());
+    EXPECT_TRUE(sheet.isOpen);
+    bool ranWhenDone = false;
+    shown.model.whenNoSaveRunning([&] { ranWhenDone = answer.has_value(); });
+
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }, 20000));
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(ranWhenDone) << "waiters run once the save has answered";
+    EXPECT_FALSE(sheet.isOpen);
+    EXPECT_FALSE(shown.model.isSaving());
+    EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
+    EXPECT_NE(fixtures::readAll(path), before);
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(ImageLoading::loadOriented(QUrl::fromLocalFile(path)), 0.5, 0.5),
+                               Qt::black, 40));
 }
 
 TEST(DocumentModelSaving, SaveAsToPngWritesAPngAndRepointsTheEntry)
@@ -106,7 +145,7 @@ TEST(DocumentModelSaving, SaveAsToPngWritesAPngAndRepointsTheEntry)
     shown.model.saveAs();
     ASSERT_EQ(services->savePanels.size(), 1);
     EXPECT_EQ(services->savePanels[0].suggestedFileName, QStringLiteral("photo.jpg"));
-    test::settle();
+    ASSERT_TRUE(test::settleSaves(shown.model));
     EXPECT_EQ(shown.model.openFiles()[0].url, QUrl::fromLocalFile(png));
     EXPECT_EQ(fixtures::readAll(png).left(4), QByteArray("\x89PNG"));
     EXPECT_EQ(fixtures::readAll(path), before);
@@ -127,7 +166,7 @@ TEST(DocumentModelSaving, ARotatedPdfIsWrittenWithItsRotation)
     view.setDocument(document);
     model.pdfView = &view;
     model.markCurrentDocumentEdited();
-    ASSERT_TRUE(model.save());
+    ASSERT_TRUE(test::saveAndWait(model));
     EXPECT_EQ(test::storedRotations(test::readFile(path)), (QList<int>{0, 90, 0}));
     EXPECT_FALSE(model.isCurrentDocumentEdited());
 }
@@ -149,7 +188,7 @@ TEST(DocumentModelSaving, SaveAllWritesAnImageThatIsNotOnScreenAndDropsStrayURLs
     edited.insert(QUrl::fromLocalFile(dir.filePath("closed-long-ago.jpg")));
     shown.model.setEditedURLs(edited);
 
-    ASSERT_TRUE(shown.model.saveAllEdits());
+    ASSERT_TRUE(test::saveAllEditsAndWait(shown.model));
     EXPECT_TRUE(shown.model.editedURLs().isEmpty());
     const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(first));
     EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.5, 0.5), Qt::black, 40));
@@ -165,7 +204,7 @@ TEST(DocumentModelSaving, AFileDeletedWhileOpenIsWrittenBackFromScreenButNotFrom
     // On screen the canvas still holds the pixels: saving writes them back.
     QFile::remove(shownPath);
     ImageLoading::imageCache().remove(QUrl::fromLocalFile(shownPath));
-    EXPECT_TRUE(shown.model.save());
+    EXPECT_TRUE(test::saveAndWait(shown.model));
     EXPECT_TRUE(QFile::exists(shownPath));
 
     // Off screen the remembered state needs the file itself.
@@ -177,7 +216,7 @@ TEST(DocumentModelSaving, AFileDeletedWhileOpenIsWrittenBackFromScreenButNotFrom
     shown.model.setSelectedID(shown.model.openFiles()[0].id);
     QFile::remove(hiddenPath);
     ImageLoading::imageCache().remove(QUrl::fromLocalFile(hiddenPath));
-    EXPECT_FALSE(shown.model.saveAllEdits());
+    EXPECT_FALSE(test::saveAllEditsAndWait(shown.model));
     EXPECT_EQ(shown.model.errorMessage(), QStringLiteral("无法还原 hidden.jpg 的编辑状态"));
     EXPECT_TRUE(shown.model.editedURLs().contains(QUrl::fromLocalFile(hiddenPath)));
 }
@@ -192,7 +231,7 @@ TEST(DocumentModelSaving, ADestinationInsideARegularFileFailsAndKeepsTheEdits)
     fixtures::writeAll(dir.filePath("not-a-folder"), "x");
     services->savePanelAnswers.enqueue(QUrl::fromLocalFile(dir.filePath("not-a-folder/copy.png")));
     shown.model.saveAs();
-    test::settle();
+    ASSERT_TRUE(test::settleSaves(shown.model));
     EXPECT_TRUE(shown.model.errorMessage().has_value());
     EXPECT_TRUE(shown.model.isCurrentDocumentEdited());
     EXPECT_EQ(shown.model.openFiles()[0].url, QUrl::fromLocalFile(path));
@@ -221,7 +260,7 @@ TEST(DocumentModelSaving, AWriteCutShortByAFileSizeLimitLeavesTheOldBytes)
     rlimit limit = previous;
     limit.rlim_cur = 64 * 1024;
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved = shown.model.save();
+    const bool saved = test::saveAndWait(shown.model);
     setrlimit(RLIMIT_FSIZE, &previous);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(shown.model.errorMessage().has_value());
@@ -232,9 +271,9 @@ TEST(DocumentModelSaving, AWriteCutShortByAFileSizeLimitLeavesTheOldBytes)
 TEST(DocumentModelSaving, NothingToSaveWithoutASelection)
 {
     DocumentModel model;
-    EXPECT_FALSE(model.save());
+    EXPECT_FALSE(test::saveAndWait(model));
     EXPECT_FALSE(model.errorMessage());
-    EXPECT_TRUE(model.saveAllEdits());
+    EXPECT_TRUE(test::saveAllEditsAndWait(model));
 }
 
 TEST(DocumentModelSaving, AQuarterTurnSavedFourTimesLeavesTheJpegsPixelsAsTheyWere)
@@ -247,7 +286,7 @@ TEST(DocumentModelSaving, AQuarterTurnSavedFourTimesLeavesTheJpegsPixelsAsTheyWe
     for (int save = 1; save <= 4; ++save) {
         shown.canvas.setQuarterTurns(1);
         shown.model.updateImageEditState(QUrl::fromLocalFile(path), shown.canvas);
-        ASSERT_TRUE(shown.model.save());
+        ASSERT_TRUE(test::saveAndWait(shown.model));
         EXPECT_EQ(shown.canvas.quarterTurns(), 0);
         EXPECT_EQ(shown.canvas.image().size(), save % 2 ? QSize(48, 64) : QSize(64, 48));
         EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
@@ -263,7 +302,7 @@ TEST(DocumentModelSaving, ATurnOfAJpegWithPartialEdgeBlocksIsReencodedUpright)
     ShownImage shown(path);
     shown.canvas.setQuarterTurns(1);
     shown.model.updateImageEditState(QUrl::fromLocalFile(path), shown.canvas);
-    ASSERT_TRUE(shown.model.save());
+    ASSERT_TRUE(test::saveAndWait(shown.model));
     const QImage saved = ImageLoading::loadOriented(QUrl::fromLocalFile(path));
     ASSERT_EQ(saved.size(), QSize(60, 80));
     // Red was top-left: a clockwise turn puts it top-right.

@@ -339,3 +339,32 @@ TEST_F(ImageLoadingRead, FilesOnlyQtCanReadFallBackUncached)
     EXPECT_TRUE(near(colourAt(loaded, 0.5, 0.5), Qt::red, 0));
     EXPECT_FALSE(ImageLoading::imageCache().contains(url(path)));
 }
+
+TEST_F(ImageLoadingRead, ALargeJpegDecodesToLibvipsOwnPixelsTurnedUpright)
+{
+    // Big enough for the bitmap to be mapped in huge pages; every pixel is compared.
+    const VImage upright = detailed(1000, 700);
+    for (int n : {1, 6, 7}) {
+        SCOPED_TRACE(n);
+        VImage stored = storedFor(upright, n).copy();
+        stored.set(VIPS_META_ORIENTATION, n);
+        const QString path = save(stored, dir, QStringLiteral("large%1.jpg[Q=90]").arg(n));
+        const QImage loaded = ImageLoading::loadOriented(url(path));
+        ASSERT_EQ(loaded.size(), QSize(1000, 700));
+
+        const VImage reference = VImage::new_from_file(QFile::encodeName(path)).autorot();
+        size_t length = 0;
+        auto* bytes = static_cast<uchar*>(reference.write_to_memory(&length));
+        ASSERT_EQ(length, size_t(1000) * 700 * 3);
+        int mismatches = 0;
+        for (int y = 0; y < 700; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(loaded.constScanLine(y));
+            for (int x = 0; x < 1000; ++x) {
+                const uchar* p = bytes + (size_t(y) * 1000 + x) * 3;
+                mismatches += row[x] != qRgb(p[0], p[1], p[2]);
+            }
+        }
+        g_free(bytes);
+        EXPECT_EQ(mismatches, 0);
+    }
+}

@@ -203,7 +203,7 @@ TEST(PDFImageExporter, FailedBackgroundExportRemovesItsFolder)
         return Exporter::encodeImage(image, ext, dpi);
     };
     std::optional<std::optional<Exporter::Failure>> outcome;
-    Exporter::startExport(&receiver, job, [&](std::optional<Exporter::Failure> failure) { outcome = failure; });
+    Exporter::startExport(&receiver, job, [&](Exporter::Outcome ended) { outcome = ended.failure; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
     ASSERT_TRUE(*outcome);
     EXPECT_EQ((*outcome)->description, QStringLiteral("磁盘已满"));
@@ -212,10 +212,42 @@ TEST(PDFImageExporter, FailedBackgroundExportRemovesItsFolder)
     job.encoder = Exporter::encodeImage;
     ASSERT_TRUE(QDir().mkpath(folder.toLocalFile()));
     outcome.reset();
-    Exporter::startExport(&receiver, job, [&](std::optional<Exporter::Failure> failure) { outcome = failure; });
+    Exporter::startExport(&receiver, job, [&](Exporter::Outcome ended) { outcome = ended.failure; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
     EXPECT_FALSE(*outcome);
     EXPECT_EQ(QDir(folder.toLocalFile()).entryList(QDir::Files).size(), 3);
+}
+
+TEST(PDFImageExporter, StoppedAfterPageThreeOfTwentyEndsThereAndLeavesNoFolder)
+{
+    QTemporaryDir dir;
+    const QUrl folder = std::get<QUrl>(Exporter::createUniqueExportDirectory(QUrl::fromLocalFile(dir.path()), "Report-图片"));
+    QObject receiver;
+    Exporter::Job job;
+    job.documentData = makeNumberedPdf(20);
+    for (int i = 0; i < 20; ++i)
+        job.pageIndices.append(i);
+    job.destinationURLs = Exporter::allPagesDestinationURLs(report, folder, job.pageIndices, PDFImageExportFormat::png);
+    job.options = { PDFImageExportFormat::png, 36 };
+    job.cleanupDirectoryOnFailure = folder;
+    job.control = std::make_shared<Exporter::ExportControl>();
+    std::atomic<int> lastWritten { 0 };
+    std::atomic<int> filesAtStop { -1 };
+    job.control->onPageWritten = [&, control = job.control.get()](int written) {
+        lastWritten = written;
+        if (written == 3) {
+            filesAtStop = int(QDir(folder.toLocalFile()).entryList(QDir::Files).size());
+            control->stopRequested = true;
+        }
+    };
+    std::optional<Exporter::Outcome> outcome;
+    Exporter::startExport(&receiver, job, [&](Exporter::Outcome ended) { outcome = ended; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(outcome->stopped);
+    EXPECT_FALSE(outcome->failure);
+    EXPECT_EQ(filesAtStop, 3);
+    EXPECT_EQ(lastWritten, 3) << "nothing is written after the stop";
+    EXPECT_FALSE(QFileInfo::exists(folder.toLocalFile()));
 }
 
 TEST(PDFImageExporter, CompletionIsDroppedOnceTheReceiverIsGone)
@@ -229,7 +261,7 @@ TEST(PDFImageExporter, CompletionIsDroppedOnceTheReceiverIsGone)
         job.pageIndices = { 0 };
         job.destinationURLs = urlsIn(dir, { "one.png" });
         job.options = { PDFImageExportFormat::png, 36 };
-        Exporter::startExport(&receiver, job, [&](std::optional<Exporter::Failure>) { called = true; });
+        Exporter::startExport(&receiver, job, [&](Exporter::Outcome) { called = true; });
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("one.png")); }, 10000));
     QTest::qWait(50);

@@ -13,6 +13,7 @@
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"
+#include "support/Saving.h"
 #include "support/WindowCleanup.h"
 #include "views/ContentView.h"
 #include "windows/DocumentWindowCoordinator.h"
@@ -165,7 +166,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
 
     const QImage shown = straight(canvas->composedCGImage(canvas->processedCGImageForSaving()));
     const QImage original(path);
-    ASSERT_TRUE(model->save());
+    ASSERT_TRUE(test::saveAndWait(*model));
     const QImage saved = straight(QImage(path));
     ASSERT_EQ(saved.size(), shown.size());
     int differing = 0;

@@ -1,6 +1,8 @@
 #include "model/DocumentModel.h"
+#include "model/ImageLoading.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
+#include "support/ImageFixtures.h"
 #include "support/QtPrinting.h"
 #include "support/WindowCleanup.h"
 #include "windows/DocumentWindowCoordinator.h"
@@ -8,6 +10,7 @@
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QPointer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -33,6 +36,27 @@ protected:
         model->setEditedURLs(QSet<QUrl>(urls.begin(), urls.end()));
         ViewerWindow* window = DocumentWindowCoordinator::shared().createAppKitWindow(model, false);
         test::settle();
+        return window;
+    }
+
+    // A shown window showing a real image with markup on its canvas.
+    ViewerWindow* windowWithEditedImage(const QString& path)
+    {
+        auto* model = new DocumentModel;
+        model->open({QUrl::fromLocalFile(path)});
+        ViewerWindow* window = DocumentWindowCoordinator::shared().createAppKitWindow(model, false);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return model->imageCanvas() && model->imageCanvas()->loadedURL() == QUrl::fromLocalFile(path)
+                && !model->imageCanvas()->image().isNull();
+        }));
+        MarkupItem box;
+        box.kind = MarkupItemKind::rectangle;
+        box.points = {{-10, -10}, {10, 10}};
+        box.style.fillColor = MarkupColor::white;
+        box.style.customFillColor = QColor(0, 0, 0);
+        model->imageCanvas()->setMarkupItems({box});
+        model->updateImageEditState(QUrl::fromLocalFile(path), *model->imageCanvas());
+        EXPECT_FALSE(model->editedURLs().isEmpty());
         return window;
     }
 
@@ -149,4 +173,47 @@ TEST_F(WindowCloseGuardTest, QuitWithoutEditsTerminatesAtOnceAndSaveAllStopsAtAF
     WindowCloseGuardRegistry::shared().requestApplicationTermination([&](bool quit) { answer = quit; });
     test::settle(10);
     EXPECT_EQ(answer, false);
+}
+
+TEST_F(WindowCloseGuardTest, ClosingOrQuittingDuringASaveWaitsForItsEnd)
+{
+    QTemporaryDir dir;
+    const QString path = fixtures::save(fixtures::quadrants(80, 60), dir, QStringLiteral("photo.png"));
+    QPointer<ViewerWindow> window = windowWithEditedImage(path);
+    DocumentModel* model = DocumentWindowCoordinator::shared().modelFor(window);
+    std::optional<bool> saved;
+    model->save([&](bool ok) { saved = ok; });
+
+    window->close();
+    std::optional<bool> quit;
+    EXPECT_EQ(WindowCloseGuardRegistry::shared().requestApplicationTermination([&](bool answer) { quit = answer; }),
+              WindowCloseGuardRegistry::TerminateReply::later);
+    EXPECT_TRUE(window) << "the close waits for the write";
+    EXPECT_FALSE(quit);
+
+    ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }, 20000));
+    EXPECT_TRUE(*saved);
+    test::settle(20);
+    EXPECT_FALSE(window) << "asked again once saved, with nothing left to ask about";
+    EXPECT_EQ(quit, true);
+    EXPECT_TRUE(savePrompts().isEmpty());
+}
+
+TEST_F(WindowCloseGuardTest, SavingFromThePromptClosesOnlyOnceTheWriteHasSucceeded)
+{
+    QTemporaryDir dir;
+    const QString path = fixtures::save(fixtures::quadrants(80, 60), dir, QStringLiteral("photo.png"));
+    QPointer<ViewerWindow> window = windowWithEditedImage(path);
+    DocumentModel* model = DocumentWindowCoordinator::shared().modelFor(window);
+    services->alertAnswers.enqueue(QStringLiteral("存储"));
+    std::optional<bool> writtenWhenClosing;
+    QObject::connect(window, &ViewerWindow::aboutToClose, [&] {
+        writtenWhenClosing = model->editedURLs().isEmpty()
+            && fixtures::near(fixtures::colourAt(ImageLoading::loadOriented(QUrl::fromLocalFile(path)), 0.5, 0.5),
+                              Qt::black, 40);
+    });
+    window->close();
+    EXPECT_TRUE(window);
+    ASSERT_TRUE(test::waitUntil([&] { return !window; }, 20000));
+    EXPECT_EQ(writtenWhenClosing, true);
 }

@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 namespace quillet {
@@ -105,6 +106,8 @@ public:
     // Mosaic and blur items in list order, in the turned and mirrored context where image point p
     // lies at p × scale; `visible` is the exposed area in that context.
     void drawPrivacyEffects(QPainter& painter, const QImage& display, QRectF visible);
+    // True while a brush effect is being made on the pool.
+    bool isMakingPrivacyEffect() const { return !m_privacyEffectJobs.empty(); }
     // True while a change of the adjustments is shown from the screen-sized preview.
     bool isPreviewingAdjustments() const { return m_previewingAdjustments; }
     void drawSelectedMarkup(QPainter& painter);
@@ -232,6 +235,14 @@ private:
         QImage image;
     };
     std::vector<PrivacyPiece> m_privacyPieces;
+    // The brush effects being made on the pool, by kind: the source bitmap and parameters of each.
+    struct PrivacyEffectJob {
+        qint64 sourceKey = 0;
+        PrivacyEffectParameters parameters;
+    };
+    std::map<MarkupItemKind, PrivacyEffectJob> m_privacyEffectJobs;
+    // Starts making the effect of `kind` for `source` on the pool unless it is already being made.
+    void startPrivacyEffect(MarkupItemKind kind, const QImage& source, const PrivacyEffectParameters& parameters);
     qsizetype m_privacyPieceBytes = 0;
     ImagePyramid m_pyramid;
     ImagePyramid m_mosaicPyramid;

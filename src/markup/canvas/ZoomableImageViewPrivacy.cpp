@@ -6,9 +6,12 @@
 
 #include "markup/RasterEffects.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
+#include <QPointer>
+#include <QThreadPool>
 #include <cmath>
 
 namespace quillet {
@@ -30,6 +33,9 @@ bool isFeathered(const MarkupItem& item)
     return std::isfinite(softness) && softness > 0;
 }
 
+// Bitmaps up to this size get their effect at once; larger ones on the pool.
+constexpr qint64 largestEffectMadeWhilePainting = 1'000'000;
+
 // The brush outline in the canvas context, where image point p lies at p × scale.
 QPainterPath brushShape(const MarkupItem& item, double scale)
 {
@@ -49,6 +55,19 @@ QPainterPath brushShape(const MarkupItem& item, double scale)
     shape = stroker.createStroke(line);
     shape.setFillRule(Qt::WindingFill);
     return shape;
+}
+
+// Where a stroke will hide the image, while its effect is still being made.
+void drawBrushOutline(QPainter& painter, const MarkupItem& item, double scale)
+{
+    painter.save();
+    painter.setBrush(QColor(255, 255, 255, 60));
+    QPen pen(QColor(0, 0, 0, 160), 1);
+    pen.setCosmetic(true);
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.drawPath(brushShape(item, scale));
+    painter.restore();
 }
 
 // The brush mask of `item` over `region` of a bitmap of `pixelSize` only: the same item moved and
@@ -90,13 +109,51 @@ void ZoomableImageView::drawPrivacyEffects(QPainter& painter, const QImage& disp
         const MarkupItem& item = m_state.markupItems[i];
         if (!isPrivacyKind(item.kind) || item.points.isEmpty())
             continue;
-        const QImage effect = m_privacyEffectCache.effect(item.kind, display);
+        QImage effect;
+        if (std::optional<QImage> cached = m_privacyEffectCache.cached(item.kind, display)) {
+            effect = *std::move(cached);
+        } else if (qint64(display.width()) * display.height() <= largestEffectMadeWhilePainting) {
+            effect = m_privacyEffectCache.effect(item.kind, display);
+        } else {
+            // Made on the pool; until then the stroke shows where it will hide the image.
+            startPrivacyEffect(item.kind, display, parameters);
+            drawBrushOutline(painter, item, m_state.scale);
+            continue;
+        }
         if (effect.isNull())
             continue;
         const PyramidSlot slot = item.kind == MarkupItemKind::mosaic ? PyramidSlot::mosaic : PyramidSlot::blur;
         rebuildPyramidIfNeeded(slot, effect);
         drawPrivacyItem(painter, item, i, pyramid(slot).levelFor(ratio), visible);
     }
+}
+
+void ZoomableImageView::startPrivacyEffect(MarkupItemKind kind, const QImage& source,
+                                           const PrivacyEffectParameters& parameters)
+{
+    const auto running = m_privacyEffectJobs.find(kind);
+    if (running != m_privacyEffectJobs.end() && running->second.sourceKey == source.cacheKey()
+        && running->second.parameters == parameters) {
+        return;
+    }
+    m_privacyEffectJobs[kind] = PrivacyEffectJob{source.cacheKey(), parameters};
+    QPointer<ZoomableImageView> view(this);
+    QThreadPool::globalInstance()->start([view, kind, source, parameters] {
+        QImage effect = RasterEffects::imageByApplyingPrivacyEffect(source, kind, parameters);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [view, kind, source, parameters, effect] {
+            if (!view)
+                return;
+            const auto job = view->m_privacyEffectJobs.find(kind);
+            // A newer job for this kind, or an image or zoom that changed meanwhile: dropped.
+            if (job == view->m_privacyEffectJobs.end() || job->second.sourceKey != source.cacheKey()
+                || !(job->second.parameters == parameters)) {
+                return;
+            }
+            view->m_privacyEffectJobs.erase(job);
+            view->m_privacyEffectCache.store(kind, source, parameters, effect);
+            view->update();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& item, qsizetype index,

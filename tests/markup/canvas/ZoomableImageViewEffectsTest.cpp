@@ -213,6 +213,34 @@ TEST_F(CanvasEffects, MosaicStrokeHidesWhatItCoversOnScreenWithHardOrFeatheredEd
     }
 }
 
+TEST_F(CanvasEffects, ALargeImagesFirstBrushEffectIsMadeOnThePoolAndAStaleOneIsDropped)
+{
+    // Stripes as above, on a bitmap too large to filter while painting.
+    const QImage stripes = test::makeImage(1400, 800, [](int x, int) {
+        return x % 2 ? Rgba{255, 255, 255, 255} : black;
+    });
+    show(stripes);
+    view.setMarkupItems({item(MarkupItemKind::mosaic, {{-300, 0}, {300, 0}})});
+    const auto contrast = [&](const QImage& shown, int x, int y) {
+        return std::abs(test::straightAt(shown, onScreen(x, y).x(), onScreen(x, y).y())[1]
+                        - test::straightAt(shown, onScreen(x + 1, y).x(), onScreen(x + 1, y).y())[1]);
+    };
+
+    QImage shown = screen();
+    EXPECT_TRUE(view.isMakingPrivacyEffect());
+    EXPECT_FALSE(view.privacyEffectCache().contains(MarkupItemKind::mosaic, view.displayCGImage()));
+    EXPECT_GT(contrast(shown, 700, 400), 40) << "the outline shows while the effect is made";
+
+    // The image changes under the running job: its result no longer fits and is dropped.
+    view.setImageAdjustments({0.1, 1, 1});
+    screen();
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isMakingPrivacyEffect(); }, 20000));
+    EXPECT_TRUE(view.privacyEffectCache().contains(MarkupItemKind::mosaic, view.displayCGImage()));
+    shown = screen();
+    EXPECT_LE(contrast(shown, 700, 400), 3) << "the effect appears once made";
+    EXPECT_FALSE(view.isMakingPrivacyEffect()) << "made once";
+}
+
 TEST_F(CanvasEffects, BrushEffectsOutliveAnUndoOnlyWhileTheyMatchWhatIsShown)
 {
     show(islands());
