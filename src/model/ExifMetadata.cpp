@@ -63,6 +63,20 @@ Exiv2::ExifData sourceExif(const QByteArray& exifBlob, const QString& sourcePath
     return exif;
 }
 
+// The file as exiv2 wrote it back into its memory image.
+std::optional<QByteArray> writtenBytes(Exiv2::Image& image)
+{
+    Exiv2::BasicIo& io = image.io();
+    if (io.open() != 0)
+        return std::nullopt;
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buffer = io.read(long(io.size()));
+    io.close();
+    if (buffer.size_ <= 0)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+}
+
 } // namespace
 
 void initialize()
@@ -101,15 +115,7 @@ std::optional<QByteArray> embedInTiff(const QByteArray& tiff, const QByteArray& 
             exif["Exif.Photo.ColorSpace"] = uint16_t(1);
         image->writeMetadata();
 
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0)
-            return std::nullopt;
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf buffer = io.read(long(io.size()));
-        io.close();
-        if (buffer.size_ <= 0)
-            return std::nullopt;
-        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+        return writtenBytes(*image);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -165,15 +171,7 @@ std::optional<QByteArray> uprightJpeg(const QByteArray& jpeg, QSize size)
         }
         image->writeMetadata();
 
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0)
-            return std::nullopt;
-        io.seek(0, Exiv2::BasicIo::beg);
-        const Exiv2::DataBuf buffer = io.read(long(io.size()));
-        io.close();
-        if (buffer.size_ <= 0)
-            return std::nullopt;
-        return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
+        return writtenBytes(*image);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include "pdf/view/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
+#include "support/ExifFixtures.h"
 #include "support/Saving.h"
 #include "support/ImageFixtures.h"
 #include "support/PdfFixtures.h"
@@ -13,33 +14,20 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 using namespace quillet;
+using fixtures::exifValue;
 
 namespace {
 // A JPEG of four quadrants carrying a camera model and a GPS latitude.
 QString cameraJpeg(const QTemporaryDir& dir, const QString& name = QStringLiteral("photo.jpg"))
 {
     const QString path = fixtures::save(fixtures::quadrants(80, 60), dir, name);
-    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    image->readMetadata();
-    image->exifData()["Exif.Image.Model"] = "QuilletCam 1";
-    image->exifData()["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    image->exifData()["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2400/100";
-    image->writeMetadata();
+    fixtures::addCameraMetadata(path);
     return path;
-}
-
-std::string exifValue(const QString& path, const char* key)
-{
-    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    image->readMetadata();
-    const auto found = image->exifData().findKey(Exiv2::ExifKey(key));
-    return found == image->exifData().end() ? std::string() : found->toString();
 }
 
 MarkupItem blackBoxOverTheCentre()

@@ -1,16 +1,14 @@
 #include "markup/RasterEffects.h"
 #include "model/ImageLoading.h"
+#include "support/ExifFixtures.h"
 #include "support/ImageFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-
 using namespace quillet;
+using fixtures::exifValue;
 using vips::VImage;
 
 namespace {
@@ -22,21 +20,8 @@ QString cameraJpeg(const QTemporaryDir& dir, const QString& name, int width, int
     VImage image = fixtures::detailed(width, height);
     image.set(VIPS_META_ORIENTATION, orientation);
     const QString path = fixtures::save(image, dir, name + QStringLiteral("[Q=85,profile=srgb]"));
-    auto file = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    file->readMetadata();
-    file->exifData()["Exif.Image.Model"] = "QuilletCam 1";
-    file->exifData()["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    file->exifData()["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2400/100";
-    file->writeMetadata();
+    fixtures::addCameraMetadata(path);
     return path;
-}
-
-std::string exifValue(const QString& path, const char* key)
-{
-    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    image->readMetadata();
-    const auto found = image->exifData().findKey(Exiv2::ExifKey(key));
-    return found == image->exifData().end() ? std::string() : found->toString();
 }
 
 QByteArray colourProfile(const QString& path)
