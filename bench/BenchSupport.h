@@ -4,6 +4,7 @@
 // smaller inputs, timing, peer processes, and the one output line per figure:
 // "NAME VALUE target OP LIMIT".
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace quillet::bench {
@@ -167,6 +171,66 @@ inline QString photo24mpJpeg()
 {
     return quick() ? photoJpeg(QStringLiteral("photo6mp-o6.jpg"), 3000, 2000, 6)
                    : photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
+}
+
+// Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
+inline QByteArray textPdf(int pageCount)
+{
+    static const char* const words[] = {"the", "of", "and", "report", "water", "valley", "north", "season", "measure",
+                                        "station", "level", "over", "under", "between", "record", "flow", "winter",
+                                        "summer", "daily", "average", "change", "field", "survey", "basin", "river",
+                                        "mountain", "rain", "snow", "week", "during"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    painter.setFont(font);
+    for (int page = 0; page < pageCount; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 46; ++line) {
+            QString text;
+            for (int w = 0; w < 12; ++w)
+                text += QLatin1String(words[pick(random)]) + QLatin1Char(' ');
+            painter.drawText(QPointF(50, 60 + line * 16), text);
+        }
+    }
+    painter.end();
+    return bytes;
+}
+
+
+// A document of full-page photographs, one 3-megapixel JPEG-coded photo per A4 page, as a
+// phone's scanner or a photo book makes them. Made once.
+inline QString photoPdf(int pageCount)
+{
+    const QString path = QDir(inputsDir()).filePath(QStringLiteral("photos-%1.pdf").arg(pageCount));
+    if (QFileInfo::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".part");
+    {
+        QPdfWriter writer(partial);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 0; page < pageCount; ++page) {
+            if (page > 0)
+                writer.newPage();
+            const QString photo = photoJpeg(QStringLiteral("page-photo-3mp-%1.jpg").arg(page), 1500, 2000, 1, page);
+            painter.drawImage(QRectF(0, 0, 595, 842), QImage(photo));
+        }
+    }
+    QFile::rename(partial, path);
+    return path;
 }
 
 } // namespace quillet::bench

@@ -42,40 +42,6 @@ int textPages()
     return bench::quick() ? 40 : 300;
 }
 
-// Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
-QByteArray textPdf(int pageCount)
-{
-    static const char* const words[] = {"the", "of", "and", "report", "water", "valley", "north", "season", "measure",
-                                        "station", "level", "over", "under", "between", "record", "flow", "winter",
-                                        "summer", "daily", "average", "change", "field", "survey", "basin", "river",
-                                        "mountain", "rain", "snow", "week", "during"};
-    std::mt19937 random(11);
-    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    QFont font("DejaVu Sans");
-    font.setPixelSize(11);
-    painter.setFont(font);
-    for (int page = 0; page < pageCount; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line < 46; ++line) {
-            QString text;
-            for (int w = 0; w < 12; ++w)
-                text += QLatin1String(words[pick(random)]) + QLatin1Char(' ');
-            painter.drawText(QPointF(50, 60 + line * 16), text);
-        }
-    }
-    painter.end();
-    return bytes;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -251,7 +217,7 @@ void memoryOfALongDocument(const QString& scratch)
 {
     const QString path = scratch + "/long.pdf";
     const int pages = bench::quick() ? 200 : 1500;
-    if (!writeFile(path, textPdf(pages))) {
+    if (!writeFile(path, bench::textPdf(pages))) {
         bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return;
     }
@@ -287,7 +253,8 @@ void memoryOfALongDocument(const QString& scratch)
 int main(int argc, char** argv)
 {
     // The allocator setting of the application, which the memory figure depends on.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 512 << 10);
+    mallopt(M_ARENA_MAX, 2);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -295,7 +262,7 @@ int main(int argc, char** argv)
         return 1;
     QTemporaryDir scratch;
     const QString path = scratch.filePath("text-300.pdf");
-    const QByteArray pdf = textPdf(textPages());
+    const QByteArray pdf = bench::textPdf(textPages());
     if (!writeFile(path, pdf)) {
         bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return 1;

@@ -30,8 +30,11 @@ bool hasVisibleViewerWindow()
 int QuilletApp::run(int argc, char** argv)
 {
     // Page and image bitmaps are made and dropped on many pool threads; from their own mappings
-    // they go back to the system when freed instead of staying in a thread's heap.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // they go back to the system when freed instead of staying in a thread's heap (a page on a
+    // small window is under a mebibyte).
+    mallopt(M_MMAP_THRESHOLD, 512 << 10);
+    // Left to itself, every pool thread gets a heap of its own that keeps what it once held.
+    mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
@@ -48,8 +51,8 @@ int QuilletApp::run(int argc, char** argv)
         == SingleInstanceChannel::Role::forwarded)
         return 0;
 
-    if (!ImageLoading::initializeLibrary(argv[0]))
-        return 1;
+    // libvips starts when the first image needs it, off the way of the first paint.
+    ImageLoading::prepareLibrary(argv[0]);
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);

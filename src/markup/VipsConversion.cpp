@@ -10,10 +10,55 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace quillet {
+
+namespace VipsLibrary {
+
+namespace {
+struct Start {
+    QByteArray argv0 = "quillet";
+    std::function<void()> afterwards;
+    std::once_flag once;
+    std::atomic<bool> started = false;
+};
+
+Start& start()
+{
+    static Start state;
+    return state;
+}
+} // namespace
+
+void configure(const char* argv0, std::function<void()> afterwards)
+{
+    if (argv0)
+        start().argv0 = argv0;
+    start().afterwards = std::move(afterwards);
+}
+
+bool ensureStarted()
+{
+    Start& state = start();
+    std::call_once(state.once, [&state] {
+        if (VIPS_INIT(state.argv0.constData()) != 0)
+            return;
+        if (state.afterwards)
+            state.afterwards();
+        state.started = true;
+    });
+    return state.started;
+}
+
+bool hasStarted()
+{
+    return start().started;
+}
+
+} // namespace VipsLibrary
 
 VipsThreadRelease::~VipsThreadRelease()
 {

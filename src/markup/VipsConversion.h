@@ -5,13 +5,27 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <functional>
 #include <vips/vips8>
 
 namespace quillet {
 
-// Put last in a function that ran libvips work: threads libvips did not create (our pool's)
-// release its per-thread buffers on the way out; the main thread keeps them.
+// libvips starts on first use, on whichever thread needs it first: a start-up or a session
+// that only shows PDFs never pays for it or for the modules it loads.
+namespace VipsLibrary {
+// What it starts with; `afterwards` runs once right after it started, on the same thread.
+// Call before any libvips work.
+void configure(const char* argv0, std::function<void()> afterwards);
+// Starts it unless it has started already; false when it cannot start.
+bool ensureStarted();
+bool hasStarted();
+} // namespace VipsLibrary
+
+// Put first in a function that does libvips work: it starts libvips when needed, and threads
+// libvips did not create (our pool's) release its per-thread buffers on the way out; the main
+// thread keeps them.
 struct VipsThreadRelease {
+    VipsThreadRelease() { VipsLibrary::ensureStarted(); }
     ~VipsThreadRelease();
 };
 

@@ -4,6 +4,7 @@
 #include "platform/DesktopServices.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -169,6 +170,8 @@ void DocumentModel::openFilePanel(bool addingToCurrentWindow)
     OpenPanelRequest request;
     request.allowsMultipleSelection = true;
     request.nameFilters = openPanelNameFilters();
+    if (const std::optional<OpenFile> selected = selectedFile())
+        request.directory = QFileInfo(selected->url.toLocalFile()).absolutePath();
     QPointer<DocumentModel> model(this);
     DesktopServices::shared().chooseFilesToOpen(request, [model, addingToCurrentWindow](QList<QUrl> urls) {
         if (urls.isEmpty())

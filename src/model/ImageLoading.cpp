@@ -439,13 +439,9 @@ QByteArray encode(const VImage& image, const Encoder& encoder, const SourcePrope
 
 } // namespace
 
-bool initializeLibrary(const char* argv0)
+void prepareLibrary(const char* argv0)
 {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [argv0] {
-        if (VIPS_INIT(argv0 ? argv0 : "quillet") != 0)
-            return;
+    VipsLibrary::configure(argv0, [] {
         vips_cache_set_max(0);
         // The run-time compiled vector code (liborc 0.4.33) frees its code memory without a lock:
         // pipelines made and dropped on several pool threads at once (thumbnails, blurs) crash
@@ -455,17 +451,20 @@ bool initializeLibrary(const char* argv0)
         // them at once; an explicit VIPS_CONCURRENCY still wins.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
             vips_concurrency_set(QThread::idealThreadCount());
-        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
         ExifMetadata::initialize();
-        started = true;
     });
-    return started;
+}
+
+bool initializeLibrary(const char* argv0)
+{
+    prepareLibrary(argv0);
+    return VipsLibrary::ensureStarted();
 }
 
 void shutdownLibrary()
 {
     // A job still running after a second keeps libvips; the process is ending anyway.
-    if (QThreadPool::globalInstance()->waitForDone(1000))
+    if (VipsLibrary::hasStarted() && QThreadPool::globalInstance()->waitForDone(1000))
         vips_shutdown();
 }
 
@@ -489,7 +488,9 @@ std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const Q
             pixels = pixels.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
         if (dpi > 0)
             pixels = pixels.copy(VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
-        VipsBlob* encoded = pixels.jpegsave_buffer(VImage::option()->set("Q", 95)->set("strip", true));
+        // A page has no metadata of its own to strip; a stripped JPEG would also lose the resolution,
+        // which it records only in its EXIF block.
+        VipsBlob* encoded = pixels.jpegsave_buffer(VImage::option()->set("Q", 95));
         QByteArray bytes(static_cast<const char*>(VIPS_AREA(encoded)->data), qsizetype(VIPS_AREA(encoded)->length));
         vips_area_unref(VIPS_AREA(encoded));
         return bytes;

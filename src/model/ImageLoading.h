@@ -25,10 +25,11 @@
 
 namespace quillet::ImageLoading {
 
-// Starts libvips once for the process (later calls do nothing): no operation cache (ours is
-// the one that matters, and libvips' would serve stale pixels after a file changed), and
-// libvips and the global QThreadPool each with one worker per core. False when libvips cannot
-// start.
+// Sets up how libvips starts, which it does on first use (later calls do nothing): no
+// operation cache (ours is the one that matters, and libvips' would serve stale pixels after a
+// file changed) and one worker per core. Nothing is loaded here, so start-up does not wait.
+void prepareLibrary(const char* argv0);
+// The same, and starts libvips now; false when it cannot start.
 bool initializeLibrary(const char* argv0);
 
 // Stops libvips at the end of the process, and only once no pool job is still inside it.

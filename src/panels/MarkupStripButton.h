@@ -22,6 +22,7 @@ public:
     QString symbol() const { return m_symbol; }
     // A face drawn by its owner (the colour and line style icons), shown at its own size.
     void setFace(const QIcon& face, QSize size);
+    QIcon face() const { return m_face; }
     void setLabel(const QString& text, const QFont& font);
     void setChevron(Chevron chevron);
     Chevron chevron() const { return m_chevron; }

@@ -30,6 +30,8 @@ namespace {
 constexpr double toolBacking = 0.16;
 constexpr double menuBacking = 0.14;
 constexpr QSize toolSize{27, 27};
+constexpr int sidePadding = 17;
+constexpr int itemSpacing = 12;
 
 const QList<MarkupTool>& selectionTools()
 {
@@ -57,9 +59,12 @@ MarkupToolbarView::MarkupToolbarView(DocumentModel* document, QWidget* parent)
     setBackgroundRole(QPalette::Window);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(17, 0, 17, 0);
-    row->setSpacing(12);
-    const auto add = [row](QWidget* item) { row->addWidget(item, 0, Qt::AlignVCenter); };
+    row->setContentsMargins(sidePadding, 0, sidePadding, 0);
+    row->setSpacing(itemSpacing);
+    const auto add = [this, row](QWidget* item) {
+        row->addWidget(item, 0, Qt::AlignVCenter);
+        m_items << item;
+    };
 
     add(m_selectionMenu = makeMenu(QStringLiteral("选择工具"), 38, m_selectionList, selectionTools()));
     for (MarkupTool tool : {MarkupTool::instantAlpha, MarkupTool::sketch, MarkupTool::mosaic, MarkupTool::blur})
@@ -105,6 +110,19 @@ MarkupToolbarView::MarkupToolbarView(DocumentModel* document, QWidget* parent)
     add(m_imageDescriptionButton = makeButton(QStringLiteral("图像描述"), 27));
     m_imageDescriptionButton->setSymbol(QStringLiteral("quote.bubble"));
     connect(m_imageDescriptionButton, &QAbstractButton::clicked, this, &MarkupToolbarView::showDescription);
+
+    m_overflowButton = makeButton(QStringLiteral("更多"), toolSize.width());
+    m_overflowButton->setSymbol(QStringLiteral("ellipsis"));
+    m_overflowButton->hide();
+    row->addWidget(m_overflowButton, 0, Qt::AlignVCenter);
+    m_overflowList = new QMenu(this);
+    connect(m_overflowButton, &QAbstractButton::clicked, this, [this] {
+        closePopover();
+        fillOverflowList();
+        // It ends where the strip ends, so it stays over the window.
+        const int x = isRightToLeft() ? 0 : m_overflowButton->width() - m_overflowList->sizeHint().width();
+        m_overflowList->popup(m_overflowButton->mapToGlobal(QPoint(x, m_overflowButton->height() + 2)));
+    });
     row->addStretch(1);
 
     if (document)
@@ -139,7 +157,7 @@ MarkupStripButton* MarkupToolbarView::makeMenu(const QString& tooltip, int width
 {
     MarkupStripButton* button = makeButton(tooltip, width);
     button->setChevron(MarkupStripButton::Chevron::menu);
-    list = new QMenu(this);
+    list = new QMenu(tooltip, this);
     for (MarkupTool tool : tools) {
         list->addAction(SymbolIcon::icon(systemImage(tool), 15), label(tool), this, [this, tool] {
             if (m_document)
@@ -159,6 +177,66 @@ QWidget* MarkupToolbarView::divider()
     line->setFrameShadow(QFrame::Sunken);
     line->setFixedHeight(23);
     return line;
+}
+
+QSize MarkupToolbarView::minimumSizeHint() const
+{
+    const int first = m_items.isEmpty() ? 0 : m_items.first()->sizeHint().width() + itemSpacing;
+    return {2 * sidePadding + first + toolSize.width(), stripHeight};
+}
+
+void MarkupToolbarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitItemsToWidth();
+}
+
+void MarkupToolbarView::fitItemsToWidth()
+{
+    const int room = width() - 2 * sidePadding;
+    const auto widthOf = [](QWidget* item) { return item->sizeHint().expandedTo(item->minimumSize()).width(); };
+    int all = -itemSpacing;
+    for (QWidget* item : std::as_const(m_items))
+        all += widthOf(item) + itemSpacing;
+    qsizetype kept = m_items.size();
+    if (all > room) {
+        // Leave room for the overflow button after the last item kept.
+        int used = toolSize.width();
+        kept = 0;
+        while (kept < m_items.size() && used + itemSpacing + widthOf(m_items[kept]) <= room)
+            used += itemSpacing + widthOf(m_items[kept++]);
+        // A divider with nothing after it separates nothing.
+        while (kept > 0 && !qobject_cast<MarkupStripButton*>(m_items[kept - 1]))
+            --kept;
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_items[i]->setVisible(i < kept);
+    m_overflowButton->setVisible(kept < m_items.size());
+}
+
+void MarkupToolbarView::fillOverflowList()
+{
+    m_overflowList->clear();
+    for (QWidget* item : std::as_const(m_items)) {
+        auto* button = qobject_cast<MarkupStripButton*>(item);
+        if (!item->isHidden())
+            continue;
+        if (!button) {
+            m_overflowList->addSeparator();
+            continue;
+        }
+        const QIcon icon = button->face();
+        QMenu* list = button == m_selectionMenu ? m_selectionList
+            : button == m_shapeMenu             ? m_shapeList
+            : button == m_signatureMenu         ? m_signatureList
+                                                : nullptr;
+        if (list) {
+            list->setIcon(icon);
+            m_overflowList->addMenu(list);
+        } else {
+            m_overflowList->addAction(icon, button->toolTip(), button, &QAbstractButton::click);
+        }
+    }
 }
 
 // --- bindings -------------------------------------------------------------------------------
@@ -226,6 +304,9 @@ void MarkupToolbarView::present(bool& flag, MarkupStripButton* anchor, QWidget* 
 
 void MarkupToolbarView::presentPopover(bool& flag, Popover* popover, MarkupStripButton* anchor)
 {
+    // A control that went into the overflow menu opens its popover under that menu's button.
+    if (anchor->isHidden())
+        anchor = m_overflowButton;
     closePopover();
     flag = true;
     m_popover = popover;

@@ -3,7 +3,8 @@
 // menus, colour adjustment, image size, line style or brush settings, stroke and fill colours,
 // text format and image description. It owns no document data: every control reads and writes
 // the window's model and pushes style changes to the canvas at once; it redraws from the model
-// once per event-loop turn. Its popovers open under their buttons, one at a time. Main thread.
+// once per event-loop turn. Its popovers open under their buttons, one at a time. Items that do
+// not fit a narrow window leave from the end into a "更多" menu. Main thread.
 
 #include "markup/MarkupTool.h"
 #include "model/CoalescedRefresh.h"
@@ -64,13 +65,20 @@ public:
     MarkupStripButton* colorMenu(bool isFill) const { return isFill ? m_fillColorMenu : m_strokeColorMenu; }
     MarkupStripButton* fontMenu() const { return m_fontMenu; }
     MarkupStripButton* imageDescriptionButton() const { return m_imageDescriptionButton; }
+    // Shown when items do not fit; its menu holds them, and their popovers open under it.
+    MarkupStripButton* overflowButton() const { return m_overflowButton; }
+    QMenu* overflowList() const { return m_overflowList; }
     // The drop-down lists of the three menus.
     QMenu* selectionMenuList() const { return m_selectionList; }
     QMenu* shapeMenuList() const { return m_shapeList; }
     QMenu* signatureMenuList() const { return m_signatureList; }
 
+    // Narrow enough for the first item and the overflow button: the rest can leave.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     MarkupStripButton* makeToolButton(MarkupTool tool);
@@ -87,6 +95,8 @@ private:
     void showImageSize();
     void toggleColorPalette(bool isFill);
     void refresh();
+    void fitItemsToWidth();
+    void fillOverflowList();
 
     QPointer<DocumentModel> m_document;
     CoalescedRefresh m_refresh;
@@ -117,6 +127,10 @@ private:
     MarkupStripButton* m_fillColorMenu = nullptr;
     MarkupStripButton* m_fontMenu = nullptr;
     MarkupStripButton* m_imageDescriptionButton = nullptr;
+    MarkupStripButton* m_overflowButton = nullptr;
+    // Every item in strip order, dividers included.
+    QList<QWidget*> m_items;
+    QMenu* m_overflowList = nullptr;
     QMenu* m_selectionList = nullptr;
     QMenu* m_shapeList = nullptr;
     QMenu* m_signatureList = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -219,12 +220,9 @@ TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* paren
     m_sizeField->setAlignment(Qt::AlignCenter);
     m_sizeField->setFrame(false);
     m_sizeField->setAccessibleName(QStringLiteral("字号"));
-    // The size is taken when the field is confirmed or left, so typing "36" never sets 8 on the way.
-    connect(m_sizeField, &QLineEdit::editingFinished, this, [this] {
-        const FontSizeTextBinding size(m_document.data());
-        size.set(m_sizeField->text());
-        m_sizeField->setText(size.get());
-    });
+    // The size is taken when the field is confirmed or left, or another control of the panel is
+    // used, so typing "36" never sets 8 on the way.
+    connect(m_sizeField, &QLineEdit::editingFinished, this, &TextFormattingPanel::commitFontSize);
     sizeRow->addWidget(m_sizeField);
     auto* unit = new QLabel(QStringLiteral("点"), sizeGroup);
     QPalette unitPalette = unit->palette();
@@ -281,9 +279,37 @@ TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* paren
     alignments->addWidget(alignmentButton(3, QStringLiteral("text.justify"), QStringLiteral("两端对齐")));
     stack->addWidget(alignmentGroup, 0, Qt::AlignHCenter);
 
+    // The toggles and the stepper take no focus, so the field is not left when they are clicked.
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control != m_sizeField)
+            control->installEventFilter(this);
+
     if (document)
         connect(document, &DocumentModel::markupStyleChanged, this, &TextFormattingPanel::refresh);
     refresh();
+}
+
+void TextFormattingPanel::commitFontSize()
+{
+    // Unedited text is the rounded size: taking it would turn 12.6 into 13.
+    if (!m_sizeField->isModified())
+        return;
+    const FontSizeTextBinding size(m_document.data());
+    size.set(m_sizeField->text());
+    m_sizeField->setText(size.get());
+}
+
+bool TextFormattingPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        commitFontSize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextFormattingPanel::hideEvent(QHideEvent* event)
+{
+    commitFontSize();
+    QWidget::hideEvent(event);
 }
 
 PanelToggleButton* TextFormattingPanel::formatToggle(const QString& title, bool MarkupStyle::*field, const QFont& font)

@@ -65,7 +65,13 @@ public:
     // Left, centre, right, justified.
     const QList<PanelToggleButton*>& alignmentButtons() const { return m_alignments; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Takes a size typed into the field and not yet taken.
+    void commitFontSize();
     PanelToggleButton* formatToggle(const QString& title, bool MarkupStyle::*field, const QFont& font);
     PanelToggleButton* alignmentButton(int alignment, const QString& systemImage, const QString& name);
     void step(double by);

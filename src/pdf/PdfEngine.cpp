@@ -4,9 +4,11 @@
 
 #include <poppler-qt6.h>
 
+#include <QBuffer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -14,6 +16,15 @@
 #include <vector>
 
 namespace quillet {
+
+// A poppler document reading the engine's bytes in place. Handed a byte array, poppler makes a
+// private copy of the whole file for every document; through a read-only buffer over a shared
+// copy of the array it reads the one copy the engine holds.
+struct PooledDocument {
+    QByteArray bytes;
+    QBuffer device;
+    std::unique_ptr<Poppler::Document> poppler;
+};
 
 namespace {
 
@@ -35,18 +46,23 @@ void onPopplerMessage(const QString& message, const QVariant&)
 }
 
 // poppler takes the one password as either the user or the owner password.
-std::unique_ptr<Poppler::Document> loadPoppler(const QByteArray& bytes, const QByteArray& password,
-                                               bool* passwordRefused = nullptr)
+std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+                                            bool* passwordRefused = nullptr)
 {
     static std::once_flag routed;
     std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(bytes, password, password);
-    if (doc && doc->isLocked() && passwordRefused)
-        *passwordRefused = true;
-    if (!doc || doc->isLocked())
+    auto doc = std::make_unique<PooledDocument>();
+    doc->bytes = bytes;
+    doc->device.setBuffer(&doc->bytes);
+    if (!doc->device.open(QIODevice::ReadOnly))
         return nullptr;
-    doc->setRenderHint(Poppler::Document::Antialiasing);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing);
+    doc->poppler = Poppler::Document::load(&doc->device, password, password);
+    if (doc->poppler && doc->poppler->isLocked() && passwordRefused)
+        *passwordRefused = true;
+    if (!doc->poppler || doc->poppler->isLocked())
+        return nullptr;
+    doc->poppler->setRenderHint(Poppler::Document::Antialiasing);
+    doc->poppler->setRenderHint(Poppler::Document::TextAntialiasing);
     return doc;
 }
 
@@ -115,29 +131,34 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
 
 // At most `limit` documents exist at once: a caller takes an idle one, opens another from the
 // bytes while under the limit, or waits for one to come back; so no document is ever used by
-// two threads, and a damaged file is not parsed (and reported) again for every worker.
+// two threads, and a damaged file is not parsed (and reported) again for every worker. Beyond
+// a couple, what comes back is dropped: every document holds its own parsed objects, and the
+// renders that need them are few at a time.
 struct PdfEngine::Pool {
+    static constexpr int maxIdle = 2;
+
     QMutex mutex;
     QWaitCondition returned;
-    std::vector<std::unique_ptr<Poppler::Document>> idle;
+    std::vector<std::unique_ptr<PooledDocument>> idle;
     int opened = 0;
     int limit = 1;
+    std::atomic<int> renders = 0;
     QByteArray bytes;
     QByteArray password;
 
-    std::unique_ptr<Poppler::Document> take()
+    std::unique_ptr<PooledDocument> take()
     {
         QMutexLocker lock(&mutex);
         while (idle.empty() && opened >= limit)
             returned.wait(&mutex);
         if (!idle.empty()) {
-            std::unique_ptr<Poppler::Document> doc = std::move(idle.back());
+            std::unique_ptr<PooledDocument> doc = std::move(idle.back());
             idle.pop_back();
             return doc;
         }
         ++opened;
         lock.unlock();
-        std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password);
+        std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password);
         if (!doc) {
             lock.relock();
             --opened;
@@ -146,13 +167,30 @@ struct PdfEngine::Pool {
         return doc;
     }
 
-    void giveBack(std::unique_ptr<Poppler::Document> doc)
+    void giveBack(std::unique_ptr<PooledDocument> doc)
     {
         if (!doc)
             return;
+        std::unique_ptr<PooledDocument> dropped;
         QMutexLocker lock(&mutex);
-        idle.push_back(std::move(doc));
+        if (int(idle.size()) < maxIdle) {
+            idle.push_back(std::move(doc));
+        } else {
+            dropped = std::move(doc);
+            --opened;
+        }
         returned.wakeOne();
+    }
+
+    void keepOneIdle()
+    {
+        std::vector<std::unique_ptr<PooledDocument>> dropped;
+        QMutexLocker lock(&mutex);
+        while (idle.size() > 1) {
+            dropped.push_back(std::move(idle.back()));
+            idle.pop_back();
+            --opened;
+        }
     }
 };
 
@@ -166,11 +204,11 @@ public:
     {
     }
     ~Lease() { m_pool.giveBack(std::move(m_doc)); }
-    Poppler::Document* get() const { return m_doc.get(); }
+    Poppler::Document* get() const { return m_doc ? m_doc->poppler.get() : nullptr; }
 
 private:
     PdfEngine::Pool& m_pool;
-    std::unique_ptr<Poppler::Document> m_doc;
+    std::unique_ptr<PooledDocument> m_doc;
 };
 
 } // namespace
@@ -215,16 +253,16 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByt
     if (declared && !declared->fits(bytes.size()))
         return nullptr;
     const int messagesBefore = messagesOnThisThread;
-    std::unique_ptr<Poppler::Document> doc = loadPoppler(bytes, password, passwordRefused);
+    std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password, passwordRefused);
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
-    const int count = doc->numPages();
+    const int count = doc->poppler->numPages();
     if (count <= 0 || !PdfDeclaredSize{0, count}.fits(bytes.size()))
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
     engine->m_bytes = bytes;
-    engine->m_encrypted = doc->isEncrypted();
+    engine->m_encrypted = doc->poppler->isEncrypted();
     if (engine->m_encrypted)
         engine->m_password = password;
     engine->m_pageCount = count;
@@ -232,7 +270,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByt
     // nothing to show, as unreadable as no PDF.
     bool anyPage = false;
     for (int i = 0; i < count && !anyPage; ++i) {
-        if (std::unique_ptr<Poppler::Page> page = doc->page(i)) {
+        if (std::unique_ptr<Poppler::Page> page = doc->poppler->page(i)) {
             engine->m_pageInfos.insert(i, infoOf(*page));
             anyPage = true;
         }
@@ -244,8 +282,8 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByt
     engine->m_pool->password = engine->m_password;
     // A file poppler had to repair is served by the one document already parsed; otherwise as
     // many documents as there are cores, within a memory budget (each parse holds a table entry
-    // per object of the file).
-    const qint64 parseCost = std::max<qint64>(bytes.size(), 48 * (declared ? declared->objects : count));
+    // per object of the file; the bytes are shared).
+    const qint64 parseCost = 48 * qint64(declared ? declared->objects : count);
     const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
     engine->m_pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));
     engine->m_pool->opened = 1;
@@ -287,10 +325,27 @@ QImage PdfEngine::renderSlice(int pageIndex, int rotation, double dpiX, double d
     std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
     if (!page)
         return {};
+    ++m_pool->renders;
     // poppler adds the file's own rotation to the one asked for.
     const int extra = rotation - infoOf(*page).rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
                                popplerRotation(extra));
+}
+
+int PdfEngine::instanceCount() const
+{
+    QMutexLocker lock(&m_pool->mutex);
+    return m_pool->opened;
+}
+
+void PdfEngine::releaseIdleInstances() const
+{
+    m_pool->keepOneIdle();
+}
+
+int PdfEngine::renderCount() const
+{
+    return m_pool->renders;
 }
 
 PdfPageText PdfEngine::extractText(int pageIndex) const

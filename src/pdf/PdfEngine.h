@@ -2,7 +2,7 @@
 // The poppler adapter: a PDF's byte snapshot with each page's facts read when first asked for
 // (unrotated crop-box size, rotation stored in the file) and a pool of poppler documents opened
 // from those bytes (with the password of an encrypted one, kept in memory only), one lent to
-// each concurrent caller. Thread-safe; nothing above it sees poppler.
+// each concurrent caller and few kept when idle. Thread-safe; nothing above it sees poppler.
 
 #include <QByteArray>
 #include <QHash>
@@ -59,6 +59,13 @@ public:
     // Only `region` (in pixels of the turned page at that resolution) of the same image.
     QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
     PdfPageText extractText(int pageIndex) const;
+
+    // Poppler documents made so far and not dropped, lent out or idle. A burst of parallel work
+    // leaves at most a couple idle; releaseIdleInstances() drops all idle ones but one.
+    int instanceCount() const;
+    void releaseIdleInstances() const;
+    // Page renders done so far (whole pages and regions alike).
+    int renderCount() const;
 
     struct Pool;
 

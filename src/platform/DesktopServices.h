@@ -21,6 +21,7 @@ namespace quillet {
 struct OpenPanelRequest {
     QString title;
     bool allowsMultipleSelection = true;
+    QString directory; // folder the panel starts in; empty: the panel's own choice
     // Name filters in the panel's own form, e.g. "PDF 与图片 (*.pdf *.png)".
     QStringList nameFilters;
     QObject* parentWindow = nullptr; // absent: a free-standing panel

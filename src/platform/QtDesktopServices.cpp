@@ -173,6 +173,8 @@ void QtDesktopServices::chooseFilesToOpen(const OpenPanelRequest& request,
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                         : QFileDialog::ExistingFile);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
     answerOnce(dialog, std::move(completion));

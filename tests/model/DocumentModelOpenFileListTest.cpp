@@ -268,6 +268,9 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     model.openFilePanel(false);
     test::settle();
     EXPECT_EQ(handedOn, QList<QUrl>{file("/x/c.png")});
+    // The panel starts beside the selected file; with none, where the desktop likes.
+    EXPECT_TRUE(services->openPanels[0].directory.isEmpty());
+    EXPECT_EQ(services->openPanels[1].directory, QStringLiteral("/x"));
     EXPECT_EQ(model.openFiles().size(), 2);
 
     // Cancelled: nothing happens.

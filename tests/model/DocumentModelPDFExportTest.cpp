@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <vips/vips8>
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -151,6 +153,26 @@ TEST_F(DocumentModelPDFExport, ANameWithoutTheFormatsExtensionGetsIt)
     ASSERT_TRUE(waitUntil([&] { return !services->revealedFiles.isEmpty(); }, 10000));
     EXPECT_EQ(services->revealedFiles.first(), QList<QUrl>{QUrl::fromLocalFile(shown.path("page.jpg"))});
     EXPECT_EQ(QImageReader(shown.path("page.jpg")).format(), "jpeg");
+}
+
+TEST_F(DocumentModelPDFExport, EachFormatRecordsTheChosenResolution)
+{
+    ScriptedDesktopServices::Installation services;
+    ShownPdfModel shown(makeNumberedPdf(1));
+    const PDFImageExportOptions cases[] = {{PDFImageExportFormat::png, 300}, {PDFImageExportFormat::jpeg, 144},
+                                           {PDFImageExportFormat::jpeg, 300}};
+    for (const PDFImageExportOptions& options : cases) {
+        const bool jpeg = options.format == PDFImageExportFormat::jpeg;
+        const QString path = shown.path(QStringLiteral("page-%1.%2").arg(options.dpi).arg(jpeg ? "jpg" : "png"));
+        services->savePanelAnswers.enqueue(QUrl::fromLocalFile(path));
+        const qsizetype revealed = services->revealedFiles.size();
+        shown.model.exportPDFPagesAsImages(PDFImageExportScope::currentPage);
+        ASSERT_TRUE(answerSheet(options));
+        ASSERT_TRUE(waitUntil([&] { return services->revealedFiles.size() > revealed; }, 10000));
+        const vips::VImage written = vips::VImage::new_from_file(path.toUtf8().constData());
+        EXPECT_NEAR(written.xres() * 25.4, options.dpi, 0.5) << path.toStdString();
+        EXPECT_NEAR(written.yres() * 25.4, options.dpi, 0.5) << path.toStdString();
+    }
 }
 
 TEST_F(DocumentModelPDFExport, AllPagesTwiceMakeTwoNumberedFolders)

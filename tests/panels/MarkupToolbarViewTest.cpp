@@ -118,9 +118,10 @@ TEST(MarkupToolbarView, ItemsStandInOrderWithTheirSizesAndTooltips)
         {"图像描述", {27, 27}}};
     QList<QWidget*> items;
     for (int i = 0; i < s.strip->layout()->count(); ++i)
-        if (QWidget* widget = s.strip->layout()->itemAt(i)->widget())
+        if (QWidget* widget = s.strip->layout()->itemAt(i)->widget(); widget && widget != s.strip->overflowButton())
             items << widget;
     ASSERT_EQ(items.size(), expected.size());
+    EXPECT_FALSE(s.strip->overflowButton()->isVisible()) << "everything fits";
     for (int i = 0; i < items.size(); ++i) {
         EXPECT_EQ(items[i]->toolTip(), expected[i].tooltip) << i;
         if (expected[i].size.width() > 0)
@@ -389,4 +390,66 @@ TEST(MarkupToolbarView, AClickThatClosesAPopoverStillReachesTheOtherControlItLan
     pressThroughPopover(&s.image.viewer);
     EXPECT_FALSE(s.strip->isFormattingPresented());
     EXPECT_TRUE(s.image.canvas()->markupItems().isEmpty()) << "a click outside the strip only closes";
+}
+
+TEST(MarkupToolbarView, ItemsThatDoNotFitANarrowWindowStayReachableFromTheOverflowMenu)
+{
+    Strip s;
+    const auto shownItems = [&] {
+        QList<QWidget*> items;
+        for (int i = 0; i < s.strip->layout()->count(); ++i)
+            if (QWidget* widget = s.strip->layout()->itemAt(i)->widget(); widget && widget->isVisible())
+                items << widget;
+        return items;
+    };
+    const auto overflowEntries = [&] {
+        click(s.strip->overflowButton());
+        EXPECT_TRUE(test::waitUntil([&] { return s.strip->overflowList()->isVisible(); }));
+        QStringList entries;
+        for (QAction* action : s.strip->overflowList()->actions())
+            if (!action->isSeparator())
+                entries << action->text();
+        return entries;
+    };
+
+    s.window.resize(640, 500);
+    test::settle();
+    ASSERT_EQ(s.strip->width(), 640);
+    const QList<QWidget*> items = shownItems();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.last(), s.strip->overflowButton());
+    EXPECT_EQ(items.first()->x(), 17);
+    EXPECT_LE(items.last()->geometry().right() + 1, 640 - 17) << "nothing is cut";
+    for (int i = 1; i < items.size(); ++i)
+        EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 12) << "nothing touches, " << i;
+    EXPECT_EQ(s.strip->fontMenu()->size(), QSize(52, 27)) << "no control is squeezed";
+
+    EXPECT_EQ(overflowEntries(), (QStringList{"填充颜色", "文字格式", "图像描述"}));
+    QMenu* list = s.strip->overflowList();
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(list->actions()[1]).center());
+    test::settle();
+    ASSERT_TRUE(s.strip->isFormattingPresented());
+    EXPECT_EQ(s.strip->presentedPopover()->anchor(), s.strip->overflowButton()) << "opens under the menu's button";
+    s.strip->presentedPopover()->close();
+    test::settle();
+
+    // Narrower still, a drop-down menu becomes a submenu.
+    s.strip->setFixedWidth(300);
+    test::settle();
+    const QStringList entries = overflowEntries();
+    ASSERT_TRUE(entries.contains(QStringLiteral("形状"))) << entries.join(' ').toStdString();
+    QAction* shapes = list->actions()[list->actions().indexOf(s.strip->shapeMenuList()->menuAction())];
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(shapes).center());
+    ASSERT_TRUE(test::waitUntil([&] { return s.strip->shapeMenuList()->isVisible(); }));
+    QMenu* shapeList = s.strip->shapeMenuList();
+    QTest::mouseClick(shapeList, Qt::LeftButton, {}, shapeList->actionGeometry(shapeList->actions()[1]).center());
+    test::settle();
+    EXPECT_EQ(s.model().markupTool(), MarkupTool::arrow);
+
+    s.strip->setMinimumWidth(0);
+    s.strip->setMaximumWidth(QWIDGETSIZE_MAX);
+    s.window.resize(900, 500);
+    test::settle();
+    EXPECT_FALSE(s.strip->overflowButton()->isVisible());
+    EXPECT_TRUE(s.strip->imageDescriptionButton()->isVisible()) << "a wide window gives every item back";
 }

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -170,6 +171,47 @@ TEST(TextFormattingPanel, TheSizeFieldTakesOnlyWholeNumbersInRange)
         else
             EXPECT_EQ(field->text(), FontSizeTextBinding(&image.model).get()) << c.typed.toStdString();
     }
+}
+
+TEST(TextFormattingPanel, ATypedSizeIsTakenBeforeAnyOtherControlActsOrThePanelCloses)
+{
+    struct Case {
+        const char* name;
+        std::function<QWidget*(TextFormattingPanel&)> control;
+        QString typed;
+        double size;
+    };
+    const QList<Case> cases{
+        {"bold", [](TextFormattingPanel& p) { return p.boldToggle(); }, "36", 36},
+        {"alignment", [](TextFormattingPanel& p) { return p.alignmentButtons()[0]; }, "500", 144},
+        {"step up", [](TextFormattingPanel& p) { return p.stepUpButton(); }, "40", 41},
+        {"colour", [](TextFormattingPanel& p) { return p.colorButton(); }, "3", 8},
+        {"letters", [](TextFormattingPanel& p) { return p.italicToggle(); }, "abc", 24},
+        {"closing", nullptr, "12.6", 12.6},
+    };
+    for (const Case& c : cases) {
+        test::ShownImage image;
+        Shown<TextFormattingPanel> shown(&image.model);
+        QLineEdit* field = shown.panel.fontSizeField();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        ASSERT_TRUE(field->hasFocus()) << c.name;
+        if (c.control)
+            click(c.control(shown.panel));
+        else
+            shown.panel.hide();
+        EXPECT_EQ(image.model.markupStyle().fontSize, c.size) << c.name;
+        EXPECT_EQ(image.canvas()->markupStyle().fontSize, c.size) << c.name;
+        EXPECT_EQ(field->text(), FontSizeTextBinding(&image.model).get()) << c.name;
+        shown.panel.colorMenu()->close();
+    }
+    test::ShownImage image;
+    Shown<TextFormattingPanel> shown(&image.model);
+    FontSizeTextBinding(&image.model).set(QStringLiteral("12.6"));
+    click(shown.panel.boldToggle());
+    EXPECT_EQ(image.model.markupStyle().fontSize, 12.6) << "the shown, rounded size is not taken back";
+    EXPECT_TRUE(image.model.markupStyle().isBold);
 }
 
 TEST(TextFormattingPanel, FamilyColourTogglesAlignmentAndStepperWriteTheStyle)

@@ -41,6 +41,30 @@ QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size)
     return bytes;
 }
 
+QByteArray makePhotoPdf(int count)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int p = 0; p < count; ++p) {
+            if (p > 0)
+                writer.newPage();
+            QImage photo(300, 420, QImage::Format_RGB32);
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x)
+                    photo.setPixel(x, y, qRgb((x * 7 + p * 40) & 0xff, (y * 3) & 0xff, ((x ^ y) * 5) & 0xff));
+            painter.drawImage(QRectF(0, 0, 595, 842), photo);
+        }
+    }
+    return bytes;
+}
+
 QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer)
 {
     QByteArray out("%PDF-1.4\n");

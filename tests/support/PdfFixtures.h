@@ -11,6 +11,8 @@ namespace quillet::test {
 
 // One page per entry, each line of text drawn on its own row, in points on the given page size.
 QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size = QPageSize(QPageSize::A4));
+// `count` A4 pages, each covered by a photo-like image of its own.
+QByteArray makePhotoPdf(int count);
 // `count` pages saying "Page N".
 QByteArray makeNumberedPdf(int count);
 // The same document with /Rotate set on each page (entries below 0 leave a page alone), or on

@@ -58,14 +58,18 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
     settle(20);
     EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
     EXPECT_TRUE(w.view.documentList()->isVisible());
+    // The contact sheet announces itself on every refresh (a thumbnail coming in is one), so
+    // count from here.
+    const qsizetype shownInSheet = w.shown.count();
     w.model->setViewerMode(ViewerMode::single);
-    // Shown first, then the contact sheet, then the pages again.
-    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() > shownInSheet; }));
+    ASSERT_TRUE(w.view.pdfViewer());
     EXPECT_TRUE(w.view.pdfThumbnails()->isVisible());
     EXPECT_EQ(w.view.pdfThumbnails()->pdfView(), w.view.pdfViewer()->pdfView());
 
+    const qsizetype shownAlone = w.shown.count();
     w.model->open({w.write("b.pdf", makeNumberedPdf(2))});
-    ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return w.shown.count() > shownAlone; }));
     EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
     EXPECT_TRUE(w.view.documentList()->isVisible());
 

@@ -1,5 +1,6 @@
 #include "markup/ImageCanvas.h"
 #include "model/DocumentModel.h"
+#include "panels/MarkupStripButton.h"
 #include "panels/MarkupToolbarView.h"
 #include "pdf/PdfPageView.h"
 #include "pdf/view/PDFThumbnailSidebar.h"
@@ -293,6 +294,24 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     click(t->quickMarkupControl(), 0);
     EXPECT_FALSE(t->quickMarkupControl()->isSelected(0));
     EXPECT_FALSE(t->isMarkupAccessoryAttached());
+}
+
+TEST_F(NativeToolbarControllerTest, TheMarkupRowOfANarrowWindowKeepsEveryControlWholeAndReachable)
+{
+    ViewerWindow* w = window({image("a.png")});
+    NativeToolbarController* t = toolbar(w);
+    w->resize(640, 500);
+    click(t->quickMarkupControl(), 0);
+    settle(20);
+    auto* strip = t->markupAccessory()->findChild<MarkupToolbarView*>();
+    ASSERT_TRUE(strip && strip->isVisible());
+    EXPECT_EQ(w->width(), 640) << "markup does not widen the window";
+    const QRect row(strip->mapTo(w, QPoint()), strip->size());
+    EXPECT_LE(row.right(), w->rect().right());
+    ASSERT_TRUE(strip->overflowButton()->isVisible());
+    const QRect overflow(strip->overflowButton()->mapTo(w, QPoint()), strip->overflowButton()->size());
+    EXPECT_TRUE(row.contains(overflow)) << "the overflow button is whole";
+    EXPECT_FALSE(strip->fontMenu()->isVisible());
 }
 
 TEST_F(NativeToolbarControllerTest, TheToolMenuPicksATool)

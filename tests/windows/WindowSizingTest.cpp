@@ -20,6 +20,9 @@ TEST(WindowSizing, LargeImagesScaleToTheScreenSmallOnesKeepTheirSizeWithAFloor)
         EXPECT_TRUE(visible.contains(frame));
     }
     EXPECT_EQ(WindowSizing::fittedFrame(current, {0, 10}, visible), current);
+    // A sidebar beside the content adds its width and leaves the content its own size.
+    EXPECT_EQ(WindowSizing::fittedFrame(current, {400, 300}, visible, QSize(230, 44)).size(), QSize(630, 344));
+    EXPECT_EQ(WindowSizing::fittedFrame(current, {1200, 300}, visible, QSize(230, 44)).width(), 1224);
 }
 
 TEST(WindowSizing, TheTopEdgeStaysWhereItFitsAndTheFrameIsCentredOtherwise)

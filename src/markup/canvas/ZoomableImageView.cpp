@@ -291,6 +291,24 @@ void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& b
     });
 }
 
+void ZoomableImageView::buildHalfLevel(PyramidSlot slot, const QImage& bitmap)
+{
+    QPointer<ZoomableImageView> self(this);
+    const qint64 key = bitmap.cacheKey();
+    QThreadPool::globalInstance()->start([self, slot, bitmap, key] {
+        QImage half = ImagePyramid::buildHalf(bitmap);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, slot, key, half = std::move(half)]() mutable {
+                if (!self)
+                    return;
+                self->pyramid(slot).setHalf(key, std::move(half));
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const
 {
     return m_state.scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
@@ -316,6 +334,8 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
     const double ratio = devicePixelsPerSourcePixel(display);
+    if (m_pyramid.takeHalfRequest(ratio))
+        buildHalfLevel(PyramidSlot::image, display);
     const QImage& level = m_pyramid.levelFor(ratio);
     // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
     const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);

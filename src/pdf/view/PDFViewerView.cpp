@@ -109,6 +109,7 @@ void PDFViewerView::load(const QUrl& url)
         return;
     m_document->setCurrentPDFPage(1);
     const std::shared_ptr<PdfDocument> document = m_document->pdfDocument(url);
+    m_view->setRendersHeld(document != nullptr);
     m_view->setDocument(document);
     if (!document && m_document->needsPDFPassword(url)) {
         // The window is shown first, so the question comes up in front of it, with the focus.
@@ -154,6 +155,7 @@ void PDFViewerView::showUnreadable(const QUrl& url, quint64 generation)
 
 void PDFViewerView::finishLoad(const QUrl& url)
 {
+    m_view->setRendersHeld(false);
     if (!m_document)
         return;
     if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {

@@ -4,6 +4,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
+#include "pdf/PdfRenderBudget.h"
 #include "pdf/view/PdfView.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QThreadPool>
 
@@ -18,8 +20,7 @@ namespace quillet {
 
 namespace {
 
-constexpr qint64 cacheBytes = 64LL * 1024 * 1024;
-constexpr int maxInFlight = 4;
+constexpr qint64 cacheBytes = 8LL * 1024 * 1024;
 constexpr int sideMargin = 12;
 
 } // namespace
@@ -39,6 +40,10 @@ PdfThumbnailStrip::PdfThumbnailStrip(QWidget* parent)
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(0);
     connect(&m_renderTimer, &QTimer::timeout, this, [this] { renderVisible(); });
+    connect(&PdfRenderBudget::shared(), &PdfRenderBudget::released, this, [this] {
+        if (m_document && isVisible())
+            m_renderTimer.start();
+    });
 }
 
 void PdfThumbnailStrip::setPdfView(PdfView* view)
@@ -150,7 +155,7 @@ void PdfThumbnailStrip::renderVisible()
     const QRect visible(0, top, viewport()->width(), viewport()->height());
     const std::shared_ptr<const PdfEngine> engine = m_document->engine();
     const double dpr = viewport()->devicePixelRatioF();
-    for (int page = 0; page < pageCount() && m_inFlight.size() < maxInFlight; ++page) {
+    for (int page = 0; page < pageCount(); ++page) {
         const QRect cell = cellRect(page);
         if (cell.top() > visible.bottom())
             break;
@@ -166,12 +171,17 @@ void PdfThumbnailStrip::renderVisible()
         const double scale = std::min(thumbnailSize.width() / shown.width(), thumbnailSize.height() / shown.height());
         const double dpi = 72 * scale * dpr;
         const int rotation = pdfPage->rotation();
+        // Each thumbnail decodes the page's images at full size, like a page render.
+        const qint64 cost = PdfRenderBudget::costOf((shown * scale * dpr).toSize());
+        if (!PdfRenderBudget::shared().tryReserve(cost, PdfRenderBudget::Priority::thumbnail))
+            return;
         m_inFlight.insert(key);
         QPointer<PdfThumbnailStrip> self(this);
-        QThreadPool::globalInstance()->start([self, engine, page, rotation, dpi, key] {
+        QThreadPool::globalInstance()->start([self, engine, page, rotation, dpi, key, cost] {
             QImage image = engine->render(page, rotation, dpi, dpi);
             // Posted to the application object: the strip may be gone by now, and is checked there.
-            QMetaObject::invokeMethod(qApp, [self, page, key, image = std::move(image)] {
+            QMetaObject::invokeMethod(qApp, [self, page, key, cost, image = std::move(image)] {
+                const auto release = qScopeGuard([cost] { PdfRenderBudget::shared().release(cost); });
                 if (!self)
                     return;
                 self->m_inFlight.remove(key);

@@ -3,6 +3,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
+#include "pdf/PdfRenderBudget.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,7 +11,6 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <cmath>
@@ -27,7 +27,7 @@ constexpr int tileSide = 1024;
 
 PdfView::PdfView(QWidget* parent)
     : QAbstractScrollArea(parent)
-    , m_renderCache(int(renderCacheBytes / 1024))
+    , m_renderCache(int(minimumCacheBytes / 1024))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -37,6 +37,16 @@ PdfView::PdfView(QWidget* parent)
     m_renderTimer.setSingleShot(true);
     m_renderTimer.setInterval(0);
     connect(&m_renderTimer, &QTimer::timeout, this, [this] { scheduleRenders(); });
+    connect(&PdfRenderBudget::shared(), &PdfRenderBudget::released, this, [this] {
+        if (!m_wanted.empty())
+            dispatchRenders();
+    });
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(idleTrimMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_engine && m_wanted.empty() && m_inFlight.isEmpty())
+            m_engine->releaseIdleInstances();
+    });
 }
 
 PdfView::~PdfView() = default;
@@ -75,6 +85,7 @@ void PdfView::setAutoScales(bool autoScales)
 void PdfView::setScaleFactor(double scale)
 {
     m_autoScales = false;
+    m_followsSizeToFit = std::clamp(scale, minScaleFactor(), maxScaleFactor()) == scaleFactorForSizeToFit();
     applyScale(scale, QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
 }
 
@@ -312,6 +323,8 @@ void PdfView::resizeEvent(QResizeEvent* event)
     // the old one, so its new centre would point at a page further down.
     if (m_autoScales)
         relayoutKeeping(QPointF(viewport()->width() / 2.0, 0));
+    else if (m_followsSizeToFit)
+        applyScale(scaleFactorForSizeToFit(), QPointF(viewport()->width() / 2.0, 0));
     else
         updateScrollBars();
     m_renderTimer.start();
@@ -330,6 +343,7 @@ void PdfView::wheelEvent(QWheelEvent* event)
         const double steps = event->angleDelta().y() / 120.0;
         if (steps != 0) {
             m_autoScales = false;
+            m_followsSizeToFit = false;
             applyScale(m_scale * std::pow(zoomStep, steps), event->position());
         }
         event->accept();
@@ -422,65 +436,109 @@ std::vector<PdfView::Tile> PdfView::tilesFor(int page) const
     return tiles;
 }
 
+void PdfView::setRendersHeld(bool held)
+{
+    m_rendersHeld = held;
+    if (!held)
+        m_renderTimer.start();
+}
+
 void PdfView::scheduleRenders()
 {
     m_wanted.clear();
-    if (!m_document || m_pageRects.empty() || !isVisible())
+    if (!m_document || m_pageRects.empty() || !isVisible() || m_rendersHeld)
         return;
     const QRectF visible = visibleRect();
     // One screen above and below is rendered ahead of the scroll.
     const QRectF nearby = visible.adjusted(0, -visible.height(), 0, visible.height());
     const double dpr = devicePixelRatioForRendering();
-    std::vector<std::pair<double, Tile>> candidates;
+    struct Candidate {
+        double distance;
+        RenderJob job;
+    };
+    std::vector<Candidate> candidates;
+    qint64 nearbyBytes = 0;
     for (size_t i = 0; i < m_pageRects.size(); ++i) {
         const QRectF& rect = m_pageRects[i];
         if (rect.top() > nearby.bottom())
             break;
         if (!rect.intersects(nearby))
             continue;
+        // The missing tiles of a page in one pass: the renderer decodes the page's images for
+        // every pass, however small the region.
+        Candidate candidate{std::numeric_limits<double>::max(), RenderJob{int(i), QRect(), {}}};
         for (Tile& tile : tilesFor(int(i))) {
             const QRectF area(rect.topLeft() + QPointF(tile.region.topLeft()) / dpr, QSizeF(tile.region.size()) / dpr);
-            if (!area.intersects(nearby) || m_renderCache.contains(tile.key) || m_inFlight.contains(tile.key))
+            if (!area.intersects(nearby))
+                continue;
+            nearbyBytes += qint64(tile.region.width()) * tile.region.height() * 4;
+            if (m_renderCache.contains(tile.key) || m_inFlight.contains(tile.key))
                 continue;
             const double distance = area.intersects(visible) ? 0 : std::abs(area.center().y() - visible.center().y());
-            candidates.emplace_back(distance, std::move(tile));
+            candidate.distance = std::min(candidate.distance, distance);
+            candidate.job.region |= tile.region;
+            candidate.job.tiles.push_back(std::move(tile));
         }
+        if (!candidate.job.tiles.empty())
+            candidates.push_back(std::move(candidate));
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& candidate : candidates)
-        m_wanted.push_back(std::move(candidate.second));
+    // The cache keeps what is on screen and rendered ahead, with a little room for the way back;
+    // what lies further away is the first to go.
+    m_renderCache.setMaxCost(int(std::clamp(nearbyBytes * 5 / 4, minimumCacheBytes, maximumCacheBytes) / 1024));
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+    for (Candidate& candidate : candidates)
+        m_wanted.push_back(std::move(candidate.job));
     dispatchRenders();
 }
 
 void PdfView::dispatchRenders()
 {
-    const int limit = std::max(2, QThread::idealThreadCount());
-    while (!m_wanted.empty() && m_inFlight.size() < limit) {
-        Tile tile = std::move(m_wanted.front());
+    PdfRenderBudget& budget = PdfRenderBudget::shared();
+    while (!m_wanted.empty()) {
+        const qint64 cost = PdfRenderBudget::costOf(m_wanted.front().region.size());
+        if (!budget.tryReserve(cost))
+            return;
+        RenderJob job = std::move(m_wanted.front());
         m_wanted.erase(m_wanted.begin());
-        m_inFlight.insert(tile.key);
+        for (const Tile& tile : job.tiles)
+            m_inFlight.insert(tile.key);
+        m_idleTimer.stop();
         const std::shared_ptr<const PdfEngine> engine = m_engine;
-        const int rotation = m_document->page(tile.page)->rotation();
+        const int rotation = m_document->page(job.page)->rotation();
         const double dpi = 72 * m_scale * devicePixelRatioForRendering();
         QPointer<PdfView> self(this);
-        QThreadPool::globalInstance()->start([self, engine, tile, rotation, dpi] {
-            QImage image = engine->renderRegion(tile.page, rotation, dpi, tile.region);
+        QThreadPool::globalInstance()->start([self, engine, job = std::move(job), rotation, dpi, cost] {
+            QImage image = engine->renderRegion(job.page, rotation, dpi, job.region);
             // Posted to the application object: the view may be gone by now, and is checked there.
-            QMetaObject::invokeMethod(qApp, [self, tile, image = std::move(image)] {
-                if (!self)
-                    return;
-                self->m_inFlight.remove(tile.key);
-                // A render for another document, zoom or rotation no longer has a place.
-                const bool current = self->m_document && tile.page < self->m_document->pageCount()
-                    && self->tileKey(tile.page, tile.region) == tile.key;
-                if (current && !image.isNull()) {
-                    self->m_renderCache.insert(tile.key, new QImage(image), int(std::max<qint64>(1, image.sizeInBytes() / 1024)));
-                    self->viewport()->update();
-                }
-                self->dispatchRenders();
+            QMetaObject::invokeMethod(qApp, [self, job, cost, image = std::move(image)] {
+                if (self)
+                    self->finishRender(job, image);
+                PdfRenderBudget::shared().release(cost);
             }, Qt::QueuedConnection);
         });
     }
+    if (m_inFlight.isEmpty())
+        m_idleTimer.start();
+}
+
+void PdfView::finishRender(const RenderJob& job, const QImage& image)
+{
+    for (const Tile& tile : job.tiles)
+        m_inFlight.remove(tile.key);
+    // A render for another document, zoom or rotation no longer has a place.
+    const bool current = m_document && job.page < m_document->pageCount();
+    bool added = false;
+    for (const Tile& tile : job.tiles) {
+        if (!current || image.isNull() || tileKey(tile.page, tile.region) != tile.key)
+            continue;
+        QImage piece = tile.region == job.region ? image : image.copy(tile.region.translated(-job.region.topLeft()));
+        const int cost = int(std::max<qint64>(1, piece.sizeInBytes() / 1024));
+        m_renderCache.insert(tile.key, new QImage(std::move(piece)), cost);
+        added = true;
+    }
+    if (added)
+        viewport()->update();
+    dispatchRenders();
 }
 
 void PdfView::paintEvent(QPaintEvent* event)

@@ -1,8 +1,12 @@
 #pragma once
 // The page view: every page of one document in a single continuous vertical column, zoomable,
 // with search highlights. Pages render on the global pool at the current zoom × device pixel
-// ratio, visible and nearby ones only, in tiles once a page grows large; results land in a
-// render cache bounded by bytes, and results for an old document, zoom or rotation are dropped.
+// ratio, visible and nearby ones only, in tiles once a page grows large. A page's wanted tiles
+// render together in one pass, so its images are decoded once; renders start only while they
+// fit the process's render budget. Results land in a render cache sized to what is on screen
+// and rendered ahead, and
+// results for an old document, zoom or rotation are dropped. Idle, the engine keeps one
+// poppler document.
 // Main thread. Announces currentPageChanged(index), documentChanged() and layoutChanged().
 
 #include "pdf/PdfPageView.h"
@@ -30,7 +34,10 @@ class PdfView : public QAbstractScrollArea, public PdfPageView {
 public:
     static constexpr double zoomStep = 1.25;
     static constexpr double pageGap = 12;      // between pages and around the column, in pixels
-    static constexpr qint64 renderCacheBytes = 256LL * 1024 * 1024;
+    // The render cache holds what is on screen and rendered ahead, within these bounds.
+    static constexpr qint64 minimumCacheBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 maximumCacheBytes = 256LL * 1024 * 1024;
+    static constexpr int idleTrimMs = 2000;
 
     explicit PdfView(QWidget* parent = nullptr);
     ~PdfView() override;
@@ -70,6 +77,9 @@ public:
 
     // Renders asked for and not yet back.
     int pendingRenderCount() const { return int(m_inFlight.size()); }
+    // While held, nothing is rendered: a document about to be fitted and placed would only be
+    // rendered at a zoom it is about to leave.
+    void setRendersHeld(bool held);
 
 Q_SIGNALS:
     void currentPageChanged(int pageIndex);
@@ -89,6 +99,12 @@ private:
         QRect region; // device pixels of the page image
         QString key;
     };
+    // One pass of the renderer over a page: the bounding region of the tiles it yields.
+    struct RenderJob {
+        int page;
+        QRect region;
+        std::vector<Tile> tiles;
+    };
 
     void relayout();
     // Relayout that keeps the page point under a viewport point where it was.
@@ -100,6 +116,7 @@ private:
     void updateCurrentPage();
     void scheduleRenders();
     void dispatchRenders();
+    void finishRender(const RenderJob& job, const QImage& image);
     std::vector<Tile> tilesFor(int page) const;
     QString tileKey(int page, const QRect& region) const;
     QRectF selectionRectInColumn(int page, const QRectF& pageSpaceRect) const;
@@ -109,6 +126,8 @@ private:
     std::shared_ptr<const PdfEngine> m_engine;
     quint64 m_generation = 0;
     bool m_autoScales = true;
+    // Set to the page's size-to-fit scale and not zoomed since: a resize fits the page again.
+    bool m_followsSizeToFit = false;
     double m_scale = 1;
     std::vector<QRectF> m_pageRects; // column coordinates
     QSizeF m_columnSize;
@@ -120,8 +139,10 @@ private:
 
     QCache<QString, QImage> m_renderCache;
     QSet<QString> m_inFlight;
-    std::vector<Tile> m_wanted;
+    std::vector<RenderJob> m_wanted;
     QTimer m_renderTimer;
+    QTimer m_idleTimer;
+    bool m_rendersHeld = false;
 };
 
 } // namespace quillet

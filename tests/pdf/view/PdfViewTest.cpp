@@ -130,6 +130,25 @@ TEST(PdfView, ResizingAnAutoScaledViewKeepsThePageAtTheTop)
     }
 }
 
+TEST(PdfView, AFittedPageStaysFittedWhenTheViewResizesUntilTheUserZooms)
+{
+    // A sidebar coming in narrows the view: the fitted page narrows with it, on the same page.
+    ShownView shown(12, QSize(900, 800));
+    PdfView& view = shown.view;
+    view.goToPage(3);
+    view.setScaleFactor(view.scaleFactorForSizeToFit());
+    view.resize(500, 800);
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), view.scaleFactorForSizeToFit());
+    EXPECT_LE(view.pageRect(3).width(), view.viewport()->width() - 2 * PdfView::pageGap + 0.01);
+    EXPECT_EQ(view.currentPageIndex(), 3);
+
+    // Once zoomed by hand the scale is the user's.
+    view.zoomIn();
+    const double zoomed = view.scaleFactor();
+    view.resize(700, 800);
+    EXPECT_DOUBLE_EQ(view.scaleFactor(), zoomed);
+}
+
 TEST(PdfView, ConvertsViewPointsToPageSpace)
 {
     ShownView shown(6);

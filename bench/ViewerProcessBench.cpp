@@ -1,0 +1,451 @@
+// The whole application as a user meets it, on a real X server (Xvfb with a
+// window manager) started for the run: from exec to the first frame on screen
+// that shows the file, over the same for a minimal Qt window; and the resident
+// memory of the running application with a file shown, then after paging
+// through it. The viewers a user would pick instead are timed the same way in
+// the notes when they are installed.
+//
+// A frame "shows" the file once the window's centre matches its settled state:
+// sharp (every pixel within a few levels) for a PDF page and the minimal
+// window, the first image pixels (nearly every pixel close) for a photo.
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <optional>
+
+using namespace quillet;
+
+namespace {
+
+constexpr int screenWidth = 1600;
+constexpr int screenHeight = 981;
+constexpr int sampleStep = 2;
+
+struct Frame {
+    double seconds = 0;
+    std::vector<quint32> pixels; // every sampleStep-th pixel of every sampleStep-th row
+};
+
+struct Region {
+    int left = 0, top = 0, right = 0,
+        bottom = 0; // in samples, right and bottom exclusive
+    bool isEmpty() const { return right <= left || bottom <= top; }
+};
+
+constexpr int samplesWide = screenWidth / sampleStep;
+constexpr int samplesHigh = screenHeight / sampleStep;
+
+int channelDistance(quint32 a, quint32 b)
+{
+    const int dr = std::abs(int((a >> 16) & 0xff) - int((b >> 16) & 0xff));
+    const int dg = std::abs(int((a >> 8) & 0xff) - int((b >> 8) & 0xff));
+    const int db = std::abs(int(a & 0xff) - int(b & 0xff));
+    return std::max({dr, dg, db});
+}
+
+// The middle of the windows on screen: the centre 40 % of the box of everything
+// not blank.
+Region centreOf(const Frame& frame, const Frame& blank)
+{
+    Region box {samplesWide, samplesHigh, 0, 0};
+    for (int y = 0; y < samplesHigh; ++y)
+        for (int x = 0; x < samplesWide; ++x)
+            if (frame.pixels[size_t(y * samplesWide + x)] != blank.pixels[size_t(y * samplesWide + x)]) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    if (box.isEmpty())
+        return box;
+    const int w = box.right - box.left;
+    const int h = box.bottom - box.top;
+    return Region {box.left + w * 3 / 10, box.top + h * 3 / 10, box.right - w * 3 / 10, box.bottom - h * 3 / 10};
+}
+
+bool sameIn(const Frame& a, const Frame& b, const Region& region)
+{
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x)
+            if (a.pixels[size_t(y * samplesWide + x)] != b.pixels[size_t(y * samplesWide + x)])
+                return false;
+    return true;
+}
+
+// The share of the region's pixels within `tolerance` levels of the settled
+// frame.
+double closeness(const Frame& frame, const Frame& settled, const Region& region, int tolerance)
+{
+    qint64 close = 0;
+    qint64 all = 0;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x, ++all)
+            close += channelDistance(frame.pixels[size_t(y * samplesWide + x)], settled.pixels[size_t(y * samplesWide + x)])
+                <= tolerance;
+    return all ? double(close) / double(all) : 0;
+}
+
+class XServer {
+public:
+    ~XServer()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        for (QProcess* process : {&m_windowManager, &m_server}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+        }
+    }
+
+    bool start()
+    {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!m_server.waitForStarted(5000))
+            return false;
+        QByteArray number;
+        QElapsedTimer waited;
+        waited.start();
+        while (!number.contains('\n') && waited.elapsed() < 10000) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return false;
+        name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        m_display = XOpenDisplay(name.toLatin1().constData());
+        if (!m_display)
+            return false;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name);
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager.start(QStringLiteral("openbox"), {});
+        if (!m_windowManager.waitForStarted(5000))
+            return false;
+        QThread::msleep(800);
+        return true;
+    }
+
+    Frame grab(double seconds = 0) const
+    {
+        Frame frame;
+        frame.seconds = seconds;
+        frame.pixels.resize(size_t(samplesWide) * samplesHigh);
+        XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
+        if (!image)
+            return frame;
+        for (int y = 0; y < samplesHigh; ++y)
+            for (int x = 0; x < samplesWide; ++x)
+                frame.pixels[size_t(y * samplesWide + x)] = quint32(XGetPixel(image, x * sampleStep, y * sampleStep)) & 0xffffff;
+        XDestroyImage(image);
+        return frame;
+    }
+
+    QString name;
+
+private:
+    QProcess m_server;
+    QProcess m_windowManager;
+    Display* m_display = nullptr;
+};
+
+double statusMiB(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+struct Sighting {
+    double sharpSeconds = -1; // the centre matches the settled frame
+    double firstPixelsSeconds = -1; // the centre is close to it
+    double peakMiB = -1; // VmHWM once settled
+    double residentMiB = -1; // VmRSS once settled
+    double peakAfterPagingMiB = -1;
+    double lastPageSeconds = -1; // from the End key to the last page settled
+};
+
+// Watches the screen until the middle of the window has not changed for a
+// while.
+std::vector<Frame> watchUntilSettled(
+    const XServer& server, const Frame& blank, const QElapsedTimer& clock, double minimum, double timeout)
+{
+    std::vector<Frame> frames;
+    double lastChange = clock.nsecsElapsed() / 1e9;
+    while (true) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        Frame frame = server.grab(now);
+        const Region middle = centreOf(frame, blank);
+        if (frames.empty() || middle.isEmpty() || !sameIn(frame, frames.back(), middle)) {
+            frames.push_back(std::move(frame));
+            lastChange = now;
+        }
+        if ((now > minimum && now - lastChange > 1.2) || now > timeout)
+            return frames;
+        QThread::msleep(2);
+    }
+}
+
+std::optional<Sighting> watch(
+    const XServer& server, const QString& program, const QStringList& arguments, int pagesToTurn = 0, bool timeLastPage = false)
+{
+    const Frame blank = server.grab();
+    QTemporaryDir runtime; // a private single-instance socket, so no other
+                           // instance is asked
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.name);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    const std::vector<Frame> frames = watchUntilSettled(server, blank, clock, 1.5, 30);
+    Sighting sighting;
+    const Frame& settled = frames.back();
+    const Region middle = centreOf(settled, blank);
+    if (!middle.isEmpty()) {
+        for (const Frame& frame : frames) {
+            if (sighting.firstPixelsSeconds < 0 && closeness(frame, settled, middle, 64) >= 0.9)
+                sighting.firstPixelsSeconds = frame.seconds;
+            if (sighting.sharpSeconds < 0 && closeness(frame, settled, middle, 8) >= 0.995)
+                sighting.sharpSeconds = frame.seconds;
+        }
+    }
+    sighting.peakMiB = statusMiB(process.processId(), "VmHWM:");
+    sighting.residentMiB = statusMiB(process.processId(), "VmRSS:");
+
+    const auto press = [&](const QStringList& keys) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"),
+            QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys);
+        xdotool.waitForFinished(-1);
+    };
+    if (timeLastPage) {
+        clock.restart();
+        press({QStringLiteral("End")});
+        const double sent = clock.nsecsElapsed() / 1e9;
+        const std::vector<Frame> after = watchUntilSettled(server, blank, clock, 0.5, 10);
+        const Region area = centreOf(after.back(), blank);
+        for (const Frame& frame : after)
+            if (!area.isEmpty() && closeness(frame, after.back(), area, 8) >= 0.995) {
+                sighting.lastPageSeconds = std::max(0.0, frame.seconds - sent);
+                break;
+            }
+        press({QStringLiteral("Home")});
+        clock.restart();
+        watchUntilSettled(server, blank, clock, 0.5, 10);
+    }
+    if (pagesToTurn > 0) {
+        QStringList keys;
+        for (int i = 0; i < pagesToTurn; ++i)
+            keys.append(QStringLiteral("Next"));
+        press(keys);
+        clock.restart();
+        watchUntilSettled(server, blank, clock, 0.5, 20);
+        sighting.peakAfterPagingMiB = statusMiB(process.processId(), "VmHWM:");
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    // Until the screen is blank again, so the next run starts from the same
+    // frame.
+    QElapsedTimer cleared;
+    cleared.start();
+    while (cleared.elapsed() < 3000 && server.grab().pixels != blank.pixels)
+        QThread::msleep(20);
+    return sighting;
+}
+
+double median(std::vector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }), values.end());
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Timing {
+    double sharp = -1;
+    double firstPixels = -1;
+    Sighting first; // memory of the first run
+};
+
+Timing timeRuns(const XServer& server, int runs, const QString& program, const QStringList& arguments)
+{
+    std::vector<double> sharp;
+    std::vector<double> firstPixels;
+    Timing timing;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<Sighting> sighting = watch(server, program, arguments);
+        if (!sighting)
+            return timing;
+        if (i == 0)
+            timing.first = *sighting;
+        sharp.push_back(sighting->sharpSeconds);
+        firstPixels.push_back(sighting->firstPixelsSeconds);
+    }
+    timing.sharp = median(sharp);
+    timing.firstPixels = median(firstPixels);
+    return timing;
+}
+
+bool installed(const QString& program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString seconds(double value)
+{
+    return value < 0 ? QStringLiteral("–") : QString::number(value, 'f', 2) + QStringLiteral(" s");
+}
+
+QString mebibytes(double value)
+{
+    return value < 0 ? QStringLiteral("–") : QString::number(value, 'f', 0) + QStringLiteral(" MiB");
+}
+
+double ratio(double a, double b)
+{
+    return a < 0 || b <= 0 ? -1 : a / b;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const int runs = bench::quick() ? 3 : 5;
+    const QString quillet = QStringLiteral(QUILLET_BINARY);
+    const QString emptyWindow = QStringLiteral(EMPTY_QT_WINDOW_BINARY);
+    if (!installed(QStringLiteral("Xvfb")) || !installed(QStringLiteral("openbox")) || !installed(QStringLiteral("xdotool"))) {
+        bench::note(QStringLiteral("Xvfb, openbox or xdotool missing: the "
+                                   "whole-process figures print -1"));
+        bench::figure("first_paint_text_pdf_vs_empty_qt_window", -1, "<=", 1.5);
+        bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
+        return 0;
+    }
+    XServer server;
+    if (!server.start()) {
+        bench::note(QStringLiteral("the X server did not start"));
+        return 1;
+    }
+
+    const int textPages = bench::quick() ? 40 : 300;
+    const QString textPdf = QDir(bench::inputsDir()).filePath(QStringLiteral("viewer-text-%1.pdf").arg(textPages));
+    if (!QFileInfo::exists(textPdf)) {
+        QFile file(textPdf);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bench::textPdf(textPages)) < 0)
+            return 1;
+    }
+    const int photoPages = bench::quick() ? 10 : 30;
+    const QString photoPdf = bench::photoPdf(photoPages);
+    const QString photo = bench::photo24mpJpeg();
+    const double bitmapMiB = (bench::quick() ? 3000.0 * 2000 : 6000.0 * 4000) * 4 / 1048576;
+
+    // Arguments pick some of "paint", "memory" and "peers"; none runs all three.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
+
+    // First paint, and the photo's memory once settled.
+    Timing jpeg;
+    if (wanted("paint") || wanted("memory"))
+        jpeg = timeRuns(server, runs, quillet, {photo});
+    if (wanted("paint")) {
+        const Timing empty = timeRuns(server, runs, emptyWindow, {});
+        const Timing text = timeRuns(server, runs, quillet, {textPdf});
+        bench::note(QStringLiteral("empty Qt window %1 (%2); Quillet: %3-page text "
+                                   "PDF page 1 %4, photo first pixels %5, sharp %6")
+                        .arg(seconds(empty.sharp), mebibytes(empty.first.peakMiB))
+                        .arg(textPages)
+                        .arg(seconds(text.sharp), seconds(jpeg.firstPixels), seconds(jpeg.sharp)));
+        bench::figure("first_paint_text_pdf_vs_empty_qt_window", ratio(text.sharp, empty.sharp), "<=", 1.5);
+        bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", ratio(jpeg.firstPixels, empty.sharp), "<=", 3);
+    }
+
+    // Memory while shown and after paging through; the jump to the last page.
+    if (wanted("memory")) {
+        const std::optional<Sighting> photos = watch(server, quillet, {photoPdf}, photoPages + 5, true);
+        const std::optional<Sighting> texts = watch(server, quillet, {textPdf}, textPages + 5);
+        const std::optional<Sighting> idle = watch(server, quillet, {});
+        if (photos && texts) {
+            bench::note(
+                QStringLiteral("Quillet peak: %1-photo PDF %2 with page 1 "
+                               "shown, %3 after paging through; "
+                               "%4-page text PDF %5, then %6; last photo "
+                               "page on screen %7 after End")
+                    .arg(photoPages)
+                    .arg(mebibytes(photos->peakMiB), mebibytes(photos->peakAfterPagingMiB))
+                    .arg(textPages)
+                    .arg(mebibytes(texts->peakMiB), mebibytes(texts->peakAfterPagingMiB), seconds(photos->lastPageSeconds)));
+            bench::figure("pdf_photo30_rss_mib", std::max(photos->peakMiB, photos->peakAfterPagingMiB), "<=", 110);
+            bench::figure("pdf_text300_rss_mib", std::max(texts->peakMiB, texts->peakAfterPagingMiB), "<=", 80);
+            bench::figure("pdf_photo30_last_page_seconds", photos->lastPageSeconds, "<=", 0.05);
+        }
+        if (idle) {
+            const double over = jpeg.first.residentMiB - idle->residentMiB;
+            bench::note(QStringLiteral("Quillet resident: empty window %1, settled "
+                                       "photo %2 (peak %3), bitmap %4")
+                            .arg(mebibytes(idle->residentMiB), mebibytes(jpeg.first.residentMiB), mebibytes(jpeg.first.peakMiB),
+                                mebibytes(bitmapMiB)));
+            bench::figure("image_24mp_rss_over_bitmap", ratio(over, bitmapMiB), "<=", 1.3);
+        }
+    }
+
+    // The same inputs in the viewers a user would pick instead, when installed.
+    struct Peer {
+        const char* program;
+        QString file;
+        int pagesToTurn;
+    };
+    const QList<Peer> peers {{"mupdf", textPdf, textPages + 5}, {"evince", textPdf, textPages + 5},
+        {"mupdf", photoPdf, photoPages + 5}, {"evince", photoPdf, photoPages + 5}, {"feh", photo, 0}};
+    for (const Peer& peer : peers) {
+        if (!wanted("peers"))
+            break;
+        if (!installed(QLatin1String(peer.program))) {
+            bench::note(QStringLiteral("%1 is not installed").arg(QLatin1String(peer.program)));
+            continue;
+        }
+        const Timing timing = timeRuns(server, runs, QLatin1String(peer.program), {peer.file});
+        const std::optional<Sighting> memory = peer.pagesToTurn > 0
+            ? watch(server, QLatin1String(peer.program), {peer.file}, peer.pagesToTurn)
+            : std::optional<Sighting>(timing.first);
+        bench::note(QStringLiteral("%1 on %2: first pixels %3, sharp %4, peak %5 shown%6")
+                        .arg(QLatin1String(peer.program), QFileInfo(peer.file).fileName(), seconds(timing.firstPixels),
+                            seconds(timing.sharp), mebibytes(timing.first.peakMiB),
+                            memory && memory->peakAfterPagingMiB > 0
+                                ? QStringLiteral(", %1 after paging through").arg(mebibytes(memory->peakAfterPagingMiB))
+                                : QString()));
+    }
+    return 0;
+}
