@@ -7,11 +7,11 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QDBusConnection>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
