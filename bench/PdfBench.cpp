@@ -254,7 +254,7 @@ int main(int argc, char** argv)
 {
     // The allocator setting of the application, which the memory figure depends on.
     mallopt(M_MMAP_THRESHOLD, 512 << 10);
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

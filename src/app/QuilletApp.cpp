@@ -9,11 +9,13 @@
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
+#include <algorithm>
 
 namespace quillet {
 
@@ -33,8 +35,10 @@ int QuilletApp::run(int argc, char** argv)
     // they go back to the system when freed instead of staying in a thread's heap (a page on a
     // small window is under a mebibyte).
     mallopt(M_MMAP_THRESHOLD, 512 << 10);
-    // Left to itself, every pool thread gets a heap of its own that keeps what it once held.
-    mallopt(M_ARENA_MAX, 2);
+    // A heap per core, not glibc's eight: parallel text extraction and rendering allocate at
+    // a high rate and slow down many times over when they share one or two heaps. What the heaps
+    // keep after a burst goes back when the page view falls idle.
+    mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -131,9 +132,9 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
 
 // At most `limit` documents exist at once: a caller takes an idle one, opens another from the
 // bytes while under the limit, or waits for one to come back; so no document is ever used by
-// two threads, and a damaged file is not parsed (and reported) again for every worker. Beyond
-// a couple, what comes back is dropped: every document holds its own parsed objects, and the
-// renders that need them are few at a time.
+// two threads, and a damaged file is not parsed (and reported) again for every worker. Once a
+// burst of work is over, all but a couple of idle documents are dropped: every document holds
+// its own parsed objects, and the renders that need them are few at a time.
 struct PdfEngine::Pool {
     static constexpr int maxIdle = 2;
 
@@ -171,12 +172,15 @@ struct PdfEngine::Pool {
     {
         if (!doc)
             return;
-        std::unique_ptr<PooledDocument> dropped;
+        std::vector<std::unique_ptr<PooledDocument>> dropped;
         QMutexLocker lock(&mutex);
-        if (int(idle.size()) < maxIdle) {
-            idle.push_back(std::move(doc));
-        } else {
-            dropped = std::move(doc);
+        idle.push_back(std::move(doc));
+        // While other documents are still lent the burst goes on, and its workers take these
+        // again at once; parsing one anew for every page would cost more than the work itself.
+        const bool burstOver = opened == int(idle.size());
+        while (burstOver && int(idle.size()) > maxIdle) {
+            dropped.push_back(std::move(idle.back()));
+            idle.pop_back();
             --opened;
         }
         returned.wakeOne();
@@ -341,6 +345,8 @@ int PdfEngine::instanceCount() const
 void PdfEngine::releaseIdleInstances() const
 {
     m_pool->keepOneIdle();
+    // The pool threads' heaps keep what a burst of renders or text extraction freed.
+    malloc_trim(0);
 }
 
 int PdfEngine::renderCount() const

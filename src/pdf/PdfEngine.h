@@ -61,7 +61,8 @@ public:
     PdfPageText extractText(int pageIndex) const;
 
     // Poppler documents made so far and not dropped, lent out or idle. A burst of parallel work
-    // leaves at most a couple idle; releaseIdleInstances() drops all idle ones but one.
+    // leaves at most a couple idle; releaseIdleInstances() drops all idle ones but one
+    // and gives the memory the pool threads freed back to the system.
     int instanceCount() const;
     void releaseIdleInstances() const;
     // Page renders done so far (whole pages and regions alike).
