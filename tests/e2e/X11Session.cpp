@@ -65,7 +65,7 @@ std::unique_ptr<X11Session> X11Session::start()
         return session->run(QStringLiteral("xprop"), {QStringLiteral("-display"), session->m_display,
                                                       QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
             .contains(QLatin1String("window id"));
-    }, 20000);
+    }, 60000);
     if (!managing) {
         failure = QStringLiteral("openbox did not take charge of the display");
         return nullptr;

@@ -132,7 +132,7 @@ TEST(PdfDocument, PageCountsTheFileCannotHoldAreRefusedBeforeAnythingIsAllocated
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     const long before = usage.ru_maxrss;
-    for (const QByteArray count : { QByteArray("5000000"), QByteArray("20000000") }) {
+    for (const QByteArray& count : { QByteArray("5000000"), QByteArray("20000000") }) {
         const QByteArray bytes = claiming(count);
         ASSERT_LT(bytes.size(), 700);
         EXPECT_FALSE(openBytes(bytes)) << count.constData();
