@@ -121,6 +121,9 @@ void ImageViewerView::load(const QUrl& url)
 
 void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize)
 {
+    // An earlier load of the same file already brought the full image.
+    if (!m_canvas->image().isNull())
+        return;
     m_canvas->setStandIn(reduced, fullSize);
     m_showsPreviewOf = url;
     presentLoadedImage(url);
