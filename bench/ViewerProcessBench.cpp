@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <optional>
 
 using namespace quillet;
@@ -339,6 +340,25 @@ double ratio(double a, double b)
     return a < 0 || b <= 0 ? -1 : a / b;
 }
 
+// `count` names for one small photo (hard links, so making them costs no pixels), made once.
+QStringList manyPhotos(int count)
+{
+    const QString photo = bench::photoJpeg(QStringLiteral("photo-640.jpg"), 640, 480);
+    const QDir dir(QDir(bench::inputsDir()).filePath(QStringLiteral("photos-%1").arg(count)));
+    QDir().mkpath(dir.path());
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+        if (!QFileInfo::exists(path) && ::link(QFile::encodeName(photo).constData(), QFile::encodeName(path).constData()) != 0
+            && !QFile::copy(photo, path)) {
+            return {};
+        }
+        paths.append(path);
+    }
+    return paths;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -372,7 +392,7 @@ int main(int argc, char** argv)
     const QString photo = bench::photo24mpJpeg();
     const double bitmapMiB = (bench::quick() ? 3000.0 * 2000 : 6000.0 * 4000) * 4 / 1048576;
 
-    // Arguments pick some of "paint", "memory" and "peers"; none runs all three.
+    // Arguments pick some of "paint", "files", "memory" and "peers"; none runs them all.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -390,6 +410,17 @@ int main(int argc, char** argv)
                         .arg(seconds(text.sharp), seconds(jpeg.firstPixels), seconds(jpeg.sharp)));
         bench::figure("first_paint_text_pdf_vs_empty_qt_window", ratio(text.sharp, empty.sharp), "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", ratio(jpeg.firstPixels, empty.sharp), "<=", 3);
+    }
+
+    // Opening many images at once: the list draws only the rows on screen.
+    if (wanted("files")) {
+        const QStringList hundred = manyPhotos(100);
+        const QStringList tenThousand = manyPhotos(10000);
+        const Timing few = timeRuns(server, 3, quillet, hundred);
+        const Timing many = timeRuns(server, 3, quillet, tenThousand);
+        bench::note(QStringLiteral("first paint with 100 images %1, with 10,000 %2")
+                        .arg(seconds(few.firstPixels), seconds(many.firstPixels)));
+        bench::figure("window_10k_files_first_paint_vs_100", ratio(many.firstPixels, few.firstPixels), "<=", 3);
     }
 
     // Memory while shown and after paging through; the jump to the last page.

@@ -37,7 +37,8 @@ void DocumentModel::markCurrentDocumentEdited()
 
 void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
 {
-    if (view.image().isNull())
+    // A canvas still showing the reduced decode has the full image's geometry and any markup.
+    if (view.imageNominalSize().isEmpty())
         return;
     const bool isOpen = std::any_of(m_openFiles.cbegin(), m_openFiles.cend(),
                                     [&](const OpenFile& file) { return file.url == url; });

@@ -18,6 +18,8 @@
 #include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -522,6 +524,65 @@ QImage loadOriented(const QUrl& url)
     case Decode::refused: break;
     }
     return {};
+}
+
+std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
+{
+    VipsThreadRelease release;
+    const QByteArray path = localPath(url);
+    if (path.isEmpty() || cover.isEmpty() || imageCache().object(url))
+        return std::nullopt;
+    const char* loader = loaderFor(path);
+    if (!loader)
+        return std::nullopt;
+    const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
+    if (!strictness)
+        return std::nullopt;
+    try {
+        const VImage header = open(loader, path, *strictness);
+        const qint64 width = header.width();
+        const qint64 height = header.height();
+        if (exceedsPixelLimit(width, height) || width * height <= previewPixelThreshold)
+            return std::nullopt;
+        const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
+        ImagePreview preview;
+        preview.fullSize = orientation >= 5 ? QSize(int(height), int(width)) : QSize(int(width), int(height));
+        // The window never shows the image larger than it fits on the screen.
+        const double fit = std::min({1.0, double(cover.width()) / preview.fullSize.width(),
+                                     double(cover.height()) / preview.fullSize.height()});
+        if (fit > 0.5)
+            return std::nullopt;
+        const QSize shown(int(std::ceil(preview.fullSize.width() * fit)), int(std::ceil(preview.fullSize.height() * fit)));
+        if (isJpegLoader(loader) && !header.get_typeof(VIPS_META_ICC_NAME) && (header.bands() == 3 || header.bands() == 1)) {
+            QFile file(QFile::decodeName(path));
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(file.readAll(), orientation, shown);
+            if (!reduced)
+                return std::nullopt;
+            preview.image = *std::move(reduced);
+            return preview;
+        }
+        // Elsewhere only formats whose decoder can reduce while it reads gain anything.
+        if (!isHeifLoader(loader) && std::strncmp(loader, "VipsForeignLoadWebp", 19) != 0)
+            return std::nullopt;
+        const int longerSide = std::max(shown.width(), shown.height());
+        VImage reduced = VImage::thumbnail(path.constData(), longerSide,
+                                           VImage::option()
+                                               ->set("height", longerSide)
+                                               ->set("size", VIPS_SIZE_DOWN)
+                                               ->set("no_rotate", isHeifLoader(loader))
+                                               ->set("fail_on", *strictness));
+        preview.image = VipsConversion::toQImage(reduced, QImage::Format_ARGB32_Premultiplied);
+        if (preview.image.isNull())
+            return std::nullopt;
+        return preview;
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+    }
+    return std::nullopt;
 }
 
 QImage loadThumbnail(const QUrl& url, int maxPixelSize)

@@ -39,6 +39,18 @@ void shutdownLibrary();
 // back to Qt's readers (not cached); damaged, truncated and oversized files give none.
 QImage loadOriented(const QUrl& url);
 
+// A quick stand-in for a big image not yet decoded in full: the file decoded reduced (by the
+// JPEG decoder's own scaling, else libvips' shrink-on-load) to no less than the image fitted
+// into `cover` (the screen, in pixels), with the upright pixel size of the full image. None for images of at most
+// previewPixelThreshold pixels, for one already decoded in full (cached), and for files this
+// cannot read; the full load then decides what to show.
+struct ImagePreview {
+    QImage image;
+    QSize fullSize;
+};
+constexpr qint64 previewPixelThreshold = 4'000'000;
+std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
+
 // A reduced image whose longer side is at most maxPixelSize, decoded at that size from the
 // file (never by scaling a full decode); never enlarged; not cached.
 QImage loadThumbnail(const QUrl& url, int maxPixelSize);

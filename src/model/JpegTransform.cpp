@@ -83,9 +83,7 @@ void place(const QImage& source, int orientation, QImage& target)
     });
 }
 
-} // namespace
-
-std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
+std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optional<QSize> reducedToCover)
 {
     const Handle handle(tjInitDecompress());
     if (!handle || jpeg.isEmpty())
@@ -102,6 +100,25 @@ std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
     }
     if (orientation < 1 || orientation > 8)
         orientation = 1;
+    if (reducedToCover) {
+        const QSize cover = orientation >= 5 ? reducedToCover->transposed() : *reducedToCover;
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        tjscalingfactor chosen{1, 1};
+        for (int i = 0; factors && i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num >= f.denom)
+                continue;
+            if (TJSCALED(width, f) >= cover.width() && TJSCALED(height, f) >= cover.height()
+                && f.num * chosen.denom < chosen.num * f.denom) {
+                chosen = f;
+            }
+        }
+        if (chosen.num == chosen.denom)
+            return std::nullopt;
+        width = TJSCALED(width, chosen);
+        height = TJSCALED(height, chosen);
+    }
     // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
     QImage decoded = newBitmap(width, height);
     if (decoded.isNull())
@@ -120,6 +137,18 @@ std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
         return std::nullopt;
     place(decoded, orientation, upright);
     return upright;
+}
+
+} // namespace
+
+std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
+{
+    return decode(jpeg, orientation, std::nullopt);
+}
+
+std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast)
+{
+    return decode(jpeg, orientation, atLeast);
 }
 
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)

@@ -21,4 +21,8 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
 // (the caller's own decoder then decides what to show), or when memory runs out.
 std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
 
+// The same, reduced in the decoder by the smallest of its scaling factors (1/8 … 7/8) that still
+// covers `atLeast` (upright pixels). None also when no factor reduces the image.
+std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast);
+
 } // namespace quillet::JpegTransform

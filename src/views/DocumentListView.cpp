@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <optional>
 
 namespace quillet {
 
@@ -61,6 +62,9 @@ DocumentListView::DocumentListView(DocumentModel* model, QWidget* parent, Presen
     } else {
         setIconSize(QSize(48, 48));
         setMinimumWidth(160);
+        // Every row is a tile and two lines: measuring one row lays out the whole list, so
+        // thousands of files open as fast as a few.
+        setUniformItemSizes(true);
     }
     connect(this, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (m_updating || !item || !m_model)
@@ -117,12 +121,16 @@ void DocumentListView::updateThumbnails()
     if (!m_model)
         return;
     const int side = iconSize().width();
+    // One empty tile shared by every row still waiting for its thumbnail.
+    std::optional<QIcon> emptyTile;
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem* row = item(i);
         const QImage thumbnail = m_model->thumbnailCache().value(row->data(urlRole).toUrl());
         const bool hasIcon = row->data(Qt::UserRole + 3).toBool();
         if (!thumbnail.isNull() || !hasIcon) {
-            row->setIcon(tileIcon(thumbnail, side));
+            if (thumbnail.isNull() && !emptyTile)
+                emptyTile = tileIcon(thumbnail, side);
+            row->setIcon(thumbnail.isNull() ? *emptyTile : tileIcon(thumbnail, side));
             row->setData(Qt::UserRole + 3, !thumbnail.isNull());
         }
     }

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRunnable>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSemaphore>
+#include <memory>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -81,33 +85,89 @@ void ImageViewerView::load(const QUrl& url)
     if (m_document)
         m_document->resetImageAdjustments();
 
+    // A big image first shows a reduced decode fitted to the screen, made beside the full
+    // decode; both come back through the same check of the shown file, the reduced one always
+    // first (the full job, started second, waits for it before answering).
+    const QScreen* screen = this->screen();
+    const QSize cover = screen ? (screen->availableSize() * screen->devicePixelRatio()) : QSize(1920, 1080);
+    m_showsPreviewOf.reset();
     QPointer<ImageViewerView> viewer(this);
-    QThreadPool::globalInstance()->start([viewer, url] {
-        const QImage image = ImageLoading::loadOriented(url);
+    auto previewAnswered = std::make_shared<QSemaphore>();
+    QThreadPool::globalInstance()->start([viewer, url, cover, previewAnswered] {
+        std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover);
+        const auto answered = qScopeGuard([&] { previewAnswered->release(); });
+        if (!preview)
+            return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [viewer, url, image] {
-                if (!viewer || viewer->m_canvas->loadedURL() != url)
-                    return;
-                ZoomableImageView* canvas = viewer->m_canvas;
-                DocumentModel* document = viewer->m_document;
-                if (image.isNull()) {
-                    if (document)
-                        document->setErrorMessage(QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName());
-                    Q_EMIT viewer->loadAttemptFinished();
-                    return;
-                }
-                canvas->setImage(image);
-                canvas->invalidateProcessedImage();
-                Q_EMIT viewer->imageShown(image.deviceIndependentSize());
-                if (!document || !document->restoreImageViewState(url, *canvas)) {
-                    canvas->setFitsWindow(true);
-                    canvas->recomputeFit();
-                }
-                Q_EMIT viewer->loadAttemptFinished();
+            [viewer, url, preview = *std::move(preview)] {
+                if (viewer && viewer->m_canvas->loadedURL() == url)
+                    viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
             },
             Qt::QueuedConnection);
     });
+    QThreadPool::globalInstance()->start([viewer, url, previewAnswered] {
+        const QImage image = ImageLoading::loadOriented(url);
+        previewAnswered->acquire();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [viewer, url, image] {
+                if (viewer && viewer->m_canvas->loadedURL() == url)
+                    viewer->showImage(url, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize)
+{
+    // An earlier load of the same file already brought the full image.
+    if (!m_canvas->image().isNull())
+        return;
+    m_canvas->setStandIn(reduced, fullSize);
+    m_showsPreviewOf = url;
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::showImage(const QUrl& url, const QImage& image)
+{
+    const bool previewShown = m_showsPreviewOf == url;
+    m_showsPreviewOf.reset();
+    if (image.isNull()) {
+        if (previewShown && m_canvas->isShowingStandIn())
+            m_canvas->setStandIn(QImage(), QSizeF());
+        if (m_document)
+            m_document->setErrorMessage(QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName());
+        m_canvas->update();
+        Q_EMIT loadAttemptFinished();
+        return;
+    }
+    if (previewShown) {
+        // Restored raster edits already replaced the stand-in: they are the pixels to keep.
+        if (!m_canvas->isShowingStandIn())
+            return;
+        // Same nominal size as the stand-in, so the fit, the view state and any markup made
+        // meanwhile stay as they are.
+        const bool sameSize = m_canvas->imageNominalSize() == image.deviceIndependentSize();
+        m_canvas->setImage(image);
+        m_canvas->update();
+        if (!sameSize && m_canvas->fitsWindow())
+            m_canvas->recomputeFit();
+        return;
+    }
+    m_canvas->setImage(image);
+    m_canvas->invalidateProcessedImage();
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::presentLoadedImage(const QUrl& url)
+{
+    Q_EMIT imageShown(m_canvas->imageNominalSize());
+    if (!m_document || !m_document->restoreImageViewState(url, *m_canvas)) {
+        m_canvas->setFitsWindow(true);
+        m_canvas->recomputeFit();
+    }
+    Q_EMIT loadAttemptFinished();
 }
 
 } // namespace quillet

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <optional>
 
 namespace quillet {
 
@@ -35,9 +36,15 @@ Q_SIGNALS:
 private:
     void configure();
     void load(const QUrl& url);
+    void showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize);
+    void showImage(const QUrl& url, const QImage& image);
+    // Sizes the window once, restores or fits the view, and lets the window be revealed.
+    void presentLoadedImage(const QUrl& url);
 
     QPointer<DocumentModel> m_document;
     ZoomableImageView* m_canvas = nullptr;
+    // The file whose reduced decode is on the canvas until its full image arrives.
+    std::optional<QUrl> m_showsPreviewOf;
 };
 
 } // namespace quillet

@@ -40,12 +40,22 @@ ZoomableImageView::~ZoomableImageView() = default;
 void ZoomableImageView::setImage(const QImage& image)
 {
     m_image = image;
+    m_standIn = QImage();
+    m_standInSize = QSizeF();
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
+{
+    m_image = QImage();
+    m_standIn = reduced;
+    m_standInSize = reduced.isNull() ? QSizeF() : fullSize;
     invalidateProcessedImage();
 }
 
 QSizeF ZoomableImageView::imageNominalSize() const
 {
-    return m_image.isNull() ? QSizeF() : m_image.deviceIndependentSize();
+    return m_image.isNull() ? m_standInSize : m_image.deviceIndependentSize();
 }
 
 void ZoomableImageView::setLoadedURL(std::optional<QUrl> url)
@@ -318,12 +328,11 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), SystemColors::windowBackground());
-    if (m_image.isNull())
+    if (m_image.isNull() && m_standIn.isNull())
         return;
-    const QImage display = displayCGImage();
-    if (display.isNull())
+    const QImage display = m_image.isNull() ? QImage() : displayCGImage();
+    if (!m_image.isNull() && display.isNull())
         return;
-    rebuildPyramidIfNeeded(PyramidSlot::image, display);
 
     const CanvasGeometry g = canvasGeometry();
     const QSizeF nominal = g.imageSize;
@@ -333,18 +342,26 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
-    const double ratio = devicePixelsPerSourcePixel(display);
-    if (m_pyramid.takeHalfRequest(ratio))
-        buildHalfLevel(PyramidSlot::image, display);
-    const QImage& level = m_pyramid.levelFor(ratio);
-    // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
-    const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, levelMagnification < 4);
-    painter.drawImage(target, level);
-
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
-    drawPrivacyEffects(painter, display, visible);
+    if (display.isNull()) {
+        // The reduced decode, stretched over the full image's place until the image arrives;
+        // brush effects wait for the image's own pixels.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_standIn);
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else {
+        rebuildPyramidIfNeeded(PyramidSlot::image, display);
+        const double ratio = devicePixelsPerSourcePixel(display);
+        if (m_pyramid.takeHalfRequest(ratio))
+            buildHalfLevel(PyramidSlot::image, display);
+        const QImage& level = m_pyramid.levelFor(ratio);
+        // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
+        const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, levelMagnification < 4);
+        painter.drawImage(target, level);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawPrivacyEffects(painter, display, visible);
+    }
 
     MarkupPainter::drawMarkup(painter, m_state.markupItems, QTransform::fromScale(s, s), s, visible);
     drawSelectedMarkup(painter);

@@ -33,6 +33,10 @@ public:
     // --- state ------------------------------------------------------------------------------
     QImage image() const override { return m_image; }
     void setImage(const QImage& image) override;
+    // A reduced decode shown until the image itself arrives; image space already has the
+    // image's full nominal size, so fit, zoom and markup need not change when it comes.
+    void setStandIn(const QImage& reduced, QSizeF fullSize);
+    bool isShowingStandIn() const { return m_image.isNull() && !m_standIn.isNull(); }
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
     void setLoadedURL(std::optional<QUrl> url) override;
@@ -182,6 +186,8 @@ private:
                          const QImage& level, QRectF visible);
 
     QImage m_image;
+    QImage m_standIn;
+    QSizeF m_standInSize;
     std::optional<QUrl> m_loadedURL;
     ImageEditState m_state;
     QSizeF m_lastFittedBoundsSize;

@@ -490,7 +490,7 @@ bool ZoomableImageView::event(QEvent* event)
         return true;
     if (event->type() == QEvent::NativeGesture) {
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture && !m_image.isNull()) {
+        if (gesture->gestureType() == Qt::ZoomNativeGesture && !imageNominalSize().isEmpty()) {
             zoom(m_state.scale * (gesture->value() + 1), gesture->position());
             return true;
         }
@@ -522,7 +522,7 @@ void ZoomableImageView::keyPressEvent(QKeyEvent* event)
 
 void ZoomableImageView::wheelEvent(QWheelEvent* event)
 {
-    if (m_image.isNull()) {
+    if (imageNominalSize().isEmpty()) {
         event->ignore();
         return;
     }
