@@ -6,6 +6,7 @@
 #include "pdf/view/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
+#include "support/SelectedFileShown.h"
 #include "support/ImageFixtures.h"
 #include "support/PdfFixtures.h"
 #include "support/QtPrinting.h"
@@ -61,14 +62,7 @@ protected:
                 && coordinator.commandDocument() == model;
         }));
         // The selected file is on screen, loaded.
-        EXPECT_TRUE(waitUntil([&] {
-            const std::optional<OpenFile> selected = model->selectedFile();
-            if (!selected)
-                return true;
-            if (selected->kind == DocKind::image)
-                return model->imageCanvas() && !model->imageCanvas()->image().isNull();
-            return model->pdfPageView() && model->pdfPageView()->document() != nullptr;
-        }));
+        EXPECT_TRUE(waitUntil([&] { return test::selectedFileIsShown(*model); }));
         settle(20);
         return made;
     }

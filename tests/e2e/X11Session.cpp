@@ -60,14 +60,21 @@ std::unique_ptr<X11Session> X11Session::start()
         failure = QStringLiteral("openbox did not start: ") + session->m_windowManager.errorString();
         return nullptr;
     }
-    // The window manager is in charge once it has announced itself on the root window.
+    // The window manager is in charge once it has announced itself on the root window. One that
+    // gave up while the new server was still settling is started again.
+    int restarts = 0;
     const bool managing = waitFor([&] {
+        if (session->m_windowManager.state() == QProcess::NotRunning && restarts < 3) {
+            ++restarts;
+            session->m_windowManager.start(QStringLiteral("openbox"), {});
+            session->m_windowManager.waitForStarted(10000);
+        }
         return session->run(QStringLiteral("xprop"), {QStringLiteral("-display"), session->m_display,
                                                       QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
             .contains(QLatin1String("window id"));
     }, 60000);
     if (!managing) {
-        failure = QStringLiteral("openbox did not take charge of the display");
+        failure = QStringLiteral("openbox did not take charge of the display (%1 restarts)").arg(restarts);
         return nullptr;
     }
     return session;
