@@ -8,7 +8,11 @@
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
+#include "model/DocumentModel.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
 #include <QThread>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -26,6 +30,15 @@ bool hasVisibleViewerWindow()
         if (qobject_cast<ViewerWindow*>(widget) && widget->isVisible() && !widget->isMinimized())
             return true;
     return false;
+}
+
+// The first file of the command line when it is an image.
+QUrl firstImageArgument(const QStringList& arguments)
+{
+    const QList<QUrl> files = AppDelegate::commandLineFileURLs(arguments);
+    if (files.isEmpty() || DocumentModel::kindForExtension(QFileInfo(files.first().path()).suffix()) != DocKind::image)
+        return {};
+    return DocumentModel::standardizedURL(files.first());
 }
 } // namespace
 
@@ -55,8 +68,14 @@ int QuilletApp::run(int argc, char** argv)
         == SingleInstanceChannel::Role::forwarded)
         return 0;
 
-    // libvips starts when the first image needs it, off the way of the first paint.
+    // libvips starts when the first image needs it, off the way of the first paint. For an image
+    // named on the command line that is now, and its reduced decode for the screen the window
+    // opens on is under way while the window is made.
     ImageLoading::prepareLibrary(argv[0]);
+    const QUrl firstImage = firstImageArgument(QCoreApplication::arguments());
+    if (!firstImage.isEmpty())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);

@@ -1,0 +1,144 @@
+// The functions of ImageLoading.h, over the codec module's table; the module is loaded by the
+// first of them that needs it. Without the module every image read and write fails, with
+// ImageLoading::unavailableReason() saying why.
+#include "model/ImageCodecs.h"
+
+#include "markup/CodecModule.h"
+
+#include <QByteArray>
+#include <QThreadPool>
+#include <future>
+#include <mutex>
+
+namespace quillet::ImageLoading {
+
+namespace {
+
+QByteArray& programName()
+{
+    static QByteArray name = "quillet";
+    return name;
+}
+
+const ImageCodecsTable* codecs()
+{
+    static const ImageCodecsTable* table = [] {
+        const ImageCodecsTable* found = CodecModule::table<ImageCodecsTable>(imageCodecsEntry);
+        if (found)
+            found->configure(programName().constData(), &imageCache());
+        return found;
+    }();
+    return table;
+}
+
+// The one preview started ahead of its viewer.
+struct PreloadedPreview {
+    QUrl url;
+    QSize cover;
+    std::shared_future<std::optional<ImagePreview>> result;
+};
+
+std::mutex preloadMutex;
+std::optional<PreloadedPreview> preloaded;
+
+std::optional<PreloadedPreview> takePreloaded(const QUrl& url, QSize cover)
+{
+    const std::lock_guard lock(preloadMutex);
+    if (!preloaded || preloaded->url != url)
+        return std::nullopt;
+    // Asked for another size: that one is decoded anew and the early one dropped.
+    std::optional<PreloadedPreview> early = std::exchange(preloaded, std::nullopt);
+    return early->cover == cover ? early : std::nullopt;
+}
+
+} // namespace
+
+void prepareLibrary(const char* argv0)
+{
+    programName() = argv0;
+}
+
+bool initializeLibrary(const char* argv0)
+{
+    prepareLibrary(argv0);
+    const ImageCodecsTable* table = codecs();
+    return table && table->start();
+}
+
+void shutdownLibrary()
+{
+    // Never loaded in a session without images, and not loaded now for nothing.
+    if (CodecModule::isLoaded())
+        if (const ImageCodecsTable* table = codecs())
+            table->shutdown();
+}
+
+std::optional<QString> unavailableReason()
+{
+    if (codecs())
+        return std::nullopt;
+    return CodecModule::failure();
+}
+
+QImage loadOriented(const QUrl& url)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadOriented(url) : QImage();
+}
+
+void preloadPreview(const QUrl& url, QSize cover)
+{
+    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>([url, cover] {
+        const ImageCodecsTable* table = codecs();
+        return table ? table->loadPreview(url, cover) : std::nullopt;
+    });
+    {
+        const std::lock_guard lock(preloadMutex);
+        preloaded = PreloadedPreview{url, cover, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<PreloadedPreview> early = takePreloaded(url, cover))
+        return early->result.get();
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadPreview(url, cover) : std::nullopt;
+}
+
+QImage loadThumbnail(const QUrl& url, int maxPixelSize)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadThumbnail(url, maxPixelSize) : QImage();
+}
+
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source,
+                                       std::optional<double> dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->write(image, url, source, dpi) : ImageWritingError::noEncoder();
+}
+
+std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url, ImageOrientation edits)
+{
+    // Without the module the caller's write() reports the missing encoder.
+    const ImageCodecsTable* table = codecs();
+    return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
+}
+
+std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    if (!table)
+        return CodecModule::failure();
+    return table->encodeExportImage(image, extension, dpi);
+}
+
+ImageCache& imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+} // namespace quillet::ImageLoading
