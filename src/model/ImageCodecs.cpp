@@ -4,8 +4,13 @@
 #include "model/ImageCodecs.h"
 
 #include "markup/CodecModule.h"
+#include "markup/RasterEffects.h"
+#include "model/JpegHeader.h"
+#include "model/JpegTransform.h"
+#include "model/LocalFileURL.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QThreadPool>
 #include <future>
 #include <mutex>
@@ -40,6 +45,43 @@ struct PreloadedPreview {
 
 std::mutex preloadMutex;
 std::optional<PreloadedPreview> preloaded;
+
+// The preview of a plain JPEG (grey or RGB, no colour profile) is made here, as the module
+// would make it, so the first view of a photo waits neither for the module nor for libvips to
+// start. None when the module decides; a none inside when there is no preview.
+std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSize cover)
+{
+    if (!isPlainLocalFileURL(url) || cover.isEmpty())
+        return std::nullopt;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xFF\xD8\xFF"))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
+    if (!header || header->hasColourProfile || (header->components != 1 && header->components != 3))
+        return std::nullopt;
+    const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
+    if (pixels > RasterEffects::maximumPixelCount || pixels <= previewPixelThreshold || imageCache().object(url))
+        return std::optional<ImagePreview>();
+    ImagePreview preview;
+    preview.fullSize = header->orientation >= 5 ? header->stored.transposed() : header->stored;
+    const std::optional<QSize> reducedTo = previewSizeFor(preview.fullSize, cover);
+    if (!reducedTo)
+        return std::optional<ImagePreview>();
+    std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo);
+    if (!reduced)
+        return std::optional<ImagePreview>();
+    preview.image = *std::move(reduced);
+    return std::optional<ImagePreview>(std::move(preview));
+}
+
+std::optional<ImagePreview> makePreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<std::optional<ImagePreview>> plain = plainJpegPreview(url, cover))
+        return *std::move(plain);
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadPreview(url, cover) : std::nullopt;
+}
 
 std::optional<PreloadedPreview> takePreloaded(const QUrl& url, QSize cover)
 {
@@ -88,10 +130,8 @@ QImage loadOriented(const QUrl& url)
 
 void preloadPreview(const QUrl& url, QSize cover)
 {
-    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>([url, cover] {
-        const ImageCodecsTable* table = codecs();
-        return table ? table->loadPreview(url, cover) : std::nullopt;
-    });
+    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>(
+        [url, cover] { return makePreview(url, cover); });
     {
         const std::lock_guard lock(preloadMutex);
         preloaded = PreloadedPreview{url, cover, task->get_future().share()};
@@ -103,8 +143,7 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
 {
     if (std::optional<PreloadedPreview> early = takePreloaded(url, cover))
         return early->result.get();
-    const ImageCodecsTable* table = codecs();
-    return table ? table->loadPreview(url, cover) : std::nullopt;
+    return makePreview(url, cover);
 }
 
 QImage loadThumbnail(const QUrl& url, int maxPixelSize)

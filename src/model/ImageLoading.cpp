@@ -552,12 +552,10 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
         ImagePreview preview;
         preview.fullSize = orientation >= 5 ? QSize(int(height), int(width)) : QSize(int(width), int(height));
-        // The window never shows the image larger than it fits on the screen.
-        const double fit = std::min({1.0, double(cover.width()) / preview.fullSize.width(),
-                                     double(cover.height()) / preview.fullSize.height()});
-        if (fit > 0.5)
+        const std::optional<QSize> reducedTo = ImageLoading::previewSizeFor(preview.fullSize, cover);
+        if (!reducedTo)
             return std::nullopt;
-        const QSize shown(int(std::ceil(preview.fullSize.width() * fit)), int(std::ceil(preview.fullSize.height() * fit)));
+        const QSize shown = *reducedTo;
         if (isJpegLoader(loader) && !header.get_typeof(VIPS_META_ICC_NAME) && (header.bands() == 3 || header.bands() == 1)) {
             QFile file(QFile::decodeName(path));
             if (!file.open(QIODevice::ReadOnly))

@@ -21,6 +21,8 @@
 
 #include <QImage>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -54,6 +56,15 @@ struct ImagePreview {
     QSize fullSize;
 };
 constexpr qint64 previewPixelThreshold = 4'000'000;
+// The upright size a preview of an image of `fullSize` is decoded for: the image fitted into
+// `cover` (the window never shows it larger); none when that is more than half the image.
+inline std::optional<QSize> previewSizeFor(QSize fullSize, QSize cover)
+{
+    const double fit = std::min({1.0, double(cover.width()) / fullSize.width(), double(cover.height()) / fullSize.height()});
+    if (fit > 0.5)
+        return std::nullopt;
+    return QSize(int(std::ceil(fullSize.width() * fit)), int(std::ceil(fullSize.height() * fit)));
+}
 std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
 // Starts loadPreview(url, cover) on the thread pool at once, ahead of the viewer that will ask
 // for it: the next loadPreview of that file gets this result (when it asks for the same cover).
