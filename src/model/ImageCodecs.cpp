@@ -86,11 +86,9 @@ std::optional<ImagePreview> makePreview(const QUrl& url, QSize cover)
 std::optional<PreloadedPreview> takePreloaded(const QUrl& url, QSize cover)
 {
     const std::lock_guard lock(preloadMutex);
-    if (!preloaded || preloaded->url != url)
-        return std::nullopt;
-    // Asked for another size: that one is decoded anew and the early one dropped.
+    // The first viewer takes it, or it is dropped: asked for another file or size, nobody will.
     std::optional<PreloadedPreview> early = std::exchange(preloaded, std::nullopt);
-    return early->cover == cover ? early : std::nullopt;
+    return early && early->url == url && early->cover == cover ? early : std::nullopt;
 }
 
 } // namespace

@@ -67,7 +67,8 @@ inline std::optional<QSize> previewSizeFor(QSize fullSize, QSize cover)
 }
 std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
 // Starts loadPreview(url, cover) on the thread pool at once, ahead of the viewer that will ask
-// for it: the next loadPreview of that file gets this result (when it asks for the same cover).
+// for it: the next loadPreview gets this result when it asks for the same file and cover, and
+// drops it otherwise.
 void preloadPreview(const QUrl& url, QSize cover);
 
 // A reduced image whose longer side is at most maxPixelSize, decoded at that size from the

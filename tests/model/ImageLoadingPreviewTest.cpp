@@ -75,17 +75,27 @@ TEST_F(ImageLoadingPreview, JpegPreviewsAreTheModulesOwn)
     }
 }
 
-TEST_F(ImageLoadingPreview, APreloadedPreviewIsTakenOnceForItsCover)
+TEST_F(ImageLoadingPreview, APreloadedPreviewServesOnlyTheFirstAskForItsFileAndCover)
 {
     const QString path = save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    const QString other = save(quadrants(wide, high), dir, QStringLiteral("other.jpg[Q=90]"));
     ImageLoading::preloadPreview(url(path), cover);
     const std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(path), cover);
     ASSERT_TRUE(early);
     EXPECT_EQ(early->fullSize, QSize(wide, high));
-    // Asked again, or for another screen, it is decoded anew.
-    EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->image, early->image);
-    ImageLoading::preloadPreview(url(path), cover);
-    EXPECT_EQ(ImageLoading::loadPreview(url(path), QSize(1200, 1200))->image.size(), QSize(wide / 2, high / 2));
+    EXPECT_TRUE(showsQuadrantsUpright(early->image));
+
+    // Taken once: a file changed since is decoded anew; and a preview asked for another file, or
+    // another screen, drops the early one.
+    const QSize wider(3000, 1800);
+    for (const auto& [asked, askedCover] : {std::pair{other, cover}, std::pair{path, QSize(1200, 1200)}}) {
+        SCOPED_TRACE(qPrintable(asked));
+        save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+        ImageLoading::preloadPreview(url(path), cover);
+        ASSERT_TRUE(ImageLoading::loadPreview(url(asked), askedCover));
+        save(quadrants(wider.width(), wider.height()), dir, QStringLiteral("p.jpg[Q=90]"));
+        EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->fullSize, wider);
+    }
 }
 
 TEST(JpegHeader, DamagedOrForeignBytesHaveNoHeader)
