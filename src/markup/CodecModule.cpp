@@ -1,8 +1,8 @@
 #include "markup/CodecModule.h"
 
 #include <QDir>
-#include <atomic>
 #include <QFileInfo>
+#include <atomic>
 #include <dlfcn.h>
 #include <mutex>
 

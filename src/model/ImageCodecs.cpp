@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <future>
 #include <mutex>
+#include <utility>
 
 namespace quillet::ImageLoading {
 
