@@ -36,12 +36,8 @@ QString programFolder()
 
 QString path()
 {
-    const QString program = programFolder();
-    const QString buildTree = QFileInfo(QStringLiteral(QUILLET_BUILD_DIR)).canonicalFilePath();
-    if (!buildTree.isEmpty() && program.startsWith(buildTree + QLatin1Char('/')))
-        return QDir(QStringLiteral(QUILLET_BUILD_MODULE_DIR)).filePath(QLatin1String(fileName));
-    return QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(QUILLET_INSTALLED_MODULE_DIR) + QLatin1Char('/')
-                           + QLatin1String(fileName));
+    return QDir::cleanPath(programFolder() + QLatin1Char('/') + QStringLiteral(QUILLET_MODULE_DIR_FROM_PROGRAM)
+                           + QLatin1Char('/') + QLatin1String(fileName));
 }
 
 Loaded load(const QString& path)

@@ -2,9 +2,9 @@
 // The codec module: the libvips adapters (image decoding and encoding, the blur and mosaic
 // effects) built as a module of their own and loaded on first use, so that starting Quillet
 // waits neither for libvips nor for the hundred libraries it brings. It is looked for in one
-// place, fixed by where the running program is and by nothing else: the build tree's module
-// folder for a program inside the build tree, else <program folder>/<installed module folder>.
-// Any thread.
+// place, fixed by where the running program is and by nothing else: the installed module folder
+// relative to the program's folder (../lib/quillet/ by default), which the build tree lays out
+// alike for its programs. Any thread.
 
 #include <QString>
 
