@@ -626,7 +626,8 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     if (!encoder || encoder->encoding != Encoding::jpeg || sourcePath.isEmpty() || path.isEmpty())
         return false;
     const char* loader = loaderFor(sourcePath);
-    if (!loader || !isJpegLoader(loader) || !JpegCodedData::isComplete(sourcePath))
+    // Damaged coded data is refused while the blocks are read.
+    if (!loader || !isJpegLoader(loader))
         return false;
     QSize stored;
     int orientation = 1;

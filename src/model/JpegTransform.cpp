@@ -2,12 +2,16 @@
 
 #include <turbojpeg.h>
 
+#include "model/JpegCodedData.h"
+#include "model/JpegEntropyEncoder.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <sys/mman.h>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 
 namespace quillet::JpegTransform {
 
@@ -18,13 +22,105 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// Turned clockwise, then mirrored left to right: the transform TurboJPEG names for it.
-int operationCode(ImageOrientation orientation)
+// Where a turn takes a block, as seen from the result: a block of the result at (x, y) comes from
+// the source at (y, x) when the turn transposes, its column then counted from the right and its
+// row from the bottom as the flags say. Inside the block the same holds for its pixels.
+struct BlockMapping {
+    bool transposes;
+    bool reversesColumns;
+    bool reversesRows;
+};
+
+BlockMapping mappingOf(ImageOrientation orientation)
 {
-    static constexpr int unmirrored[] = {TJXOP_NONE, TJXOP_ROT90, TJXOP_ROT180, TJXOP_ROT270};
-    static constexpr int mirrored[] = {TJXOP_HFLIP, TJXOP_TRANSPOSE, TJXOP_VFLIP, TJXOP_TRANSVERSE};
+    // Indexed by clockwise turns; a turn followed by a mirror undoes the turn's reversal of columns.
+    static constexpr BlockMapping unmirrored[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+    static constexpr BlockMapping mirrored[] = {{false, true, false}, {true, false, false}, {false, false, true}, {true, true, true}};
     const int turns = ((orientation.clockwiseTurns % 4) + 4) % 4;
     return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
+}
+
+// The result's coefficient i is source coefficient from[i] times sign[i]: reversing a block's
+// columns negates the odd horizontal frequencies, reversing its rows the odd vertical ones.
+struct CoefficientMapping {
+    std::array<uint8_t, 64> from;
+    std::array<int16_t, 64> sign;
+};
+
+CoefficientMapping coefficientMappingOf(BlockMapping mapping)
+{
+    CoefficientMapping result;
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const int sourceRow = mapping.transposes ? column : row;
+            const int sourceColumn = mapping.transposes ? row : column;
+            const bool negated = (mapping.reversesColumns && sourceColumn % 2) != (mapping.reversesRows && sourceRow % 2);
+            result.from[std::size_t(row * 8 + column)] = uint8_t(sourceRow * 8 + sourceColumn);
+            result.sign[std::size_t(row * 8 + column)] = negated ? -1 : 1;
+        }
+    }
+    return result;
+}
+
+JpegComponentBlocks reorientedComponent(const JpegComponentBlocks& source, BlockMapping mapping,
+                                        const CoefficientMapping& coefficients)
+{
+    JpegComponentBlocks result;
+    result.id = source.id;
+    result.quantTable = source.quantTable;
+    result.horizontalSampling = mapping.transposes ? source.verticalSampling : source.horizontalSampling;
+    result.verticalSampling = mapping.transposes ? source.horizontalSampling : source.verticalSampling;
+    result.widthInBlocks = mapping.transposes ? source.heightInBlocks : source.widthInBlocks;
+    result.heightInBlocks = mapping.transposes ? source.widthInBlocks : source.heightInBlocks;
+    result.coefficients.resize(source.coefficients.size());
+    parallelFor(result.heightInBlocks, [&](int row) {
+        for (int column = 0; column < result.widthInBlocks; ++column) {
+            int sourceColumn = mapping.transposes ? row : column;
+            int sourceRow = mapping.transposes ? column : row;
+            if (mapping.reversesColumns)
+                sourceColumn = source.widthInBlocks - 1 - sourceColumn;
+            if (mapping.reversesRows)
+                sourceRow = source.heightInBlocks - 1 - sourceRow;
+            const int16_t* from = source.block(sourceColumn, sourceRow);
+            int16_t* to = result.block(column, row);
+            for (std::size_t i = 0; i < 64; ++i)
+                to[i] = int16_t(from[coefficients.from[i]] * coefficients.sign[i]);
+        }
+    });
+    return result;
+}
+
+// The APPn and COM segments before the first scan, as they stand (EXIF, XMP, ICC profile, JFIF
+// and Adobe headers, comments): everything of the file but its tables, frame and coded data.
+// None when the markers do not lead to a scan.
+std::optional<std::vector<QByteArrayView>> metadataSegments(const QByteArray& jpeg)
+{
+    const auto* data = reinterpret_cast<const uchar*>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    std::vector<QByteArrayView> segments;
+    qsizetype at = 2;
+    for (;;) {
+        if (at >= size || data[at] != 0xFF)
+            return std::nullopt;
+        while (at < size && data[at] == 0xFF) // fill bytes
+            ++at;
+        if (at + 3 > size)
+            return std::nullopt;
+        const uchar marker = data[at++];
+        if (marker == 0xDA)
+            return segments;
+        // Before the first scan every marker but these carries a length.
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            return std::nullopt;
+        const qsizetype length = qsizetype(data[at]) << 8 | data[at + 1];
+        if (length < 2 || at + length > size)
+            return std::nullopt;
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
+            segments.emplace_back(data + at - 2, length + 2);
+        at += length;
+    }
 }
 
 // A bitmap of freshly mapped memory in huge pages where the system offers them: a 24-megapixel
@@ -151,25 +247,51 @@ std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientati
     return decode(jpeg, orientation, atLeast);
 }
 
+std::optional<JpegCoefficients> reoriented(const JpegCoefficients& blocks, ImageOrientation orientation)
+{
+    const BlockMapping mapping = mappingOf(orientation);
+    // A partial MCU at the right or bottom edge cannot become the first column or row: its
+    // padding would show, and trimming it would lose pixels.
+    if ((mapping.reversesColumns && blocks.width % blocks.mcuWidth() != 0)
+        || (mapping.reversesRows && blocks.height % blocks.mcuHeight() != 0)) {
+        return std::nullopt;
+    }
+    JpegCoefficients result;
+    result.width = mapping.transposes ? blocks.height : blocks.width;
+    result.height = mapping.transposes ? blocks.width : blocks.height;
+    result.precision = blocks.precision;
+    result.quantTablePresent = blocks.quantTablePresent;
+    result.quantTables = blocks.quantTables;
+    // A transposed block's frequencies are transposed, so are the steps that quantised them.
+    if (mapping.transposes) {
+        for (std::size_t t = 0; t < result.quantTables.size(); ++t) {
+            for (std::size_t i = 0; i < 64; ++i)
+                result.quantTables[t][i] = blocks.quantTables[t][(i % 8) * 8 + i / 8];
+        }
+    }
+    const CoefficientMapping coefficients = coefficientMappingOf(mapping);
+    try {
+        for (const JpegComponentBlocks& component : blocks.components)
+            result.components.push_back(reorientedComponent(component, mapping, coefficients));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return result;
+}
+
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)
 {
-    const Handle handle(tjInitTransform());
-    if (!handle || jpeg.isEmpty())
+    const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(jpeg);
+    if (!segments)
         return std::nullopt;
-    tjtransform transform{};
-    transform.op = operationCode(orientation);
-    // Refuse rather than trim: a partial edge block cannot be moved to the other side.
-    transform.options = TJXOPT_PERFECT;
-    unsigned char* output = nullptr;
-    unsigned long outputSize = 0;
-    const int status = tjTransform(handle.get(), reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                                   static_cast<unsigned long>(jpeg.size()), 1, &output, &outputSize, &transform,
-                                   TJFLAG_STOPONWARNING);
-    std::optional<QByteArray> result;
-    if (status == 0 && output && outputSize > 0)
-        result = QByteArray(reinterpret_cast<const char*>(output), qsizetype(outputSize));
-    tjFree(output);
-    return result;
+    std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(jpeg);
+    if (!blocks)
+        return std::nullopt;
+    const std::optional<JpegCoefficients> turned = reoriented(*blocks, orientation);
+    blocks.reset();
+    if (!turned)
+        return std::nullopt;
+    return JpegEntropyEncoder::encode(*turned, *segments);
 }
 
 } // namespace quillet::JpegTransform

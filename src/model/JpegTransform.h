@@ -1,9 +1,10 @@
 #pragma once
-// The TurboJPEG adapter: quarter turns and mirrors of a JPEG done on its coded blocks, so no
-// pixel is decoded or compressed again, and full decodes straight into a bitmap. Any thread; no
+// JPEGs decoded straight into a bitmap (through TurboJPEG), and quarter turns and mirrors of a
+// JPEG done on its quantised blocks, so no pixel is decoded or compressed again. Any thread; no
 // shared state.
 
 #include "model/ImageOrientation.h"
+#include "model/JpegCoefficients.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -11,10 +12,15 @@
 
 namespace quillet::JpegTransform {
 
-// The JPEG with its stored pixels laid as `orientation` says, every marker of the original
-// (EXIF, XMP, ICC, comments) copied. None when the bytes are not a readable JPEG, or the turn
+// The JPEG with its stored pixels laid as `orientation` says, written sequential with tables
+// made for it, every APPn and COM segment of the original (EXIF, XMP, ICC, JFIF, Adobe, comments)
+// copied in order. None when the bytes are not a complete JPEG of 8-bit samples, or the turn
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
+
+// The blocks laid as `orientation` says, sampling factors and quantisation tables transposed with
+// them where the turn transposes. None when a partial MCU would move, as above, or memory runs out.
+std::optional<JpegCoefficients> reoriented(const JpegCoefficients& blocks, ImageOrientation orientation);
 
 // The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
 // upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices
