@@ -29,21 +29,64 @@ constexpr uint8_t sixteenZeros = 0xF0;
 // Restart intervals are counted in 16 bits.
 constexpr int largestInterval = 65535;
 
+// Where a turn takes a block, seen from the result: the block written at (x, y) is the stored
+// one at (y, x) when the turn transposes, its column then counted from the right and its row
+// from the bottom as the flags say. Inside the block the same holds for its pixels.
+struct BlockMapping {
+    bool transposes;
+    bool reversesColumns;
+    bool reversesRows;
+};
+
+BlockMapping mappingOf(ImageOrientation orientation)
+{
+    // Indexed by clockwise turns; a mirror after the turn undoes its reversal of columns.
+    static constexpr BlockMapping unmirrored[] = {
+        {false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+    static constexpr BlockMapping mirrored[] = {
+        {false, true, false}, {true, false, false}, {false, false, true}, {true, true, true}};
+    const int turns = ((orientation.clockwiseTurns % 4) + 4) % 4;
+    return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
+}
+
 struct ScanComponent {
-    const JpegComponentBlocks* blocks;
-    int horizontal; // blocks per MCU across and down: 1 × 1 when the scan is not interleaved
+    const JpegComponentBlocks* blocks; // as stored
+    int horizontalSampling;            // as written
+    int verticalSampling;
+    int horizontal; // blocks per MCU across and down as written: 1 × 1 when the scan is not interleaved
     int vertical;
-    int table;      // Huffman tables: the first component has its own, the others share the second
+    int storedColumns; // the stored blocks the scan codes, padding included
+    int storedRows;
+    int table; // Huffman tables: the first component has its own, the others share the second
 };
 
 struct Scan {
+    int width = 0; // as written
+    int height = 0;
+    std::array<std::array<uint16_t, 64>, 4> quantTables{};
     std::vector<ScanComponent> components;
-    int mcusPerRow = 0;
+    BlockMapping mapping{};
+    // The k-th coefficient written, in zigzag order, is stored coefficient from[k] times sign[k]:
+    // reversing a block's columns negates its odd horizontal frequencies, its rows the odd vertical.
+    std::array<uint8_t, 64> from{};
+    std::array<int16_t, 64> sign{};
+    int mcusPerRow = 0; // as written
     int mcuRows = 0;
     int tableCount = 1;
+
+    const int16_t* storedBlock(const ScanComponent& component, int column, int row) const
+    {
+        int storedColumn = mapping.transposes ? row : column;
+        int storedRow = mapping.transposes ? column : row;
+        if (mapping.reversesColumns)
+            storedColumn = component.storedColumns - 1 - storedColumn;
+        if (mapping.reversesRows)
+            storedRow = component.storedRows - 1 - storedRow;
+        return component.blocks->block(storedColumn, storedRow);
+    }
 };
 
-std::optional<Scan> scanOf(const JpegCoefficients& blocks)
+std::optional<Scan> scanOf(const JpegCoefficients& blocks, ImageOrientation orientation)
 {
     const std::size_t count = blocks.components.size();
     if (blocks.precision != 8 || count < 1 || count > 4 || blocks.width < 1 || blocks.width > 65535
@@ -51,9 +94,21 @@ std::optional<Scan> scanOf(const JpegCoefficients& blocks)
         return std::nullopt;
     }
     Scan scan;
+    scan.mapping = mappingOf(orientation);
+    const BlockMapping& mapping = scan.mapping;
+    // A partial MCU at the right or bottom edge cannot become the first column or row: its
+    // padding would show, and trimming it would lose pixels.
+    if ((mapping.reversesColumns && blocks.width % blocks.mcuWidth() != 0)
+        || (mapping.reversesRows && blocks.height % blocks.mcuHeight() != 0)) {
+        return std::nullopt;
+    }
+    const int storedMcusPerRow = (blocks.width + blocks.mcuWidth() - 1) / blocks.mcuWidth();
+    const int storedMcuRows = (blocks.height + blocks.mcuHeight() - 1) / blocks.mcuHeight();
+    scan.width = mapping.transposes ? blocks.height : blocks.width;
+    scan.height = mapping.transposes ? blocks.width : blocks.height;
+    scan.mcusPerRow = mapping.transposes ? storedMcuRows : storedMcusPerRow;
+    scan.mcuRows = mapping.transposes ? storedMcusPerRow : storedMcuRows;
     scan.tableCount = count > 1 ? 2 : 1;
-    scan.mcusPerRow = (blocks.width + blocks.mcuWidth() - 1) / blocks.mcuWidth();
-    scan.mcuRows = (blocks.height + blocks.mcuHeight() - 1) / blocks.mcuHeight();
     int blocksPerMcu = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const JpegComponentBlocks& component = blocks.components[i];
@@ -63,17 +118,38 @@ std::optional<Scan> scanOf(const JpegCoefficients& blocks)
             || !blocks.quantTablePresent[std::size_t(component.quantTable)]) {
             return std::nullopt;
         }
-        const int horizontal = count > 1 ? component.horizontalSampling : 1;
-        const int vertical = count > 1 ? component.verticalSampling : 1;
-        blocksPerMcu += horizontal * vertical;
-        if (component.widthInBlocks < scan.mcusPerRow * horizontal || component.heightInBlocks < scan.mcuRows * vertical
+        ScanComponent written;
+        written.blocks = &component;
+        written.horizontalSampling = mapping.transposes ? component.verticalSampling : component.horizontalSampling;
+        written.verticalSampling = mapping.transposes ? component.horizontalSampling : component.verticalSampling;
+        written.horizontal = count > 1 ? written.horizontalSampling : 1;
+        written.vertical = count > 1 ? written.verticalSampling : 1;
+        written.storedColumns = storedMcusPerRow * (count > 1 ? component.horizontalSampling : 1);
+        written.storedRows = storedMcuRows * (count > 1 ? component.verticalSampling : 1);
+        written.table = i == 0 ? 0 : 1;
+        blocksPerMcu += written.horizontal * written.vertical;
+        if (component.widthInBlocks < written.storedColumns || component.heightInBlocks < written.storedRows
             || component.coefficients.size() < std::size_t(component.widthInBlocks) * component.heightInBlocks * 64) {
             return std::nullopt;
         }
-        scan.components.push_back({&component, horizontal, vertical, i == 0 ? 0 : 1});
+        scan.components.push_back(written);
     }
     if (blocksPerMcu > 10)
         return std::nullopt;
+
+    // A transposed block's frequencies are transposed, so are the steps that quantised them.
+    for (std::size_t t = 0; t < 4; ++t) {
+        for (std::size_t i = 0; i < 64; ++i)
+            scan.quantTables[t][i] = blocks.quantTables[t][mapping.transposes ? (i % 8) * 8 + i / 8 : i];
+    }
+    for (std::size_t k = 0; k < 64; ++k) {
+        const int row = zigzag[k] / 8;
+        const int column = zigzag[k] % 8;
+        const int storedRow = mapping.transposes ? column : row;
+        const int storedColumn = mapping.transposes ? row : column;
+        scan.from[k] = uint8_t(storedRow * 8 + storedColumn);
+        scan.sign[k] = (mapping.reversesColumns && storedColumn % 2) != (mapping.reversesRows && storedRow % 2) ? -1 : 1;
+    }
     return scan;
 }
 
@@ -91,13 +167,13 @@ inline uint32_t extraBits(int value, int category)
 // Hands a block's symbols to `coder` in coding order: the DC difference, then each nonzero
 // coefficient with the run of zeros before it, then the end of block unless the last one is set.
 template <typename Coder>
-inline void codeBlock(const int16_t* block, int& predictor, int table, Coder& coder)
+inline void codeBlock(const Scan& scan, const int16_t* block, int& predictor, int table, Coder& coder)
 {
     std::array<int16_t, 64> ordered;
     uint64_t nonzero = 0;
-    for (int k = 0; k < 64; ++k) {
-        ordered[std::size_t(k)] = block[zigzag[std::size_t(k)]];
-        nonzero |= uint64_t(ordered[std::size_t(k)] != 0) << k;
+    for (std::size_t k = 0; k < 64; ++k) {
+        ordered[k] = int16_t(block[scan.from[k]] * scan.sign[k]);
+        nonzero |= uint64_t(ordered[k] != 0) << k;
     }
     const int difference = ordered[0] - predictor;
     predictor = ordered[0];
@@ -130,7 +206,9 @@ void codeBand(const Scan& scan, int firstRow, int endRow, Coder& coder)
                 const ScanComponent& component = scan.components[c];
                 for (int v = 0; v < component.vertical; ++v) {
                     for (int h = 0; h < component.horizontal; ++h) {
-                        codeBlock(component.blocks->block(column * component.horizontal + h, row * component.vertical + v),
+                        codeBlock(scan,
+                                  scan.storedBlock(component, column * component.horizontal + h,
+                                                   row * component.vertical + v),
                                   predictors[c], component.table, coder);
                     }
                 }
@@ -372,7 +450,7 @@ void appendMarker(QByteArray& out, uint8_t marker, int length)
     appendWord(out, length);
 }
 
-QByteArray headers(const JpegCoefficients& blocks, const Scan& scan, const std::vector<QByteArrayView>& segments,
+QByteArray headers(const Scan& scan, const std::vector<QByteArrayView>& segments,
                    const std::array<HuffmanTable, 2>& dcTables, const std::array<HuffmanTable, 2>& acTables,
                    int restartInterval)
 {
@@ -388,7 +466,7 @@ QByteArray headers(const JpegCoefficients& blocks, const Scan& scan, const std::
     // A step above 255 needs 16-bit tables, which only the extended sequential frame allows.
     bool wide = false;
     for (std::size_t t = 0; t < 4; ++t) {
-        for (const uint16_t step : blocks.quantTables[t])
+        for (const uint16_t step : scan.quantTables[t])
             wide |= used[t] && step > 255;
     }
     for (std::size_t t = 0; t < 4; ++t) {
@@ -397,7 +475,7 @@ QByteArray headers(const JpegCoefficients& blocks, const Scan& scan, const std::
         appendMarker(out, 0xDB, 2 + 1 + (wide ? 128 : 64));
         out.append(char((wide ? 0x10 : 0) | int(t)));
         for (const uint8_t natural : zigzag) {
-            const uint16_t step = blocks.quantTables[t][natural];
+            const uint16_t step = scan.quantTables[t][natural];
             if (wide)
                 appendWord(out, step);
             else
@@ -407,13 +485,13 @@ QByteArray headers(const JpegCoefficients& blocks, const Scan& scan, const std::
 
     const int count = int(scan.components.size());
     appendMarker(out, wide ? 0xC1 : 0xC0, 8 + 3 * count);
-    out.append(char(blocks.precision));
-    appendWord(out, blocks.height);
-    appendWord(out, blocks.width);
+    out.append(char(8));
+    appendWord(out, scan.height);
+    appendWord(out, scan.width);
     out.append(char(count));
     for (const ScanComponent& component : scan.components) {
         out.append(char(component.blocks->id));
-        out.append(char((component.blocks->horizontalSampling << 4) | component.blocks->verticalSampling));
+        out.append(char((component.horizontalSampling << 4) | component.verticalSampling));
         out.append(char(component.blocks->quantTable));
     }
 
@@ -450,9 +528,10 @@ QByteArray headers(const JpegCoefficients& blocks, const Scan& scan, const std::
 
 } // namespace
 
-std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vector<QByteArrayView>& segments)
+std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vector<QByteArrayView>& segments,
+                                 ImageOrientation orientation)
 {
-    const std::optional<Scan> scan = scanOf(blocks);
+    const std::optional<Scan> scan = scanOf(blocks, orientation);
     if (!scan)
         return std::nullopt;
 
@@ -496,7 +575,7 @@ std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vect
     });
 
     const QByteArray header =
-        headers(blocks, *scan, segments, dcTables, acTables, bandCount > 1 ? bandRows * scan->mcusPerRow : 0);
+        headers(*scan, segments, dcTables, acTables, bandCount > 1 ? bandRows * scan->mcusPerRow : 0);
     // Each band is followed by the next restart marker (RST0…RST7 in turn), the last by EOI.
     std::vector<qsizetype> offsets(static_cast<std::size_t>(bandCount) + 1);
     offsets[0] = header.size();

@@ -7,11 +7,10 @@
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <memory>
-#include <new>
 #include <sys/mman.h>
+#include <memory>
+#include <vector>
 
 namespace quillet::JpegTransform {
 
@@ -21,74 +20,6 @@ struct HandleCloser {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-// Where a turn takes a block, as seen from the result: a block of the result at (x, y) comes from
-// the source at (y, x) when the turn transposes, its column then counted from the right and its
-// row from the bottom as the flags say. Inside the block the same holds for its pixels.
-struct BlockMapping {
-    bool transposes;
-    bool reversesColumns;
-    bool reversesRows;
-};
-
-BlockMapping mappingOf(ImageOrientation orientation)
-{
-    // Indexed by clockwise turns; a turn followed by a mirror undoes the turn's reversal of columns.
-    static constexpr BlockMapping unmirrored[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
-    static constexpr BlockMapping mirrored[] = {{false, true, false}, {true, false, false}, {false, false, true}, {true, true, true}};
-    const int turns = ((orientation.clockwiseTurns % 4) + 4) % 4;
-    return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
-}
-
-// The result's coefficient i is source coefficient from[i] times sign[i]: reversing a block's
-// columns negates the odd horizontal frequencies, reversing its rows the odd vertical ones.
-struct CoefficientMapping {
-    std::array<uint8_t, 64> from;
-    std::array<int16_t, 64> sign;
-};
-
-CoefficientMapping coefficientMappingOf(BlockMapping mapping)
-{
-    CoefficientMapping result;
-    for (int row = 0; row < 8; ++row) {
-        for (int column = 0; column < 8; ++column) {
-            const int sourceRow = mapping.transposes ? column : row;
-            const int sourceColumn = mapping.transposes ? row : column;
-            const bool negated = (mapping.reversesColumns && sourceColumn % 2) != (mapping.reversesRows && sourceRow % 2);
-            result.from[std::size_t(row * 8 + column)] = uint8_t(sourceRow * 8 + sourceColumn);
-            result.sign[std::size_t(row * 8 + column)] = negated ? -1 : 1;
-        }
-    }
-    return result;
-}
-
-JpegComponentBlocks reorientedComponent(const JpegComponentBlocks& source, BlockMapping mapping,
-                                        const CoefficientMapping& coefficients)
-{
-    JpegComponentBlocks result;
-    result.id = source.id;
-    result.quantTable = source.quantTable;
-    result.horizontalSampling = mapping.transposes ? source.verticalSampling : source.horizontalSampling;
-    result.verticalSampling = mapping.transposes ? source.horizontalSampling : source.verticalSampling;
-    result.widthInBlocks = mapping.transposes ? source.heightInBlocks : source.widthInBlocks;
-    result.heightInBlocks = mapping.transposes ? source.widthInBlocks : source.heightInBlocks;
-    result.coefficients.resize(source.coefficients.size());
-    parallelFor(result.heightInBlocks, [&](int row) {
-        for (int column = 0; column < result.widthInBlocks; ++column) {
-            int sourceColumn = mapping.transposes ? row : column;
-            int sourceRow = mapping.transposes ? column : row;
-            if (mapping.reversesColumns)
-                sourceColumn = source.widthInBlocks - 1 - sourceColumn;
-            if (mapping.reversesRows)
-                sourceRow = source.heightInBlocks - 1 - sourceRow;
-            const int16_t* from = source.block(sourceColumn, sourceRow);
-            int16_t* to = result.block(column, row);
-            for (std::size_t i = 0; i < 64; ++i)
-                to[i] = int16_t(from[coefficients.from[i]] * coefficients.sign[i]);
-        }
-    });
-    return result;
-}
 
 // The APPn and COM segments before the first scan, as they stand (EXIF, XMP, ICC profile, JFIF
 // and Adobe headers, comments): everything of the file but its tables, frame and coded data.
@@ -247,51 +178,15 @@ std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientati
     return decode(jpeg, orientation, atLeast);
 }
 
-std::optional<JpegCoefficients> reoriented(const JpegCoefficients& blocks, ImageOrientation orientation)
-{
-    const BlockMapping mapping = mappingOf(orientation);
-    // A partial MCU at the right or bottom edge cannot become the first column or row: its
-    // padding would show, and trimming it would lose pixels.
-    if ((mapping.reversesColumns && blocks.width % blocks.mcuWidth() != 0)
-        || (mapping.reversesRows && blocks.height % blocks.mcuHeight() != 0)) {
-        return std::nullopt;
-    }
-    JpegCoefficients result;
-    result.width = mapping.transposes ? blocks.height : blocks.width;
-    result.height = mapping.transposes ? blocks.width : blocks.height;
-    result.precision = blocks.precision;
-    result.quantTablePresent = blocks.quantTablePresent;
-    result.quantTables = blocks.quantTables;
-    // A transposed block's frequencies are transposed, so are the steps that quantised them.
-    if (mapping.transposes) {
-        for (std::size_t t = 0; t < result.quantTables.size(); ++t) {
-            for (std::size_t i = 0; i < 64; ++i)
-                result.quantTables[t][i] = blocks.quantTables[t][(i % 8) * 8 + i / 8];
-        }
-    }
-    const CoefficientMapping coefficients = coefficientMappingOf(mapping);
-    try {
-        for (const JpegComponentBlocks& component : blocks.components)
-            result.components.push_back(reorientedComponent(component, mapping, coefficients));
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    return result;
-}
-
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)
 {
     const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(jpeg);
     if (!segments)
         return std::nullopt;
-    std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(jpeg);
+    const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(jpeg);
     if (!blocks)
         return std::nullopt;
-    const std::optional<JpegCoefficients> turned = reoriented(*blocks, orientation);
-    blocks.reset();
-    if (!turned)
-        return std::nullopt;
-    return JpegEntropyEncoder::encode(*turned, *segments);
+    return JpegEntropyEncoder::encode(*blocks, *segments, orientation);
 }
 
 } // namespace quillet::JpegTransform

@@ -4,7 +4,6 @@
 // shared state.
 
 #include "model/ImageOrientation.h"
-#include "model/JpegCoefficients.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -17,10 +16,6 @@ namespace quillet::JpegTransform {
 // copied in order. None when the bytes are not a complete JPEG of 8-bit samples, or the turn
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
-
-// The blocks laid as `orientation` says, sampling factors and quantisation tables transposed with
-// them where the turn transposes. None when a partial MCU would move, as above, or memory runs out.
-std::optional<JpegCoefficients> reoriented(const JpegCoefficients& blocks, ImageOrientation orientation);
 
 // The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
 // upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices

@@ -1,6 +1,5 @@
 #include "model/JpegCodedData.h"
 #include "model/JpegEntropyEncoder.h"
-#include "model/JpegTransform.h"
 #include "support/ImageFixtures.h"
 
 #include <QTemporaryDir>
@@ -89,6 +88,39 @@ int restartInterval(const QByteArray& jpeg)
     return at < 0 ? 0 : (uchar(jpeg[at + 4]) << 8) | uchar(jpeg[at + 5]);
 }
 
+// The blocks turned a quarter clockwise the plain way: turned block (x, y) is stored block
+// (y, rows - 1 - x), transposed, and as its stored rows now run right to left its odd
+// horizontal frequencies change sign. Sampling factors and quantisation steps transpose too.
+JpegCoefficients turnedClockwise(const JpegCoefficients& blocks)
+{
+    JpegCoefficients turned = blocks;
+    std::swap(turned.width, turned.height);
+    for (auto& table : turned.quantTables) {
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < r; ++c)
+                std::swap(table[std::size_t(r * 8 + c)], table[std::size_t(c * 8 + r)]);
+        }
+    }
+    for (std::size_t i = 0; i < blocks.components.size(); ++i) {
+        const JpegComponentBlocks& from = blocks.components[i];
+        JpegComponentBlocks& to = turned.components[i];
+        to.horizontalSampling = from.verticalSampling;
+        to.verticalSampling = from.horizontalSampling;
+        to.widthInBlocks = from.heightInBlocks;
+        to.heightInBlocks = from.widthInBlocks;
+        for (int y = 0; y < to.heightInBlocks; ++y) {
+            for (int x = 0; x < to.widthInBlocks; ++x) {
+                const int16_t* source = from.block(y, from.heightInBlocks - 1 - x);
+                for (int r = 0; r < 8; ++r) {
+                    for (int c = 0; c < 8; ++c)
+                        to.block(x, y)[r * 8 + c] = int16_t(source[c * 8 + r] * (c % 2 ? -1 : 1));
+                }
+            }
+        }
+    }
+    return turned;
+}
+
 } // namespace
 
 // What the encoder writes, libjpeg reads back block for block, and libvips decodes to exactly the
@@ -133,26 +165,29 @@ TEST(JpegEntropyEncoder, WritesBackTheBlocksOfAFile)
     }
 }
 
-// 4:2:2 blocks, and the same turned a quarter: sampling and quantisation tables swap with the
-// block grid, and both come back from the file as they went in.
-TEST(JpegEntropyEncoder, WritesHorizontallyAndVerticallySubsampledBlocks)
+
+// 4:2:2 blocks as they are and turned a quarter while written: libjpeg reads back the blocks, the
+// sampling factors (1 × 2 once turned) and the quantisation tables that were meant.
+TEST(JpegEntropyEncoder, WritesHorizontallySubsampledBlocksAsTheyAreAndTurned)
 {
     const JpegCoefficients upright = syntheticBlocks(96, 40, {{2, 1}, {1, 1}, {1, 1}});
-    const std::optional<JpegCoefficients> turned =
-        JpegTransform::reoriented(upright, ImageOrientation::fromEdits(1, false, false));
-    ASSERT_TRUE(turned);
-    EXPECT_EQ(turned->components[0].horizontalSampling, 1);
-    EXPECT_EQ(turned->components[0].verticalSampling, 2);
-    EXPECT_EQ(turned->quantTables[0][1], upright.quantTables[0][8]);
-    for (const JpegCoefficients* blocks : {&upright, &*turned}) {
-        const std::optional<QByteArray> written = JpegEntropyEncoder::encode(*blocks, {});
+    const JpegCoefficients turned = turnedClockwise(upright);
+    ASSERT_EQ(turned.components[0].horizontalSampling, 1);
+    ASSERT_EQ(turned.components[0].verticalSampling, 2);
+    const struct {
+        ImageOrientation orientation;
+        const JpegCoefficients* expected;
+    } cases[] = {{{}, &upright}, {ImageOrientation::fromEdits(1, false, false), &turned}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "turns " << c.orientation.clockwiseTurns);
+        const std::optional<QByteArray> written = JpegEntropyEncoder::encode(upright, {}, c.orientation);
         ASSERT_TRUE(written);
         const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
         ASSERT_TRUE(read);
-        expectSameBlocks(*blocks, *read);
+        expectSameBlocks(*c.expected, *read);
         const VImage decoded = decodedStrictly(*written);
-        EXPECT_EQ(decoded.width(), blocks->width);
-        EXPECT_EQ(decoded.height(), blocks->height);
+        EXPECT_EQ(decoded.width(), c.expected->width);
+        EXPECT_EQ(decoded.height(), c.expected->height);
         EXPECT_GE(decoded.avg(), 0.0);
     }
 }
@@ -166,6 +201,11 @@ TEST(JpegEntropyEncoder, RefusesWhatABaselineFrameCannotCarry)
     JpegCoefficients twelveBit = syntheticBlocks(16, 16, {{1, 1}});
     twelveBit.precision = 12;
     EXPECT_FALSE(JpegEntropyEncoder::encode(twelveBit, {}));
+
+    // Mirrored, the partial MCU at the right would become the first column; transposed it stays.
+    const JpegCoefficients partial = syntheticBlocks(20, 16, {{2, 2}, {1, 1}, {1, 1}});
+    EXPECT_FALSE(JpegEntropyEncoder::encode(partial, {}, ImageOrientation::fromEdits(0, true, false)));
+    EXPECT_TRUE(JpegEntropyEncoder::encode(partial, {}, ImageOrientation::fromEdits(1, true, false)));
 
     JpegCoefficients incomplete = syntheticBlocks(16, 16, {{2, 2}, {1, 1}, {1, 1}});
     incomplete.components[1].coefficients.clear();
