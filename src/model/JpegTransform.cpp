@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include "model/ExifMetadata.h"
 #include "model/JpegCodedData.h"
 #include "model/JpegEntropyEncoder.h"
 #include "pdf/ParallelFor.h"
@@ -180,11 +181,25 @@ std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientati
 
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation)
 {
-    const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(jpeg);
-    if (!segments)
+    const std::optional<std::vector<QByteArrayView>> original = metadataSegments(jpeg);
+    if (!original)
         return std::nullopt;
     const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(jpeg);
     if (!blocks)
+        return std::nullopt;
+    // The metadata is made upright on a file of its markers and an empty scan: the metadata
+    // library would otherwise copy the whole coded image through twice.
+    QByteArray markers("\xFF\xD8", 2);
+    for (const QByteArrayView segment : *original)
+        markers.append(segment);
+    markers.append("\xFF\xDA\x00\x02\xFF\xD9", 6);
+    const QSize size = orientation.clockwiseTurns % 2 ? QSize(blocks->height, blocks->width)
+                                                      : QSize(blocks->width, blocks->height);
+    const std::optional<QByteArray> upright = ExifMetadata::uprightJpeg(markers, size);
+    if (!upright)
+        return std::nullopt;
+    const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(*upright);
+    if (!segments)
         return std::nullopt;
     return JpegEntropyEncoder::encode(*blocks, *segments, orientation);
 }

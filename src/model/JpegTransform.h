@@ -13,7 +13,8 @@ namespace quillet::JpegTransform {
 
 // The JPEG with its stored pixels laid as `orientation` says, written sequential with tables
 // made for it, every APPn and COM segment of the original (EXIF, XMP, ICC, JFIF, Adobe, comments)
-// copied in order. None when the bytes are not a complete JPEG of 8-bit samples, or the turn
+// copied in order, its EXIF and XMP made upright as ExifMetadata::uprightJpeg does. None when the
+// bytes are not a complete JPEG of 8-bit samples, the metadata cannot be rewritten, or the turn
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
 
