@@ -342,44 +342,57 @@ HuffmanCodes codesOf(const HuffmanTable& table)
     return codes;
 }
 
+// Room for another `expected` bytes or more past `cursor`, which the returned pointer replaces.
+[[gnu::noinline]] uint8_t* grown(std::vector<uint8_t>& bytes, uint8_t* cursor, std::size_t expected)
+{
+    const std::size_t used = std::size_t(cursor - bytes.data());
+    bytes.resize(std::max(bytes.size() * 2, used + expected + 64));
+    return bytes.data() + used;
+}
+
 // Huffman codes and their extra bits into bytes, a 0 stuffed after every FF so no coded byte
-// reads as a marker; the band ends padded with ones.
+// reads as a marker; the band ends padded with ones. The bytes live outside the writer so that
+// nothing stored through them can alias its state, which then stays in registers.
 class BandWriter {
 public:
-    BandWriter(const std::array<HuffmanCodes, 2>& dcCodes, const std::array<HuffmanCodes, 2>& acCodes, std::size_t expected)
+    BandWriter(const std::array<HuffmanCodes, 2>& dcCodes, const std::array<HuffmanCodes, 2>& acCodes,
+               std::vector<uint8_t>& bytes, std::size_t expected)
         : dcCodes(dcCodes)
         , acCodes(acCodes)
+        , bytes(bytes)
     {
-        bytes.resize(expected + 64);
+        // Coded bytes are about evenly spread, so one in 256 is an FF that takes a stuffed 0.
+        bytes.resize(expected + expected / 128 + 64);
+        cursor = bytes.data();
+        end = bytes.data() + bytes.size();
     }
 
-    void dc(int table, int category, uint32_t bits)
+    [[gnu::always_inline]] void dc(int table, int category, uint32_t bits)
     {
         const HuffmanCodes& codes = dcCodes[std::size_t(table)];
         put((codes.code[std::size_t(category)] << category) | bits, codes.length[std::size_t(category)] + category);
     }
-    void ac(int table, int symbol, int category, uint32_t bits)
+    [[gnu::always_inline]] void ac(int table, int symbol, int category, uint32_t bits)
     {
         const HuffmanCodes& codes = acCodes[std::size_t(table)];
         put((codes.code[std::size_t(symbol)] << category) | bits, codes.length[std::size_t(symbol)] + category);
     }
 
-    std::vector<uint8_t> finish()
+    void finish()
     {
         if (const int padding = (8 - pending % 8) % 8)
             put((1u << padding) - 1, padding);
-        reserve(4);
+        makeRoom();
         while (pending > 0) {
             pending -= 8;
             emit(uint8_t(accumulator >> pending));
         }
-        bytes.resize(used);
-        return std::move(bytes);
+        bytes.resize(std::size_t(cursor - bytes.data()));
     }
 
 private:
     // At most 27 bits at a time onto at most 31 pending: the accumulator never overflows.
-    void put(uint32_t value, int length)
+    [[gnu::always_inline]] void put(uint32_t value, int length)
     {
         accumulator = (accumulator << length) | value;
         pending += length;
@@ -387,15 +400,13 @@ private:
             return;
         pending -= 32;
         const auto word = uint32_t(accumulator >> pending);
-        reserve(8);
+        makeRoom();
         // Most words hold no FF byte (no zero byte in its complement) and go out whole.
         const uint32_t complement = ~word;
         if (((complement - 0x01010101u) & ~complement & 0x80808080u) == 0) {
-            bytes[used] = uint8_t(word >> 24);
-            bytes[used + 1] = uint8_t(word >> 16);
-            bytes[used + 2] = uint8_t(word >> 8);
-            bytes[used + 3] = uint8_t(word);
-            used += 4;
+            const uint32_t bigEndian = __builtin_bswap32(word);
+            std::memcpy(cursor, &bigEndian, 4);
+            cursor += 4;
             return;
         }
         emit(uint8_t(word >> 24));
@@ -403,22 +414,26 @@ private:
         emit(uint8_t(word >> 8));
         emit(uint8_t(word));
     }
-    void emit(uint8_t byte)
+    [[gnu::always_inline]] void emit(uint8_t byte)
     {
-        bytes[used++] = byte;
+        *cursor++ = byte;
         if (byte == 0xFF)
-            bytes[used++] = 0;
+            *cursor++ = 0;
     }
-    void reserve(std::size_t more)
+    // A word stuffed throughout takes 8 bytes.
+    [[gnu::always_inline]] void makeRoom()
     {
-        if (used + more > bytes.size())
-            bytes.resize(bytes.size() * 2 + more);
+        if (end - cursor < 8) [[unlikely]] {
+            cursor = grown(bytes, cursor, 8);
+            end = bytes.data() + bytes.size();
+        }
     }
 
     const std::array<HuffmanCodes, 2>& dcCodes;
     const std::array<HuffmanCodes, 2>& acCodes;
-    std::vector<uint8_t> bytes;
-    std::size_t used = 0;
+    std::vector<uint8_t>& bytes;
+    uint8_t* cursor = nullptr;
+    uint8_t* end = nullptr;
     uint64_t accumulator = 0;
     int pending = 0;
 };
@@ -569,9 +584,10 @@ std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vect
 
     std::vector<std::vector<uint8_t>> coded(static_cast<std::size_t>(bandCount));
     parallelFor(bandCount, [&](int band) {
-        BandWriter writer(dcCodes, acCodes, codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
+        BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)],
+                          codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
         codeBand(*scan, band * bandRows, bandEnd(band), writer);
-        coded[std::size_t(band)] = writer.finish();
+        writer.finish();
     });
 
     const QByteArray header =
