@@ -4,6 +4,7 @@
 
 #include "model/ExifMetadata.h"
 #include "model/JpegCodedData.h"
+#include "model/JpegEntropyDecoder.h"
 #include "model/JpegEntropyEncoder.h"
 #include "pdf/ParallelFor.h"
 
@@ -53,6 +54,16 @@ std::optional<std::vector<QByteArrayView>> metadataSegments(const QByteArray& jp
             segments.emplace_back(data + at - 2, length + 2);
         at += length;
     }
+}
+
+// Baseline files are read on every core; libjpeg, on one, reads what that decoder leaves to it
+// (progressive, arithmetic-coded, several scans) and refuses damage the same way.
+std::optional<JpegCoefficients> blocksOf(const QByteArray& jpeg)
+{
+    if (std::optional<JpegCoefficients> blocks
+        = JpegEntropyDecoder::decode({reinterpret_cast<const uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())}))
+        return blocks;
+    return JpegCodedData::coefficients(jpeg);
 }
 
 // A bitmap of freshly mapped memory in huge pages where the system offers them: a 24-megapixel
@@ -184,7 +195,7 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
     const std::optional<std::vector<QByteArrayView>> original = metadataSegments(jpeg);
     if (!original)
         return std::nullopt;
-    const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(jpeg);
+    const std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
     if (!blocks)
         return std::nullopt;
     // The metadata is made upright on a file of its markers and an empty scan: the metadata
