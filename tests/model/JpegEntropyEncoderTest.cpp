@@ -1,6 +1,8 @@
 #include "model/JpegCodedData.h"
+#include "model/JpegEntropyDecoder.h"
 #include "model/JpegEntropyEncoder.h"
 #include "support/ImageFixtures.h"
+#include "support/JpegFixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -165,6 +167,32 @@ TEST(JpegEntropyEncoder, WritesBackTheBlocksOfAFile)
     }
 }
 
+
+// Layouts the files above do not show: 4:2:2, and progressive and arithmetic coding, which come
+// back sequential. libjpeg and the parallel decoder both read the blocks back as they went in.
+TEST(JpegEntropyEncoder, WritesOtherLayoutsBackSequential)
+{
+    const fixtures::JpegLayout layouts[] = {
+        {.width = 96, .height = 40, .lumaH = 2, .lumaV = 1},
+        {.width = 64, .height = 48, .progressive = true},
+        {.width = 64, .height = 48, .components = 1, .arithmetic = true},
+    };
+    for (const fixtures::JpegLayout& layout : layouts) {
+        SCOPED_TRACE(testing::Message() << layout.lumaH << "×" << layout.lumaV << ", progressive " << layout.progressive
+                                        << ", arithmetic " << layout.arithmetic);
+        const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(fixtures::jpegOf(layout));
+        ASSERT_TRUE(blocks);
+        const std::optional<QByteArray> written = JpegEntropyEncoder::encode(*blocks, {});
+        ASSERT_TRUE(written);
+        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+        ASSERT_TRUE(read);
+        expectSameBlocks(*blocks, *read);
+        const std::optional<JpegCoefficients> decoded = JpegEntropyDecoder::decode(
+            {reinterpret_cast<const uint8_t*>(written->constData()), std::size_t(written->size())});
+        ASSERT_TRUE(decoded);
+        expectSameBlocks(*blocks, *decoded);
+    }
+}
 
 // 4:2:2 blocks as they are and turned a quarter while written: libjpeg reads back the blocks, the
 // sampling factors (1 × 2 once turned) and the quantisation tables that were meant.
