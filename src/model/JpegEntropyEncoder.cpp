@@ -5,8 +5,10 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace quillet::JpegEntropyEncoder {
 
@@ -541,24 +543,17 @@ QByteArray headers(const Scan& scan, const std::vector<QByteArrayView>& segments
     return out;
 }
 
-} // namespace
-
-std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vector<QByteArrayView>& segments,
-                                 ImageOrientation orientation)
+std::optional<QByteArray> encoded(const Scan& scan, const std::vector<QByteArrayView>& segments)
 {
-    const std::optional<Scan> scan = scanOf(blocks, orientation);
-    if (!scan)
-        return std::nullopt;
-
     // A few bands per core evens out bands that code slower than others; each is one interval.
     const int wantedBands = std::max(1, QThread::idealThreadCount() * 4);
-    const int bandRows = std::clamp((scan->mcuRows + wantedBands - 1) / wantedBands, 1,
-                                    std::max(1, largestInterval / scan->mcusPerRow));
-    const int bandCount = (scan->mcuRows + bandRows - 1) / bandRows;
-    const auto bandEnd = [&](int band) { return std::min(scan->mcuRows, (band + 1) * bandRows); };
+    const int bandRows = std::clamp((scan.mcuRows + wantedBands - 1) / wantedBands, 1,
+                                    std::max(1, largestInterval / scan.mcusPerRow));
+    const int bandCount = (scan.mcuRows + bandRows - 1) / bandRows;
+    const auto bandEnd = [&](int band) { return std::min(scan.mcuRows, (band + 1) * bandRows); };
 
     std::vector<SymbolCounts> counts(static_cast<std::size_t>(bandCount));
-    parallelFor(bandCount, [&](int band) { codeBand(*scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]); });
+    parallelFor(bandCount, [&](int band) { codeBand(scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]); });
     std::array<std::array<uint64_t, 256>, 2> dcTotals{};
     std::array<std::array<uint64_t, 256>, 2> acTotals{};
     for (const SymbolCounts& band : counts) {
@@ -575,7 +570,7 @@ std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vect
     std::array<HuffmanTable, 2> acTables;
     std::array<HuffmanCodes, 2> dcCodes;
     std::array<HuffmanCodes, 2> acCodes;
-    for (std::size_t t = 0; t < std::size_t(scan->tableCount); ++t) {
+    for (std::size_t t = 0; t < std::size_t(scan.tableCount); ++t) {
         dcTables[t] = optimalTable(dcTotals[t]);
         acTables[t] = optimalTable(acTotals[t]);
         dcCodes[t] = codesOf(dcTables[t]);
@@ -583,15 +578,22 @@ std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vect
     }
 
     std::vector<std::vector<uint8_t>> coded(static_cast<std::size_t>(bandCount));
+    std::atomic<bool> outOfMemory = false;
     parallelFor(bandCount, [&](int band) {
-        BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)],
-                          codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
-        codeBand(*scan, band * bandRows, bandEnd(band), writer);
-        writer.finish();
+        try {
+            BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)],
+                              codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
+            codeBand(scan, band * bandRows, bandEnd(band), writer);
+            writer.finish();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     });
+    if (outOfMemory)
+        return std::nullopt;
 
     const QByteArray header =
-        headers(*scan, segments, dcTables, acTables, bandCount > 1 ? bandRows * scan->mcusPerRow : 0);
+        headers(scan, segments, dcTables, acTables, bandCount > 1 ? bandRows * scan.mcusPerRow : 0);
     // Each band is followed by the next restart marker (RST0…RST7 in turn), the last by EOI.
     std::vector<qsizetype> offsets(static_cast<std::size_t>(bandCount) + 1);
     offsets[0] = header.size();
@@ -607,6 +609,23 @@ std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vect
         at[bytes.size() + 1] = char(band == bandCount - 1 ? 0xD9 : 0xD0 + (band & 7));
     });
     return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vector<QByteArrayView>& segments,
+                                 ImageOrientation orientation)
+{
+    // Running out of memory leaves the file to be encoded from its pixels; no exception may
+    // leave a pool thread.
+    try {
+        const std::optional<Scan> scan = scanOf(blocks, orientation);
+        if (!scan)
+            return std::nullopt;
+        return encoded(*scan, segments);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace quillet::JpegEntropyEncoder

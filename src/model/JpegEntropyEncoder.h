@@ -24,7 +24,7 @@ namespace quillet::JpegEntropyEncoder {
 // (its padding would show), and for what a sequential Huffman-coded frame cannot carry: a
 // precision other than 8 bits, more than four components, sampling factors out of range, a
 // missing quantisation table, blocks that do not cover the frame, or a coefficient beyond the
-// range of 8-bit samples (damaged coded data).
+// range of 8-bit samples (damaged coded data). None also when memory runs out.
 std::optional<QByteArray> encode(const JpegCoefficients& blocks, const std::vector<QByteArrayView>& segments,
                                  ImageOrientation orientation = {});
 
