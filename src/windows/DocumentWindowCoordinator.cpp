@@ -24,19 +24,27 @@ bool isOpen(const ViewerWindow* window)
 }
 
 // Shown as far as layout and the viewers are concerned, so a first file is fitted to the
-// window's real size, but not mapped on the desktop.
+// window's real size, but not mapped on the desktop. Nothing is painted until it is: the frame
+// painted off screen would be painted again once mapped.
 void showOffScreen(ViewerWindow* window)
 {
     window->setAttribute(Qt::WA_DontShowOnScreen, true);
+    window->setUpdatesEnabled(false);
     window->show();
+}
+
+// Hidden, and shown for real (and painted) at its next show.
+void leaveOffScreen(ViewerWindow* window)
+{
+    window->hide();
+    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    window->setUpdatesEnabled(true);
 }
 
 void bringToFront(ViewerWindow* window)
 {
-    if (window->testAttribute(Qt::WA_DontShowOnScreen)) {
-        window->hide();
-        window->setAttribute(Qt::WA_DontShowOnScreen, false);
-    }
+    if (window->testAttribute(Qt::WA_DontShowOnScreen))
+        leaveOffScreen(window);
     if (window->isMinimized())
         window->showNormal();
     window->show();
@@ -232,8 +240,7 @@ void DocumentWindowCoordinator::hideInitialWindowIfNeeded(ViewerWindow* window, 
     if (m_initiallyHiddenWindows.contains(window))
         return;
     m_initiallyHiddenWindows.append(window);
-    window->hide();
-    window->setAttribute(Qt::WA_DontShowOnScreen, false);
+    leaveOffScreen(window);
     QPointer<DocumentWindowCoordinator> coordinator(this);
     QPointer<ViewerWindow> weakWindow(window);
     QPointer<DocumentModel> weakModel(model);
