@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QImageReader>
 #include <QScreen>
 #include <QThread>
@@ -84,6 +85,9 @@ int QuilletApp::run(int argc, char** argv)
         QBuffer probe;
         QImageReader::imageFormat(&probe);
     });
+    // The first text laid out reads every installed font's description (CJK fonts included):
+    // on the pool, that is done by the time the window is made.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);
