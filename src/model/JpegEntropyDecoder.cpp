@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace quillet::JpegEntropyDecoder {
@@ -172,6 +173,8 @@ struct Slot {
     int component = 0;
     int column = 0; // block offset inside the MCU, in the component's blocks
     int row = 0;
+    int across = 1; // the component's blocks per MCU, across and down
+    int down = 1;
 };
 
 struct Frame {
@@ -286,7 +289,8 @@ bool readFrameHeader(Frame& frame, const uint8_t* at, std::size_t length)
             for (int column = 0; column < component.horizontalSampling; ++column) {
                 if (frame.blocksPerMcu == maxBlocksPerMcu)
                     return false;
-                frame.mcuSlots[std::size_t(frame.blocksPerMcu++)] = {c, column, row};
+                frame.mcuSlots[std::size_t(frame.blocksPerMcu++)] = {c, column, row, component.horizontalSampling,
+                                                                     component.verticalSampling};
             }
     }
     return true;
@@ -431,7 +435,10 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
     return scan;
 }
 
-// Walks blocks in coding order: which component each belongs to and where it lies.
+using Predictors = std::array<int, 3>;
+
+// Walks blocks in coding order: which component each belongs to and where it lies in that
+// component's grid of blocks.
 struct BlockCursor {
     const Frame& frame;
     int slot;
@@ -446,14 +453,9 @@ struct BlockCursor {
         mcuRow = int(mcu / frame.mcusAcross);
     }
     const Slot& current() const { return frame.mcuSlots[std::size_t(slot)]; }
-    int16_t* block(JpegCoefficients& out) const
-    {
-        const Slot& s = current();
-        JpegComponentBlocks& component = out.components[std::size_t(s.component)];
-        const int h = frame.blocksPerMcu == 1 ? 1 : component.horizontalSampling;
-        const int v = frame.blocksPerMcu == 1 ? 1 : component.verticalSampling;
-        return component.block(mcuColumn * h + s.column, mcuRow * v + s.row);
-    }
+    int component() const { return current().component; }
+    int column() const { return mcuColumn * current().across + current().column; }
+    int row() const { return mcuRow * current().down + current().row; }
     void advance()
     {
         if (++slot < frame.blocksPerMcu)
@@ -466,25 +468,47 @@ struct BlockCursor {
     }
 };
 
-// Decodes `count` blocks from block `first` at bit `position` into `out`. DC values are stored
-// as sums of differences from `dc` (the predictors at `position`), which are left as the
-// predictors after the last block. False for damage or for running past `endBits`.
+// Where decoded blocks go: straight into the coefficient arrays, or through a scratch block
+// handed to a visitor. One per thread.
+struct StoreBlocks {
+    JpegCoefficients& out;
+    int16_t* target(const BlockCursor& at)
+    {
+        return out.components[std::size_t(at.component())].block(at.column(), at.row());
+    }
+    void done(const BlockCursor&, int16_t*) {}
+};
+
+struct VisitBlocks {
+    const BlockVisitor& visit;
+    alignas(64) std::array<int16_t, 64> scratch{};
+    int16_t* target(const BlockCursor&) { return scratch.data(); }
+    void done(const BlockCursor& at, int16_t* block)
+    {
+        visit(at.component(), at.column(), at.row(), block);
+        scratch.fill(0);
+    }
+};
+
+// Decodes `count` blocks from block `first` at bit `position`, with `dc` the predictors there
+// (left as the predictors after the last block). False for damage or for running past `endBits`.
+template <typename Sink>
 bool decodeRange(const Frame& frame, const uint8_t* data, uint64_t& position, uint64_t endBits, int64_t first, int64_t count,
-                 std::array<int, 4>& dc, JpegCoefficients& out)
+                 Predictors& dc, Sink& sink)
 {
     BlockCursor cursor(frame, first);
     for (int64_t i = 0; i < count; ++i, cursor.advance()) {
         if (position >= endBits)
             return false;
-        const int component = cursor.current().component;
-        int16_t* block = cursor.block(out);
+        const int component = cursor.component();
+        int16_t* block = sink.target(cursor);
         int difference = 0;
-        if (!decodeBlock<true>(data, position, frame.dcTable(component), frame.acTable(component),
-                               difference, block)) {
+        if (!decodeBlock<true>(data, position, frame.dcTable(component), frame.acTable(component), difference, block))
             return false;
-        }
         dc[std::size_t(component)] += difference;
+        // Stored as a coefficient, the value wraps as in every decoder that keeps 16 bits.
         block[0] = int16_t(dc[std::size_t(component)]);
+        sink.done(cursor, block);
     }
     return position <= endBits;
 }
@@ -501,12 +525,14 @@ int workers()
 }
 
 // Restart intervals are independent: each starts byte-aligned with its DC predictors at zero.
-bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients& out)
+template <typename MakeSink>
+bool decodeIntervals(const Frame& frame, const ScanData& scan, const MakeSink& makeSink)
 {
     const std::size_t segments = scan.segmentEnds.size();
     const int groups = int(std::min<std::size_t>(segments, std::size_t(workers()) * 4));
     std::atomic<bool> failed{false};
     parallelFor(groups, [&](int group) {
+        auto sink = makeSink();
         const std::size_t begin = segments * std::size_t(group) / std::size_t(groups);
         const std::size_t end = segments * std::size_t(group + 1) / std::size_t(groups);
         for (std::size_t s = begin; s < end && !failed.load(std::memory_order_relaxed); ++s) {
@@ -514,9 +540,9 @@ bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients&
             const int64_t mcus = std::min<int64_t>(frame.restartInterval, frame.mcuCount() - firstMcu);
             uint64_t position = uint64_t(scan.segmentBegin(s)) * 8;
             const uint64_t endBits = uint64_t(scan.segmentEnds[s]) * 8;
-            std::array<int, 4> dc{};
+            Predictors dc{};
             if (!decodeRange(frame, scan.bytes.data(), position, endBits, firstMcu * frame.blocksPerMcu,
-                             mcus * frame.blocksPerMcu, dc, out)
+                             mcus * frame.blocksPerMcu, dc, sink)
                 || !endsCleanly(position, endBits)) {
                 failed = true;
             }
@@ -525,16 +551,19 @@ bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients&
     return !failed;
 }
 
-// One piece of a speculative decode: the block starts it found inside its own bits, and where
-// its decode joined the decode of a later piece (or ended).
+// One piece of a speculative decode: the block starts it found inside its own bits with the DC
+// sums before each (relative to its first), and where its decode joined the decode of a later
+// piece, or ended.
 struct Piece {
     uint64_t begin = 0;
     uint64_t end = 0;
     std::vector<uint64_t> starts; // (bit position << 4) | block index within the MCU
+    std::vector<Predictors> dcBefore;
     uint64_t exitPosition = 0;    // the first block start at or after `end`
     int exitSlot = 0;
+    Predictors dc{};              // at the exit, then at the join
     bool ended = false;           // the decode stopped: data exhausted or an undefined code
-    int64_t blocks = 0;           // blocks decoded from the first of `starts`, up to the join or the stop
+    int64_t blocks = 0;           // blocks decoded from the first of `starts` up to the join or the stop
     int joinPiece = -1;
     std::size_t joinStart = 0;    // index into that piece's `starts`
 };
@@ -551,7 +580,10 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
 {
     uint64_t position = piece.begin;
     int slot = 0;
-    piece.starts.reserve(std::size_t((piece.end - piece.begin) / 16));
+    Predictors dc{};
+    const auto expected = std::size_t((piece.end - piece.begin) / 16);
+    piece.starts.reserve(expected);
+    piece.dcBefore.reserve(expected);
     while (position < piece.end) {
         if (position >= totalBits) {
             piece.ended = true;
@@ -560,10 +592,12 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
         const uint64_t start = position;
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        const bool decoded = decodeBlock<false>(data, position, frame.dcTable(component),
-                                                frame.acTable(component), difference, nullptr);
+        const bool decoded = decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component),
+                                                difference, nullptr);
         if (decoded && position <= totalBits) {
             piece.starts.push_back(startKey(start, slot));
+            piece.dcBefore.push_back(dc);
+            dc[std::size_t(component)] += difference;
             slot = slot + 1 == frame.blocksPerMcu ? 0 : slot + 1;
             continue;
         }
@@ -573,11 +607,14 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
             break;
         }
         piece.starts.clear();
+        piece.dcBefore.clear();
+        dc = {};
         position = start + 1;
         slot = 0;
     }
     piece.exitPosition = position;
     piece.exitSlot = slot;
+    piece.dc = dc;
     piece.blocks = int64_t(piece.starts.size());
 }
 
@@ -603,22 +640,21 @@ void joinPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, std:
             candidate = 0;
         }
         const std::vector<uint64_t>& starts = pieces[std::size_t(other)].starts;
-        const uint64_t key = startKey(position, slot);
         while (candidate < starts.size() && (starts[candidate] >> 4) < position)
             ++candidate;
-        if (candidate < starts.size() && starts[candidate] == key) {
+        if (candidate < starts.size() && starts[candidate] == startKey(position, slot)) {
             piece.joinPiece = other;
             piece.joinStart = candidate;
             return;
         }
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        if (!decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component),
-                                difference, nullptr)
+        if (!decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component), difference, nullptr)
             || position > totalBits) {
             piece.ended = true;
             return;
         }
+        piece.dc[std::size_t(component)] += difference;
         ++piece.blocks;
         slot = slot + 1 == frame.blocksPerMcu ? 0 : slot + 1;
     }
@@ -629,14 +665,15 @@ struct Stretch {
     uint64_t position;
     int64_t firstBlock;
     int64_t blocks;
-    std::array<int, 4> dcAtEnd{};
+    Predictors dc; // the predictors at its start
 };
 
 // Without restart markers the blocks still have to be found in one stream of bits. Pieces of it
-// are decoded speculatively in parallel (positions only), joined into the chain of stretches
-// that make the true decode, and decoded again in parallel from their now known starts; each
-// stretch's DC values are finally offset by the predictors its predecessors leave.
-bool decodeSpeculatively(const Frame& frame, const ScanData& scan, JpegCoefficients& out, std::size_t chunkBits)
+// are decoded speculatively in parallel (positions and DC sums only), joined into the chain of
+// stretches that make the true decode, and decoded again in parallel from their now known
+// starts and predictors.
+template <typename MakeSink>
+bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t chunkBits, const MakeSink& makeSink)
 {
     const uint8_t* data = scan.bytes.data();
     const uint64_t totalBits = uint64_t(scan.segmentEnds.back()) * 8;
@@ -645,9 +682,10 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, JpegCoefficie
         chunkBits = std::max<std::size_t>(std::size_t(1) << 18, std::size_t(totalBits / uint64_t(workers() * 2)));
     const auto pieceCount = int(std::max<uint64_t>(1, (totalBits + chunkBits - 1) / chunkBits));
     if (pieceCount == 1) {
+        auto sink = makeSink();
         uint64_t position = 0;
-        std::array<int, 4> dc{};
-        return decodeRange(frame, data, position, totalBits, 0, totalBlocks, dc, out) && endsCleanly(position, totalBits);
+        Predictors dc{};
+        return decodeRange(frame, data, position, totalBits, 0, totalBlocks, dc, sink) && endsCleanly(position, totalBits);
     }
 
     std::vector<Piece> pieces(static_cast<std::size_t>(pieceCount));
@@ -662,70 +700,73 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, JpegCoefficie
     int64_t decoded = 0;
     int index = 0;
     std::size_t from = 0;
+    Predictors dc{};
     for (;;) {
         const Piece& piece = pieces[std::size_t(index)];
         const uint64_t position = from < piece.starts.size() ? piece.starts[from] >> 4 : piece.exitPosition;
         const int64_t blocks = std::min(piece.blocks - int64_t(from), totalBlocks - decoded);
-        stretches.push_back({position, decoded, blocks, {}});
+        stretches.push_back({position, decoded, blocks, dc});
         decoded += blocks;
         if (decoded == totalBlocks)
             break;
         if (piece.joinPiece < 0)
             return false; // the true decode ended early: damage or data cut short
+        for (std::size_t c = 0; c < dc.size(); ++c)
+            dc[c] += piece.dc[c] - piece.dcBefore[from][c];
         index = piece.joinPiece;
         from = piece.joinStart;
     }
 
     std::atomic<bool> failed{false};
     parallelFor(int(stretches.size()), [&](int i) {
+        auto sink = makeSink();
         Stretch& stretch = stretches[std::size_t(i)];
         uint64_t position = stretch.position;
-        if (!decodeRange(frame, data, position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dcAtEnd, out)
+        if (!decodeRange(frame, data, position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dc, sink)
             || (i + 1 == int(stretches.size()) && !endsCleanly(position, totalBits))) {
             failed = true;
         }
     });
-    if (failed)
-        return false;
+    return !failed;
+}
 
-    std::vector<std::array<int, 4>> offsets(stretches.size());
-    for (std::size_t i = 1; i < stretches.size(); ++i)
-        for (std::size_t c = 0; c < 4; ++c)
-            offsets[i][c] = offsets[i - 1][c] + stretches[i - 1].dcAtEnd[c];
-    parallelFor(int(stretches.size()) - 1, [&](int i) {
-        const Stretch& stretch = stretches[std::size_t(i + 1)];
-        const std::array<int, 4>& offset = offsets[std::size_t(i + 1)];
-        BlockCursor cursor(frame, stretch.firstBlock);
-        for (int64_t b = 0; b < stretch.blocks; ++b, cursor.advance()) {
-            int16_t* block = cursor.block(out);
-            block[0] = int16_t(block[0] + offset[std::size_t(cursor.current().component)]);
-        }
-    });
-    return true;
+template <typename MakeSink>
+bool decodeBlocks(const Frame& frame, const ScanData& scan, Options options, const MakeSink& makeSink)
+{
+    return scan.segmentEnds.size() > 1 ? decodeIntervals(frame, scan, makeSink)
+                                       : decodeSpeculatively(frame, scan, options.chunkBits, makeSink);
 }
 
 } // namespace
 
 std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
 {
-    std::optional<Frame> frame = readHeaders(jpeg);
+    const std::optional<Frame> frame = readHeaders(jpeg);
     if (!frame)
         return std::nullopt;
-    std::optional<ScanData> scan = unstuff(jpeg, *frame);
+    const std::optional<ScanData> scan = unstuff(jpeg, *frame);
     if (!scan)
         return std::nullopt;
-    JpegCoefficients out = std::move(frame->coefficients);
+    JpegCoefficients out = frame->coefficients;
     try {
         for (JpegComponentBlocks& component : out.components)
             component.coefficients.assign(std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const bool decoded = scan->segmentEnds.size() > 1 ? decodeIntervals(*frame, *scan, out)
-                                                      : decodeSpeculatively(*frame, *scan, out, options.chunkBits);
-    if (!decoded)
+    if (!decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
         return std::nullopt;
     return out;
+}
+
+bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
+                const BlockVisitor& visit, Options options)
+{
+    const std::optional<Frame> frame = readHeaders(jpeg);
+    if (!frame || !accept(frame->coefficients))
+        return false;
+    const std::optional<ScanData> scan = unstuff(jpeg, *frame);
+    return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
 }
 
 } // namespace quillet::JpegEntropyDecoder
