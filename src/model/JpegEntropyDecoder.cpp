@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace quillet::JpegEntropyDecoder {
@@ -91,14 +92,37 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
     return true;
 }
 
-// The coded bits, read at an explicit bit position: a speculative decode must say exactly where
-// each block started. Loads 8 bytes, so at least 57 bits are valid after the position.
-inline uint64_t peek(const uint8_t* data, uint64_t position)
-{
-    uint64_t word;
-    std::memcpy(&word, data + (position >> 3), 8);
-    return __builtin_bswap64(word) << (position & 7);
-}
+// The coded bits from an explicit bit position (a speculative decode must say exactly where each
+// block started), through a buffer refilled without branches: after refill() at least 56 bits
+// are loaded, the next one at the top.
+struct BitReader {
+    const uint8_t* data;
+    const uint8_t* next; // the byte after the counted bits
+    uint64_t buffer = 0;
+    int count = 0;
+
+    BitReader(const uint8_t* data, uint64_t position)
+        : data(data)
+        , next(data + (position >> 3))
+    {
+        refill();
+        consume(int(position & 7));
+    }
+    void refill()
+    {
+        uint64_t word;
+        std::memcpy(&word, next, 8);
+        buffer |= __builtin_bswap64(word) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    void consume(int bits)
+    {
+        buffer <<= bits;
+        count -= bits;
+    }
+    uint64_t position() const { return uint64_t(next - data) * 8 - uint64_t(count); }
+};
 
 // The next symbol and the length of its code, or -1 when no code of the table matches.
 inline int decodeSymbol(const HuffmanTable& table, uint64_t word, int& length)
@@ -124,33 +148,34 @@ template <bool store>
 inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTable& dcTable, const HuffmanTable& acTable,
                         int& dcDifference, int16_t* block)
 {
-    uint64_t word = peek(data, position);
+    BitReader bits(data, position);
     int length = 0;
-    const int size = decodeSymbol(dcTable, word, length);
+    const int size = decodeSymbol(dcTable, bits.buffer, length);
     if (size < 0)
         return false;
-    dcDifference = size ? extend(int((word << length) >> (64 - size)), size) : 0;
-    position += uint64_t(length + size);
+    dcDifference = size ? extend(int((bits.buffer << length) >> (64 - size)), size) : 0;
+    bits.consume(length + size);
     for (int k = 1; k < 64;) {
-        word = peek(data, position);
+        bits.refill();
+        const uint64_t word = bits.buffer;
         const HuffmanTable::Coefficient fast = acTable.fastCoefficient[word >> (64 - lookupBits)];
         if (fast.length) {
             k += fast.run;
             if (k > 63)
                 return false;
             if constexpr (store)
-                block[naturalOrder[k]] = fast.value;
+                block[naturalOrder[std::size_t(k)]] = fast.value;
             ++k;
-            position += fast.length;
+            bits.consume(fast.length);
             continue;
         }
         const int symbol = decodeSymbol(acTable, word, length);
         if (symbol < 0)
             return false;
         const int run = symbol >> 4;
-        const int bits = symbol & 15;
-        if (bits == 0) {
-            position += uint64_t(length);
+        const int valueBits = symbol & 15;
+        if (valueBits == 0) {
+            bits.consume(length);
             if (run != 15)
                 break; // end of block
             k += 16;
@@ -162,10 +187,11 @@ inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTa
         if (k > 63)
             return false;
         if constexpr (store)
-            block[naturalOrder[k]] = int16_t(extend(int((word << length) >> (64 - bits)), bits));
+            block[naturalOrder[std::size_t(k)]] = int16_t(extend(int((word << length) >> (64 - valueBits)), valueBits));
         ++k;
-        position += uint64_t(length + bits);
+        bits.consume(length + valueBits);
     }
+    position = bits.position();
     return true;
 }
 
@@ -385,28 +411,47 @@ std::optional<Frame> readHeaders(std::span<const uint8_t> jpeg)
 
 // The scan's coded bytes with the stuffing removed, cut at its restart markers.
 struct ScanData {
-    std::vector<uint8_t> bytes; // followed by `padding` zero bytes
+    std::unique_ptr<uint8_t[]> bytes; // followed by `padding` zero bytes
     std::vector<std::size_t> segmentEnds; // byte offsets; segment i starts where i - 1 ends
     std::size_t segmentBegin(std::size_t i) const { return i ? segmentEnds[i - 1] : 0; }
 };
 
-std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& frame)
+int workers()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// One stretch of the raw scan bytes, unstuffed on its own.
+struct RawPiece {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::vector<std::pair<std::size_t, int>> restarts; // offset into `bytes`, marker number 0…7
+    int endMarker = -1; // the marker that ends the scan, when it lies here
+    bool cut = false;   // the file ends inside a marker
+};
+
+void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::size_t begin, std::size_t end, RawPiece& piece)
 {
     const uint8_t* data = jpeg.data();
     const std::size_t size = jpeg.size();
-    ScanData scan;
-    scan.bytes.resize(size - frame.scanStart + padding);
-    uint8_t* out = scan.bytes.data();
-    std::size_t at = frame.scanStart;
-    for (;;) {
-        const void* found = std::memchr(data + at, 0xFF, size - at);
-        if (!found)
-            return std::nullopt;
-        const auto ff = std::size_t(static_cast<const uint8_t*>(found) - data);
+    piece.bytes = std::make_unique_for_overwrite<uint8_t[]>(end - begin);
+    uint8_t* out = piece.bytes.get();
+    // Every 0xFF is a fill byte or the first of a pair, so a pair that straddles the cut is told
+    // from the byte before it alone; the piece before reads it.
+    std::size_t at = begin;
+    if (at > scanStart && data[at - 1] == 0xFF && data[at] != 0xFF)
+        ++at;
+    while (at < end) {
+        const void* found = std::memchr(data + at, 0xFF, end - at);
+        const std::size_t ff = found ? std::size_t(static_cast<const uint8_t*>(found) - data) : end;
         std::memcpy(out, data + at, ff - at);
         out += ff - at;
-        if (ff + 1 >= size)
-            return std::nullopt;
+        if (ff == end)
+            break;
+        if (ff + 1 >= size) {
+            piece.cut = true;
+            break;
+        }
         const uint8_t next = data[ff + 1];
         if (next == 0x00) {
             *out++ = 0xFF;
@@ -414,24 +459,64 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
         } else if (next == 0xFF) {
             at = ff + 1; // a fill byte before a marker
         } else if (next >= 0xD0 && next <= 0xD7) {
-            if (frame.restartInterval == 0 || next != 0xD0 + scan.segmentEnds.size() % 8)
-                return std::nullopt;
-            scan.segmentEnds.push_back(std::size_t(out - scan.bytes.data()));
+            piece.restarts.emplace_back(std::size_t(out - piece.bytes.get()), next - 0xD0);
             at = ff + 2;
         } else {
-            // One scan, then the end: a second scan or a deferred height is not for this decoder.
-            if (next != 0xD9)
-                return std::nullopt;
+            piece.endMarker = next;
             break;
         }
     }
-    scan.segmentEnds.push_back(std::size_t(out - scan.bytes.data()));
+    piece.size = std::size_t(out - piece.bytes.get());
+}
+
+// The scan's bytes from the file, pieces of it in parallel (this copy would otherwise be a good
+// part of a parallel decode), then joined with the restart markers checked in order.
+std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& frame, std::size_t chunkBits)
+{
+    const std::size_t raw = jpeg.size() - frame.scanStart;
+    const std::size_t pieceBytes = chunkBits ? std::max<std::size_t>(1, chunkBits / 8) : std::size_t(1) << 20;
+    const auto pieceCount = int(chunkBits ? (raw + pieceBytes - 1) / pieceBytes
+                                          : std::clamp<std::size_t>(raw / pieceBytes, 1, std::size_t(workers()) * 2));
+    std::vector<RawPiece> pieces(static_cast<std::size_t>(pieceCount));
+    parallelFor(pieceCount, [&](int i) {
+        unstuffPiece(jpeg, frame.scanStart, frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount),
+                     frame.scanStart + raw * std::size_t(i + 1) / std::size_t(pieceCount), pieces[std::size_t(i)]);
+    });
+
+    ScanData scan;
+    std::vector<std::size_t> offsets;
+    std::size_t total = 0;
+    int endMarker = -1;
+    for (const RawPiece& piece : pieces) {
+        for (const auto& [offset, number] : piece.restarts) {
+            if (frame.restartInterval == 0 || std::size_t(number) != scan.segmentEnds.size() % 8)
+                return std::nullopt;
+            scan.segmentEnds.push_back(total + offset);
+        }
+        offsets.push_back(total);
+        total += piece.size;
+        if (piece.cut)
+            return std::nullopt;
+        if (piece.endMarker >= 0) {
+            endMarker = piece.endMarker;
+            break;
+        }
+    }
+    // One scan, then the end: a second scan or a deferred height is not for this decoder.
+    if (endMarker != 0xD9)
+        return std::nullopt;
+    scan.segmentEnds.push_back(total);
     const std::size_t expected = frame.restartInterval
         ? std::size_t((frame.mcuCount() + frame.restartInterval - 1) / frame.restartInterval)
         : 1;
     if (scan.segmentEnds.size() != expected)
         return std::nullopt;
-    std::fill(out, scan.bytes.data() + scan.bytes.size(), uint8_t(0));
+    scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(total + padding);
+    std::memset(scan.bytes.get() + total, 0, padding);
+    parallelFor(int(offsets.size()), [&](int i) {
+        const RawPiece& piece = pieces[std::size_t(i)];
+        std::memcpy(scan.bytes.get() + offsets[std::size_t(i)], piece.bytes.get(), piece.size);
+    });
     return scan;
 }
 
@@ -519,11 +604,6 @@ bool endsCleanly(uint64_t position, uint64_t endBits)
     return position <= endBits && endBits - position < 8;
 }
 
-int workers()
-{
-    return std::max(1, QThread::idealThreadCount());
-}
-
 // Restart intervals are independent: each starts byte-aligned with its DC predictors at zero.
 template <typename MakeSink>
 bool decodeIntervals(const Frame& frame, const ScanData& scan, const MakeSink& makeSink)
@@ -541,7 +621,7 @@ bool decodeIntervals(const Frame& frame, const ScanData& scan, const MakeSink& m
             uint64_t position = uint64_t(scan.segmentBegin(s)) * 8;
             const uint64_t endBits = uint64_t(scan.segmentEnds[s]) * 8;
             Predictors dc{};
-            if (!decodeRange(frame, scan.bytes.data(), position, endBits, firstMcu * frame.blocksPerMcu,
+            if (!decodeRange(frame, scan.bytes.get(), position, endBits, firstMcu * frame.blocksPerMcu,
                              mcus * frame.blocksPerMcu, dc, sink)
                 || !endsCleanly(position, endBits)) {
                 failed = true;
@@ -675,7 +755,7 @@ struct Stretch {
 template <typename MakeSink>
 bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t chunkBits, const MakeSink& makeSink)
 {
-    const uint8_t* data = scan.bytes.data();
+    const uint8_t* data = scan.bytes.get();
     const uint64_t totalBits = uint64_t(scan.segmentEnds.back()) * 8;
     const int64_t totalBlocks = frame.blockCount();
     if (chunkBits == 0)
@@ -744,7 +824,7 @@ std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options op
     const std::optional<Frame> frame = readHeaders(jpeg);
     if (!frame)
         return std::nullopt;
-    const std::optional<ScanData> scan = unstuff(jpeg, *frame);
+    const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
     if (!scan)
         return std::nullopt;
     JpegCoefficients out = frame->coefficients;
@@ -765,7 +845,7 @@ bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const Jp
     const std::optional<Frame> frame = readHeaders(jpeg);
     if (!frame || !accept(frame->coefficients))
         return false;
-    const std::optional<ScanData> scan = unstuff(jpeg, *frame);
+    const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
     return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
 }
 

@@ -16,8 +16,9 @@
 namespace quillet::JpegEntropyDecoder {
 
 struct Options {
-    // Coded bits per speculatively decoded piece; 0 chooses by the size of the data and the
-    // number of cores. Small values cut a small file into many pieces.
+    // Bits per piece of the parallel work (removing the byte stuffing, decoding speculatively);
+    // 0 chooses by the size of the data and the number of cores. Small values cut a small file
+    // into many pieces.
     std::size_t chunkBits = 0;
 };
 
