@@ -828,12 +828,19 @@ std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options op
     if (!scan)
         return std::nullopt;
     JpegCoefficients out = frame->coefficients;
-    try {
-        for (JpegComponentBlocks& component : out.components)
+    // Zero-filling the arrays is a large part of the whole decode (the first touch of every
+    // page); one thread per component shares it out.
+    std::atomic<bool> allocated{true};
+    parallelFor(int(out.components.size()), [&](int c) {
+        JpegComponentBlocks& component = out.components[std::size_t(c)];
+        try {
             component.coefficients.assign(std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
-    } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) {
+            allocated = false;
+        }
+    });
+    if (!allocated)
         return std::nullopt;
-    }
     if (!decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
         return std::nullopt;
     return out;

@@ -123,7 +123,7 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     // A reduction by a power of two comes from the coded blocks on every core where the file
     // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced decode.
     QImage decoded;
-    if (chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY))
+    if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY))
         decoded = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom);
     if (decoded.size() != QSize(width, height)) {
         // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
