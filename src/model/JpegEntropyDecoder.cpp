@@ -478,10 +478,17 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
     const auto pieceCount = int(chunkBits ? (raw + pieceBytes - 1) / pieceBytes
                                           : std::clamp<std::size_t>(raw / pieceBytes, 1, std::size_t(workers()) * 2));
     std::vector<RawPiece> pieces(static_cast<std::size_t>(pieceCount));
+    std::atomic<bool> outOfMemory{false};
     parallelFor(pieceCount, [&](int i) {
-        unstuffPiece(jpeg, frame.scanStart, frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount),
-                     frame.scanStart + raw * std::size_t(i + 1) / std::size_t(pieceCount), pieces[std::size_t(i)]);
+        try {
+            unstuffPiece(jpeg, frame.scanStart, frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount),
+                         frame.scanStart + raw * std::size_t(i + 1) / std::size_t(pieceCount), pieces[std::size_t(i)]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     });
+    if (outOfMemory)
+        return std::nullopt;
 
     ScanData scan;
     std::vector<std::size_t> offsets;
@@ -511,7 +518,11 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
         : 1;
     if (scan.segmentEnds.size() != expected)
         return std::nullopt;
-    scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(total + padding);
+    try {
+        scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(total + padding);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     std::memset(scan.bytes.get() + total, 0, padding);
     parallelFor(int(offsets.size()), [&](int i) {
         const RawPiece& piece = pieces[std::size_t(i)];
@@ -661,7 +672,8 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
     uint64_t position = piece.begin;
     int slot = 0;
     Predictors dc{};
-    const auto expected = std::size_t((piece.end - piece.begin) / 16);
+    // Its share of the blocks, with room for a denser stretch.
+    const auto expected = std::size_t(double(frame.blockCount()) * double(piece.end - piece.begin) / double(totalBits) * 1.25) + 64;
     piece.starts.reserve(expected);
     piece.dcBefore.reserve(expected);
     while (position < piece.end) {
@@ -773,7 +785,16 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
         pieces[std::size_t(i)].begin = uint64_t(i) * chunkBits;
         pieces[std::size_t(i)].end = std::min<uint64_t>(totalBits, uint64_t(i + 1) * chunkBits);
     }
-    parallelFor(pieceCount, [&](int i) { scanPiece(frame, data, totalBits, pieces[std::size_t(i)], i == 0); });
+    std::atomic<bool> outOfMemory{false};
+    parallelFor(pieceCount, [&](int i) {
+        try {
+            scanPiece(frame, data, totalBits, pieces[std::size_t(i)], i == 0);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory)
+        return false;
     parallelFor(pieceCount - 1, [&](int i) { joinPiece(frame, data, totalBits, pieces, i); });
 
     std::vector<Stretch> stretches;
@@ -821,39 +842,46 @@ bool decodeBlocks(const Frame& frame, const ScanData& scan, Options options, con
 
 std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
 {
-    const std::optional<Frame> frame = readHeaders(jpeg);
-    if (!frame)
+    try {
+        const std::optional<Frame> frame = readHeaders(jpeg);
+        if (!frame)
+            return std::nullopt;
+        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
+        if (!scan)
+            return std::nullopt;
+        JpegCoefficients out = frame->coefficients;
+        // Zero-filling the arrays is a large part of the whole decode (the first touch of every
+        // page); one thread per component shares it out.
+        std::atomic<bool> allocated{true};
+        parallelFor(int(out.components.size()), [&](int c) {
+            JpegComponentBlocks& component = out.components[std::size_t(c)];
+            try {
+                component.coefficients.assign(
+                    std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
+            } catch (const std::bad_alloc&) {
+                allocated = false;
+            }
+        });
+        if (!allocated || !decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
+            return std::nullopt;
+        return out;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
-    const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
-    if (!scan)
-        return std::nullopt;
-    JpegCoefficients out = frame->coefficients;
-    // Zero-filling the arrays is a large part of the whole decode (the first touch of every
-    // page); one thread per component shares it out.
-    std::atomic<bool> allocated{true};
-    parallelFor(int(out.components.size()), [&](int c) {
-        JpegComponentBlocks& component = out.components[std::size_t(c)];
-        try {
-            component.coefficients.assign(std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
-        } catch (const std::bad_alloc&) {
-            allocated = false;
-        }
-    });
-    if (!allocated)
-        return std::nullopt;
-    if (!decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
-        return std::nullopt;
-    return out;
+    }
 }
 
 bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
                 const BlockVisitor& visit, Options options)
 {
-    const std::optional<Frame> frame = readHeaders(jpeg);
-    if (!frame || !accept(frame->coefficients))
+    try {
+        const std::optional<Frame> frame = readHeaders(jpeg);
+        if (!frame || !accept(frame->coefficients))
+            return false;
+        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
+        return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
+    } catch (const std::bad_alloc&) {
         return false;
-    const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
-    return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
+    }
 }
 
 } // namespace quillet::JpegEntropyDecoder
