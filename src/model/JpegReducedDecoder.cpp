@@ -18,8 +18,7 @@ namespace {
 // linear in the coefficients: with the 8-point basis c(x, u) = C(u)/2 · cos((2x + 1)uπ/16),
 // C(0) = 1/√2, the mean of the pixels x in square j is Σ_u F(u) · mean_x c(x, u). Keeping only
 // the low n × n frequencies instead would be a cruder filter that flattens ramps inside a block
-// and differs visibly from the decoders users compare against. Many of these sums vanish (the
-// even frequencies of a half block), which the zero test below turns into skipped work.
+// and differs visibly from the decoders users compare against.
 using Basis = std::array<std::array<float, 8>, 8>; // [output sample][frequency]
 
 const Basis& basisOf(int n)
