@@ -94,8 +94,34 @@ struct Plane {
     int repeatY = 1;
     int width = 0;
     std::vector<uint8_t> samples;
-    std::vector<int> columns; // the sample each output column repeats
+    std::vector<int> columns; // the sample each output column falls in
     const uint8_t* row(int y) const { return samples.data() + std::size_t(y / repeatY) * std::size_t(width); }
+
+    // Output row y of a subsampled plane. A sample that covers two output pixels is blended ¾ to
+    // ¼ with the neighbour on each one's side (a triangle filter, as a full-size decode smooths
+    // subsampled chroma); longer repeats are copied.
+    void upsampledRow(int y, int outputWidth, uint8_t* out) const
+    {
+        const int rows = int(samples.size() / std::size_t(width));
+        const int j = y / repeatY;
+        const uint8_t* nearRow = samples.data() + std::size_t(j) * std::size_t(width);
+        const uint8_t* farRow = nearRow;
+        if (repeatY == 2)
+            farRow = samples.data() + std::size_t(std::clamp(y % 2 ? j + 1 : j - 1, 0, rows - 1)) * std::size_t(width);
+        const int nearWeight = repeatY == 2 ? 3 : 4;
+        const int farWeight = 4 - nearWeight;
+        for (int x = 0; x < outputWidth; ++x) {
+            const int i = columns[std::size_t(x)];
+            const int here = nearWeight * nearRow[i] + farWeight * farRow[i];
+            if (repeatX != 2) {
+                out[x] = uint8_t((here + 2) >> 2);
+                continue;
+            }
+            const int n = std::clamp(x % 2 ? i + 1 : i - 1, 0, width - 1);
+            const int beside = nearWeight * nearRow[n] + farWeight * farRow[n];
+            out[x] = uint8_t((3 * here + beside + 8) >> 4);
+        }
+    }
 };
 
 // Y′CbCr → R′G′B′ as JFIF defines it, in 16-bit fixed point, per chroma value.
@@ -179,6 +205,8 @@ public:
         static const ColourTables tables;
         constexpr int rowsPerBand = 16;
         parallelFor((height_ + rowsPerBand - 1) / rowsPerBand, [&](int band) {
+            std::vector<uint8_t> cb(planes_.size() == 3 ? std::size_t(width_) : 0);
+            std::vector<uint8_t> cr(cb.size());
             for (int y = band * rowsPerBand; y < std::min(height_, (band + 1) * rowsPerBand); ++y) {
                 auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
                 const uint8_t* luma = planes_[0].row(y);
@@ -187,14 +215,12 @@ public:
                         out[x] = 0xFF000000u | uint32_t(luma[x]) * 0x010101u;
                     continue;
                 }
-                const Plane& blue = planes_[1];
-                const Plane& red = planes_[2];
-                const uint8_t* cb = blue.row(y);
-                const uint8_t* cr = red.row(y);
+                planes_[1].upsampledRow(y, width_, cb.data());
+                planes_[2].upsampledRow(y, width_, cr.data());
                 for (int x = 0; x < width_; ++x) {
                     const int l = luma[x] << 16;
-                    const auto b = std::size_t(cb[blue.columns[std::size_t(x)]]);
-                    const auto r = std::size_t(cr[red.columns[std::size_t(x)]]);
+                    const auto b = std::size_t(cb[std::size_t(x)]);
+                    const auto r = std::size_t(cr[std::size_t(x)]);
                     out[x] = 0xFF000000u | clampedChannel(l + tables.crToRed[r]) << 16
                         | clampedChannel(l + tables.cbToGreen[b] + tables.crToGreen[r]) << 8
                         | clampedChannel(l + tables.cbToBlue[b]);

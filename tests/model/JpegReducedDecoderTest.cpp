@@ -68,12 +68,16 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
     struct Case {
         const char* name;
         JpegLayout layout;
+        std::vector<int> reductions;
     };
+    // At 1/8 TurboJPEG repeats chroma subsampled one way only, where this decoder blends it.
     const Case cases[] = {
-        {"4:2:0", {.width = 203, .height = 121}},
-        {"4:4:4", {.width = 150, .height = 101, .lumaH = 1, .lumaV = 1}},
-        {"grey", {.width = 99, .height = 140, .components = 1}},
-        {"4:2:0 with restarts", {.width = 90, .height = 77, .restartInterval = 2}},
+        {"4:2:0", {.width = 203, .height = 121}, {2, 4, 8}},
+        {"4:4:4", {.width = 150, .height = 101, .lumaH = 1, .lumaV = 1}, {2, 4, 8}},
+        {"grey", {.width = 99, .height = 140, .components = 1}, {2, 4, 8}},
+        {"4:2:0 with restarts", {.width = 90, .height = 77, .restartInterval = 2}, {2, 4, 8}},
+        {"4:2:2", {.width = 130, .height = 60, .lumaH = 2, .lumaV = 1}, {2, 4}},
+        {"4:4:0", {.width = 70, .height = 90, .lumaH = 1, .lumaV = 2}, {2, 4}},
     };
     for (const Case& c : cases) {
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
@@ -81,7 +85,7 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
                                                   std::size_t(jpeg.size()));
         const std::optional<JpegCoefficients> blocks = JpegEntropyDecoder::decode(bytes);
         ASSERT_TRUE(blocks) << c.name;
-        for (int reduction : {2, 4, 8}) {
+        for (int reduction : c.reductions) {
             SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(reduction));
             const QImage fromBlocks = JpegReducedDecoder::decode(*blocks, reduction);
             EXPECT_TRUE(close(fromBlocks, turboReduced(jpeg, reduction)));
