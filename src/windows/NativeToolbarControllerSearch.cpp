@@ -20,7 +20,12 @@ QWidget* NativeToolbarController::makeSearchItem()
     auto* field = new QLineEdit;
     field->setPlaceholderText(QStringLiteral("搜索 PDF"));
     field->setAccessibleName(QStringLiteral("搜索"));
-    field->setClearButtonEnabled(true);
+    // The clear button's icon is looked up in the icon theme, which takes milliseconds: it is
+    // added when the field first has text, the first moment it would show.
+    connect(field, &QLineEdit::textChanged, field, [field](const QString& text) {
+        if (!text.isEmpty())
+            field->setClearButtonEnabled(true);
+    });
     field->setFixedWidth(150);
     connect(field, &QLineEdit::textEdited, this, &NativeToolbarController::controlTextDidChange);
     connect(field, &QLineEdit::returnPressed, this, &NativeToolbarController::searchFieldReturnPressed);
