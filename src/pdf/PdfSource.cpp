@@ -102,7 +102,9 @@ qint64 PdfSource::read(qint64 offset, char* data, qint64 length) const
     if (offset < 0 || length < 0)
         return -1;
     if (m_fd < 0) {
-        const qint64 count = std::max<qint64>(0, std::min(length, m_size - offset));
+        const qint64 count = std::min(length, m_size - offset);
+        if (count <= 0)
+            return 0;
         std::memcpy(data, m_bytes.constData() + offset, size_t(count));
         return count;
     }
