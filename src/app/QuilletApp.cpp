@@ -6,6 +6,7 @@
 #include "app/Version.h"
 #include "model/DocumentModel.h"
 #include "model/ImageLoading.h"
+#include "pdf/PdfDocument.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
@@ -36,11 +37,11 @@ bool hasVisibleViewerWindow()
     return false;
 }
 
-// The first file of the command line when it is an image.
-QUrl firstImageArgument(const QStringList& arguments)
+// The first file of the command line when it is of that kind.
+QUrl firstArgument(const QStringList& arguments, DocKind kind)
 {
     const QList<QUrl> files = AppDelegate::commandLineFileURLs(arguments);
-    if (files.isEmpty() || DocumentModel::kindForExtension(QFileInfo(files.first().path()).suffix()) != DocKind::image)
+    if (files.isEmpty() || DocumentModel::kindForExtension(QFileInfo(files.first().path()).suffix()) != kind)
         return {};
     return DocumentModel::standardizedURL(files.first());
 }
@@ -83,12 +84,14 @@ int QuilletApp::run(int argc, char** argv)
 
     // libvips starts when the first image needs it, off the way of the first paint. The reduced
     // first view of an image named on the command line, for the screen the window opens on, is
-    // made while the window is.
+    // made while the window is; so is the reading of a PDF named there.
     ImageLoading::prepareLibrary(argv[0]);
-    const QUrl firstImage = firstImageArgument(QCoreApplication::arguments());
+    const QUrl firstImage = firstArgument(QCoreApplication::arguments(), DocKind::image);
     if (!firstImage.isEmpty())
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
+    if (const QUrl firstPDF = firstArgument(QCoreApplication::arguments(), DocKind::pdf); !firstPDF.isEmpty())
+        PdfDocument::preload(firstPDF);
     // The menu bar's own icons make Qt load every image format plugin to find their reader: on
     // the pool, that is done by the time the window is made.
     QThreadPool::globalInstance()->start([] {

@@ -140,7 +140,11 @@ void DocumentModel::open(const QList<QUrl>& urls)
         OpenFile file{newEntryID(), url, kind, 1};
         std::shared_ptr<PdfDocument> document;
         if (kind == DocKind::pdf) {
-            document = PdfDocument::open(url);
+            // Read early when named on the command line; a file that gave no document then is
+            // read again here.
+            document = PdfDocument::preloaded(url);
+            if (!document)
+                document = PdfDocument::open(url);
             if (document)
                 file.pageCount = std::max(1, document->pageCount());
         }

@@ -7,8 +7,13 @@
 #include "pdf/PdfTextIndex.h"
 #include "platform/AtomicFile.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace quillet {
@@ -64,6 +69,37 @@ PdfDocument::PdfDocument(std::unique_ptr<Private> d)
 }
 
 PdfDocument::~PdfDocument() = default;
+
+namespace {
+struct PreloadedDocument {
+    QUrl url;
+    std::shared_future<std::shared_ptr<PdfDocument>> document;
+};
+std::mutex preloadMutex;
+std::optional<PreloadedDocument> preloading;
+} // namespace
+
+void PdfDocument::preload(const QUrl& fileURL)
+{
+    if (!fileURL.isLocalFile())
+        return;
+    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] { return open(fileURL); });
+    {
+        const std::lock_guard lock(preloadMutex);
+        preloading = PreloadedDocument{fileURL, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::preloaded(const QUrl& fileURL)
+{
+    std::optional<PreloadedDocument> early;
+    {
+        const std::lock_guard lock(preloadMutex);
+        early = std::exchange(preloading, std::nullopt);
+    }
+    return early && early->url == fileURL ? early->document.get() : nullptr;
+}
 
 std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL, const QByteArray& password,
                                               bool* passwordRefused)

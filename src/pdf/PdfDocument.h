@@ -33,6 +33,11 @@ public:
                                              bool* passwordRefused = nullptr);
     static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes, const QByteArray& password = {},
                                                  bool* passwordRefused = nullptr);
+    // Starts reading the file on the pool, for the next preloaded() to take.
+    static void preload(const QUrl& fileURL);
+    // The document read by preload() (waited for) when it is of that file and the file gave one,
+    // else none; either way the reading is dropped.
+    static std::shared_ptr<PdfDocument> preloaded(const QUrl& fileURL);
 
     QUrl documentURL() const; // empty for a document made from bytes
     int pageCount() const;

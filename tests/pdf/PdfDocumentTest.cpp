@@ -42,6 +42,31 @@ QPointF inkCentre(const QImage& image)
 
 } // namespace
 
+TEST(PdfDocument, APreloadedFileIsTakenOnceAndOnlyForThatFile)
+{
+    QTemporaryDir dir;
+    const QUrl three = QUrl::fromLocalFile(dir.filePath("three.pdf"));
+    const QUrl other = QUrl::fromLocalFile(dir.filePath("other.pdf"));
+    ASSERT_TRUE(writeFile(three.toLocalFile(), makeNumberedPdf(3)));
+    ASSERT_TRUE(writeFile(other.toLocalFile(), makeNumberedPdf(2)));
+
+    PdfDocument::preload(three);
+    const std::shared_ptr<PdfDocument> early = PdfDocument::preloaded(three);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->pageCount(), 3);
+    EXPECT_EQ(early->documentURL(), three);
+    EXPECT_FALSE(PdfDocument::preloaded(three));
+
+    PdfDocument::preload(three);
+    EXPECT_FALSE(PdfDocument::preloaded(other));
+    EXPECT_FALSE(PdfDocument::preloaded(three)); // dropped by the other file's question
+
+    const QUrl broken = QUrl::fromLocalFile(dir.filePath("broken.pdf"));
+    ASSERT_TRUE(writeFile(broken.toLocalFile(), "%PDF-1.4 not really"));
+    PdfDocument::preload(broken);
+    EXPECT_FALSE(PdfDocument::preloaded(broken));
+}
+
 TEST(PdfDocument, OpensFileAndFindsItsPages)
 {
     QTemporaryDir dir;
