@@ -2,11 +2,10 @@
 
 #include <turbojpeg.h>
 
+#include "model/LargeBitmap.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <sys/mman.h>
 #include <memory>
 
 namespace quillet::JpegTransform {
@@ -25,25 +24,6 @@ int operationCode(ImageOrientation orientation)
     static constexpr int mirrored[] = {TJXOP_HFLIP, TJXOP_TRANSPOSE, TJXOP_VFLIP, TJXOP_TRANSVERSE};
     const int turns = ((orientation.clockwiseTurns % 4) + 4) % 4;
     return orientation.mirrored ? mirrored[turns] : unmirrored[turns];
-}
-
-// A bitmap of freshly mapped memory in huge pages where the system offers them: a 24-megapixel
-// image otherwise costs some twenty thousand page faults on first touch, a good part of its decode.
-QImage newBitmap(int width, int height)
-{
-    constexpr size_t hugePage = size_t(2) << 20;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (bytes < hugePage)
-        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    void* memory = nullptr;
-    if (posix_memalign(&memory, hugePage, (bytes + hugePage - 1) / hugePage * hugePage) != 0)
-        return {};
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    QImage image(static_cast<uchar*>(memory), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
-                 [](void* buffer) { std::free(buffer); }, memory);
-    if (image.isNull())
-        std::free(memory);
-    return image;
 }
 
 // Copies an upright-stored bitmap into `target` as the orientation asks, in 64-pixel tiles so both
@@ -120,7 +100,7 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
         height = TJSCALED(height, chosen);
     }
     // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
-    QImage decoded = newBitmap(width, height);
+    QImage decoded = newLargeBitmap(width, height);
     if (decoded.isNull())
         return std::nullopt;
     // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
@@ -132,7 +112,7 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     if (orientation == 1)
         return decoded;
     const bool swapsSides = orientation >= 5;
-    QImage upright = newBitmap(swapsSides ? height : width, swapsSides ? width : height);
+    QImage upright = newLargeBitmap(swapsSides ? height : width, swapsSides ? width : height);
     if (upright.isNull())
         return std::nullopt;
     place(decoded, orientation, upright);
@@ -140,11 +120,6 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
 }
 
 } // namespace
-
-std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
-{
-    return decode(jpeg, orientation, std::nullopt);
-}
 
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The TurboJPEG adapter: quarter turns and mirrors of a JPEG done on its coded blocks, so no
-// pixel is decoded or compressed again, and full decodes straight into a bitmap. Any thread; no
+// pixel is decoded or compressed again, and reduced decodes straight into a bitmap. Any thread; no
 // shared state.
 
 #include "model/ImageOrientation.h"
@@ -16,13 +16,10 @@ namespace quillet::JpegTransform {
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
 
-// The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
-// upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices
-// (the caller's own decoder then decides what to show), or when memory runs out.
-std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
-
-// The same, reduced in the decoder by the smallest of its scaling factors (1/8 … 7/8) that still
-// covers `atLeast` (upright pixels). None also when no factor reduces the image.
+// The JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
+// upright as EXIF `orientation` (1–8) asks, reduced in the decoder by the smallest of its scaling
+// factors (1/8 … 7/8) that still covers `atLeast` (upright pixels). None for CMYK, for any damage
+// the decoder notices, when no factor reduces the image, or when memory runs out.
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast);
 
 } // namespace quillet::JpegTransform
