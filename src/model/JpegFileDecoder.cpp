@@ -1,6 +1,7 @@
 #include "model/JpegFileDecoder.h"
 
 #include "model/LargeBitmap.h"
+#include "pdf/ParallelFor.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -17,7 +18,7 @@ namespace {
 
 // Rows decoded before they are turned into place: a few coding rows, small enough to stay in
 // cache while they are copied.
-constexpr int bandRows = 16;
+constexpr int bandRows = 64;
 
 struct Decoder {
     jpeg_error_mgr manager; // first, so libjpeg's pointer to it is one to the decoder
@@ -63,12 +64,14 @@ Placement placementFor(int orientation, qsizetype width, qsizetype height, qsize
 }
 
 // Copies `rows` stored rows starting at image row `firstRow` into place, in 64-pixel columns so
-// the rows they land on stay in cache.
+// the rows they land on stay in cache, on a few cores while the decoder waits: on one, a turned
+// photo would take a tenth longer than an upright one.
 void placeBand(const quint32* band, qsizetype width, int rows, qsizetype firstRow, const Placement& placement,
                quint32* out)
 {
     constexpr qsizetype tile = 64;
-    for (qsizetype firstColumn = 0; firstColumn < width; firstColumn += tile) {
+    parallelFor(int((width + tile - 1) / tile), [&](int column) {
+        const qsizetype firstColumn = column * tile;
         const qsizetype endColumn = std::min(width, firstColumn + tile);
         for (int y = 0; y < rows; ++y) {
             const quint32* row = band + y * width;
@@ -76,7 +79,7 @@ void placeBand(const quint32* band, qsizetype width, int rows, qsizetype firstRo
             for (qsizetype x = firstColumn; x < endColumn; ++x)
                 at[x * placement.stepX] = row[x];
         }
-    }
+    }, 3);
 }
 
 // Only plain values live in the frames a failure jumps out of.
@@ -128,6 +131,8 @@ std::optional<QImage> decodeUpright(const QByteArray& path, int orientation)
     const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.constData(), "rb"));
     if (!file)
         return std::nullopt;
+    // libjpeg asks for 4 KiB at a time; a few large reads cost less.
+    std::setvbuf(file.get(), nullptr, _IOFBF, size_t(1) << 20);
     if (orientation < 1 || orientation > 8)
         orientation = 1;
     auto decoder = std::make_unique<Decoder>();
