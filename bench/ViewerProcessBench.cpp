@@ -395,6 +395,7 @@ int main(int argc, char** argv)
     const int photoPages = bench::quick() ? 10 : 30;
     const QString photoPdf = bench::photoPdf(photoPages);
     const QString photo = bench::photo24mpJpeg();
+    const QString photo100 = bench::photo100mpJpeg();
     const double bitmapMiB = (bench::quick() ? 3000.0 * 2000 : 6000.0 * 4000) * 4 / 1048576;
 
     // Arguments pick some of "paint", "files", "memory", "photo100" and "peers"; none runs them all.
@@ -457,13 +458,12 @@ int main(int argc, char** argv)
         }
     }
 
-    // The 100-megapixel photo shown and settled: Quillet's peak beside feh's for the same file,
-    // which holds one bitmap and little else.
+    // The 100-megapixel photo shown and settled: Quillet's peak beside feh's for the same file
+    // (feh settles at its bitmap and little else; its peak also holds the file's bytes).
     if (wanted("photo100")) {
-        const QString large = bench::photo100mpJpeg();
-        const Timing own = timeRuns(server, 3, quillet, {large});
+        const Timing own = timeRuns(server, 3, quillet, {photo100});
         const bool withFeh = installed(QStringLiteral("feh"));
-        const Timing feh = withFeh ? timeRuns(server, 3, QStringLiteral("feh"), {large}) : Timing();
+        const Timing feh = withFeh ? timeRuns(server, 3, QStringLiteral("feh"), {photo100}) : Timing();
         bench::note(QStringLiteral("100-MP photo: Quillet first pixels %1, sharp %2, peak %3; feh first pixels %4, "
                                    "sharp %5, peak %6%7")
                         .arg(seconds(own.firstPixels), seconds(own.sharp), mebibytes(own.peakMiB),
@@ -479,7 +479,8 @@ int main(int argc, char** argv)
         int pagesToTurn;
     };
     const QList<Peer> peers {{"mupdf", textPdf, textPages + 5}, {"evince", textPdf, textPages + 5},
-        {"mupdf", photoPdf, photoPages + 5}, {"evince", photoPdf, photoPages + 5}, {"feh", photo, 0}};
+        {"mupdf", photoPdf, photoPages + 5}, {"evince", photoPdf, photoPages + 5}, {"feh", photo, 0}, {"mupdf", photo, 0},
+        {"mupdf", photo100, 0}};
     for (const Peer& peer : peers) {
         if (!wanted("peers"))
             break;
