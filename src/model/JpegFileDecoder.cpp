@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
-#include <vector>
+#include <new>
 
 // In this order: jpeglib.h needs FILE.
 #include <jpeglib.h>
@@ -150,12 +150,12 @@ std::optional<QImage> decodeUpright(const QByteArray& path, int orientation)
     const int height = int(decoder->info.output_height);
     const bool swapsSides = orientation >= 5;
     QImage image = newLargeBitmap(swapsSides ? height : width, swapsSides ? width : height);
-    std::vector<quint32> band;
-    if (!image.isNull() && orientation != 1)
-        band.resize(size_t(width) * bandRows);
+    std::unique_ptr<quint32[]> band;
+    if (orientation != 1)
+        band.reset(new (std::nothrow) quint32[size_t(width) * bandRows]);
     const qsizetype stride = image.bytesPerLine() / 4;
-    const bool read = !image.isNull()
-        && readPixels(*decoder, image.bits(), stride, band.data(),
+    const bool read = !image.isNull() && (orientation == 1 || band)
+        && readPixels(*decoder, image.bits(), stride, band.get(),
                       placementFor(orientation, width, height, stride), orientation == 1);
     destroy();
     if (!read)
