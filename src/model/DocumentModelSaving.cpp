@@ -7,6 +7,7 @@
 #include "markup/ImageComposition.h"
 #include "model/ImageLoading.h"
 #include "model/ImageWritingError.h"
+#include "pdf/ParallelFor.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
@@ -113,16 +114,24 @@ ImageSaveResult runImageSave(ImageSaveJob job)
         job.input.nominalSize = job.input.base.deviceIndependentSize();
     }
     const auto flatten = [&] { return ImageComposition::flattened(job.input.base, job.input.nominalSize, job.input.edits); };
-    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality.
+    // Turns and mirrors alone move a JPEG's coded blocks, so its pixels never lose quality. The
+    // bitmap is flattened meanwhile on another core: reading the blocks keeps one busy for long.
+    QImage rendered;
     if (job.losslessTurn) {
-        const std::variant<bool, ImageWritingError> turned
-            = ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn);
+        std::variant<bool, ImageWritingError> turned = false;
+        parallelFor(2, [&](int task) {
+            if (task == 0)
+                turned = ImageLoading::writeTurnedJpeg(job.source, job.destination, *job.losslessTurn);
+            else if (job.bitmapWanted)
+                rendered = flatten();
+        });
         if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned))
             return {std::nullopt, error->localizedDescription()};
         if (std::get<bool>(turned))
-            return {job.bitmapWanted ? flatten() : QImage(), {}};
+            return {rendered, {}};
     }
-    const QImage rendered = flatten();
+    if (rendered.isNull())
+        rendered = flatten();
     if (rendered.isNull())
         return {std::nullopt, job.renderFailure};
     if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, job.destination, job.source))

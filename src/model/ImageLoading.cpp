@@ -626,14 +626,12 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     if (!encoder || encoder->encoding != Encoding::jpeg || sourcePath.isEmpty() || path.isEmpty())
         return false;
     const char* loader = loaderFor(sourcePath);
-    if (!loader || !isJpegLoader(loader) || !JpegCodedData::isComplete(sourcePath))
+    // Damaged coded data is refused while the blocks are read.
+    if (!loader || !isJpegLoader(loader))
         return false;
-    QSize stored;
     int orientation = 1;
     try {
-        const VImage header = open(loader, sourcePath);
-        stored = QSize(header.width(), header.height());
-        orientation = orientationOf(header);
+        orientation = orientationOf(open(loader, sourcePath));
     } catch (const vips::VError&) {
         vips_error_clear();
         return false;
@@ -649,11 +647,7 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     const std::optional<QByteArray> turned = JpegTransform::transformed(original, total);
     if (!turned)
         return false;
-    const QSize size = total.clockwiseTurns % 2 ? stored.transposed() : stored;
-    const std::optional<QByteArray> bytes = ExifMetadata::uprightJpeg(*turned, size);
-    if (!bytes)
-        return false;
-    if (std::optional<ImageWritingError> error = AtomicFileWriter::replace(QFile::decodeName(path), *bytes))
+    if (std::optional<ImageWritingError> error = AtomicFileWriter::replace(QFile::decodeName(path), *turned))
         return *error;
     return true;
 }

@@ -1,7 +1,13 @@
 #include "model/JpegCodedData.h"
 
+#include "pdf/ParallelFor.h"
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 
 // In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
 #include <jpeglib.h>
@@ -37,6 +43,14 @@ void onMessage(j_common_ptr info, int level)
 
 void silently(j_common_ptr) {}
 
+void watch(jpeg_decompress_struct& info, Checker& checker)
+{
+    info.err = jpeg_std_error(&checker.manager);
+    checker.manager.error_exit = stop;
+    checker.manager.emit_message = onMessage;
+    checker.manager.output_message = silently;
+}
+
 } // namespace
 
 bool isComplete(const QByteArray& path)
@@ -49,10 +63,7 @@ bool isComplete(const QByteArray& path)
 
     jpeg_decompress_struct info;
     Checker checker;
-    info.err = jpeg_std_error(&checker.manager);
-    checker.manager.error_exit = stop;
-    checker.manager.emit_message = onMessage;
-    checker.manager.output_message = silently;
+    watch(info, checker);
     // Past the jump target, memory comes only from libjpeg's pools, which destroying frees.
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
@@ -78,6 +89,97 @@ bool isComplete(const QByteArray& path)
     jpeg_destroy_decompress(&info);
     std::fclose(file);
     return true;
+}
+
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
+{
+    if (jpeg.size() < 4)
+        return std::nullopt;
+    // What a jump out of libjpeg must not leave half-built lives on the heap, owned from before
+    // the jump target (locals changed after setjmp are indeterminate after the jump).
+    struct Reading {
+        JpegCoefficients blocks;
+        std::vector<std::vector<JBLOCKROW>> rows; // per component, libjpeg's rows of blocks
+    };
+    const auto reading = std::make_unique<Reading>();
+    jpeg_decompress_struct info;
+    Checker checker;
+    watch(info, checker);
+    jpeg_create_decompress(&info);
+    if (setjmp(checker.failed)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+    if (info.data_precision != 8 || info.num_components < 1 || info.num_components > 4) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+
+    JpegCoefficients& blocks = reading->blocks;
+    blocks.width = int(info.image_width);
+    blocks.height = int(info.image_height);
+    blocks.precision = info.data_precision;
+    for (std::size_t t = 0; t < NUM_QUANT_TBLS && t < blocks.quantTables.size(); ++t) {
+        if (const JQUANT_TBL* table = info.quant_tbl_ptrs[t]) {
+            blocks.quantTablePresent[t] = true;
+            std::copy(std::begin(table->quantval), std::end(table->quantval), blocks.quantTables[t].begin());
+        }
+    }
+    blocks.components.resize(std::size_t(info.num_components));
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        JpegComponentBlocks& out = blocks.components[std::size_t(c)];
+        out.id = component.component_id;
+        out.horizontalSampling = component.h_samp_factor;
+        out.verticalSampling = component.v_samp_factor;
+        out.quantTable = component.quant_tbl_no;
+        out.widthInBlocks = int(component.width_in_blocks);
+        out.heightInBlocks = int(component.height_in_blocks);
+    }
+    if (info.num_components > 1) {
+        const int mcusPerRow = (blocks.width + blocks.mcuWidth() - 1) / blocks.mcuWidth();
+        const int mcuRows = (blocks.height + blocks.mcuHeight() - 1) / blocks.mcuHeight();
+        for (JpegComponentBlocks& out : blocks.components) {
+            out.widthInBlocks = mcusPerRow * out.horizontalSampling;
+            out.heightInBlocks = mcuRows * out.verticalSampling;
+        }
+    }
+    // libjpeg's arrays are rounded up to whole sampling factors, which is whole MCUs for every
+    // usual layout; rows it reads a factor at a time.
+    reading->rows.resize(blocks.components.size());
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto step = JDIMENSION(component.v_samp_factor);
+        const JDIMENSION stored = (component.height_in_blocks + step - 1) / step * step;
+        for (JDIMENSION row = 0; row < stored; row += step) {
+            JBLOCKARRAY some = (*info.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&info), arrays[c], row, step, FALSE);
+            reading->rows[std::size_t(c)].insert(reading->rows[std::size_t(c)].end(), some, some + step);
+        }
+    }
+
+    try {
+        for (int c = 0; c < info.num_components; ++c) {
+            JpegComponentBlocks& out = blocks.components[std::size_t(c)];
+            out.coefficients.resize(std::size_t(out.widthInBlocks) * std::size_t(out.heightInBlocks) * 64);
+            const std::vector<JBLOCKROW>& rows = reading->rows[std::size_t(c)];
+            const int storedWidth = int((info.comp_info[c].width_in_blocks + JDIMENSION(info.comp_info[c].h_samp_factor) - 1)
+                                        / JDIMENSION(info.comp_info[c].h_samp_factor)
+                                        * JDIMENSION(info.comp_info[c].h_samp_factor));
+            const int width = std::min(out.widthInBlocks, storedWidth);
+            const int height = std::min(out.heightInBlocks, int(rows.size()));
+            parallelFor(height, [&](int row) {
+                std::memcpy(out.block(0, row), rows[std::size_t(row)], std::size_t(width) * sizeof(JBLOCK));
+            });
+        }
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_destroy_decompress(&info);
+    return std::move(reading->blocks);
 }
 
 } // namespace quillet::JpegCodedData

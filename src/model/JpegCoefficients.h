@@ -52,6 +52,10 @@ struct JpegCoefficients {
             m = c.verticalSampling > m ? c.verticalSampling : m;
         return m;
     }
+    // Pixels one MCU covers: a frame of one component is coded a block at a time whatever its
+    // sampling factors say; the blocks of several are interleaved per MCU.
+    int mcuWidth() const { return components.size() == 1 ? 8 : 8 * maxHorizontalSampling(); }
+    int mcuHeight() const { return components.size() == 1 ? 8 : 8 * maxVerticalSampling(); }
 };
 
 } // namespace quillet

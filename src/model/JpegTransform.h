@@ -1,6 +1,6 @@
 #pragma once
-// The TurboJPEG adapter: quarter turns and mirrors of a JPEG done on its coded blocks, so no
-// pixel is decoded or compressed again, and reduced decodes straight into a bitmap. Any thread; no
+// JPEGs decoded reduced straight into a bitmap (through TurboJPEG), and quarter turns and mirrors of a
+// JPEG done on its quantised blocks, so no pixel is decoded or compressed again. Any thread; no
 // shared state.
 
 #include "model/ImageOrientation.h"
@@ -11,8 +11,10 @@
 
 namespace quillet::JpegTransform {
 
-// The JPEG with its stored pixels laid as `orientation` says, every marker of the original
-// (EXIF, XMP, ICC, comments) copied. None when the bytes are not a readable JPEG, or the turn
+// The JPEG with its stored pixels laid as `orientation` says, written sequential with tables
+// made for it, every APPn and COM segment of the original (EXIF, XMP, ICC, JFIF, Adobe, comments)
+// copied in order, its EXIF and XMP made upright as ExifMetadata::uprightJpeg does. None when the
+// bytes are not a complete JPEG of 8-bit samples, the metadata cannot be rewritten, or the turn
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
 
