@@ -28,7 +28,9 @@ chmod 0755 "$stage/usr/bin/quillet"
 
 mkdir -p "$stage/DEBIAN"
 printf 'Source: quillet\n\nPackage: quillet\nArchitecture: any\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O debian/quillet/usr/bin/quillet |
+# The program and the codec module it loads on first use.
+modules=$(cd "$work" && find debian/quillet/usr/lib -name '*.so' -type f)
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/quillet/usr/bin/quillet $modules |
   sed -n 's/^shlibs:Depends=//p')
 # Loaded at run time, so no library link names them: CJK glyphs, Qt's Chinese texts, the image
 # format and SVG plugins, and the libvips HEIF module (in libvips42) with its decoder.

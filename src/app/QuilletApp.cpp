@@ -4,12 +4,18 @@
 #include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
+#include "model/DocumentModel.h"
 #include "model/ImageLoading.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QSessionManager>
@@ -26,6 +32,15 @@ bool hasVisibleViewerWindow()
         if (qobject_cast<ViewerWindow*>(widget) && widget->isVisible() && !widget->isMinimized())
             return true;
     return false;
+}
+
+// The first file of the command line when it is an image.
+QUrl firstImageArgument(const QStringList& arguments)
+{
+    const QList<QUrl> files = AppDelegate::commandLineFileURLs(arguments);
+    if (files.isEmpty() || DocumentModel::kindForExtension(QFileInfo(files.first().path()).suffix()) != DocKind::image)
+        return {};
+    return DocumentModel::standardizedURL(files.first());
 }
 } // namespace
 
@@ -55,8 +70,20 @@ int QuilletApp::run(int argc, char** argv)
         == SingleInstanceChannel::Role::forwarded)
         return 0;
 
-    // libvips starts when the first image needs it, off the way of the first paint.
+    // libvips starts when the first image needs it, off the way of the first paint. The reduced
+    // first view of an image named on the command line, for the screen the window opens on, is
+    // made while the window is.
     ImageLoading::prepareLibrary(argv[0]);
+    const QUrl firstImage = firstImageArgument(QCoreApplication::arguments());
+    if (!firstImage.isEmpty())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
+    // The menu bar's own icons make Qt load every image format plugin to find their reader: on
+    // the pool, that is done by the time the window is made.
+    QThreadPool::globalInstance()->start([] {
+        QBuffer probe;
+        QImageReader::imageFormat(&probe);
+    });
 
     AppDelegate delegate;
     app.installEventFilter(&delegate);

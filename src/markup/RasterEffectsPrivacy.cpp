@@ -1,8 +1,10 @@
-// The libvips adapter of the raster effects: VError stops here and becomes a null result.
+// The privacy effects and their brush masks; the libvips pipelines behind them come from the
+// codec module, and without it the effects give null results.
 #include "markup/PrivacyEffectCache.h"
 #include "markup/RasterEffects.h"
 #include "markup/RasterEffectsSupport.h"
-#include "markup/VipsConversion.h"
+#include "markup/CodecModule.h"
+#include "markup/VipsEffects.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -19,37 +21,14 @@
 namespace quillet::RasterEffects {
 
 using namespace RasterEffectsSupport;
-using vips::VImage;
 
 namespace {
 
-
-// Borrows the pixels of a 32-bit bitmap as four bands in memory order: the QImage must outlive
-// every use. The effects treat all four bands alike, so the colour order passes through.
-VImage borrowRgba(const QImage& rgba)
+const VipsEffectsTable* vipsEffects()
 {
-    return VImage::new_from_memory(const_cast<uchar*>(rgba.constBits()), size_t(rgba.sizeInBytes()),
-                                   rgba.width(), rgba.height(), 4, VIPS_FORMAT_UCHAR);
+    return CodecModule::table<VipsEffectsTable>(vipsEffectsEntry);
 }
 
-void freeVipsBuffer(void* data)
-{
-    g_free(data);
-}
-
-// Renders a four-band 8-bit image straight into a QImage that owns the libvips buffer.
-QImage renderRgba(const VImage& image, QImage::Format format)
-{
-    size_t size = 0;
-    void* data = image.write_to_memory(&size);
-    const qsizetype rowBytes = qsizetype(image.width()) * 4;
-    if (!data || size != size_t(rowBytes) * size_t(image.height())) {
-        g_free(data);
-        return {};
-    }
-    return QImage(static_cast<uchar*>(data), image.width(), image.height(), rowBytes,
-                  format, freeVipsBuffer, data);
-}
 
 bool isOpaque(const QImage& rgba)
 {
@@ -89,11 +68,8 @@ void repairBlurredPixels(QImage& blurred, bool sourceIsOpaque)
 
 QImage blurred(const QImage& rgba, double sigma)
 {
-    // A minimum amplitude of 0.1 keeps the Gaussian to about 2.1 sigma, which keeps libvips on its
-    // fast integer path with errors of at most a level; edges are extended by copying.
-    const VImage result = borrowRgba(rgba).gaussblur(
-        sigma, VImage::option()->set("min_ampl", 0.1)->set("precision", VIPS_PRECISION_INTEGER));
-    QImage image = renderRgba(result, rgba.format());
+    const VipsEffectsTable* effects = vipsEffects();
+    QImage image = effects ? effects->blurred(rgba, sigma) : QImage();
     if (!image.isNull())
         repairBlurredPixels(image, isOpaque(rgba));
     return image;
@@ -101,18 +77,8 @@ QImage blurred(const QImage& rgba, double sigma)
 
 QImage pixellated(const QImage& rgba, int cell)
 {
-    const int width = rgba.width();
-    const int height = rgba.height();
-    const int columns = (width + cell - 1) / cell;
-    const int rows = (height + cell - 1) / cell;
-    const int half = cell / 2;
-    // Partial cells at the right and bottom take their centre from the repeated edge.
-    const VImage centres = borrowRgba(rgba)
-                               .embed(0, 0, columns * cell + half, rows * cell + half,
-                                      VImage::option()->set("extend", VIPS_EXTEND_COPY))
-                               .crop(half, half, columns * cell, rows * cell)
-                               .subsample(cell, cell);
-    return renderRgba(centres.zoom(cell, cell).crop(0, 0, width, height), rgba.format());
+    const VipsEffectsTable* effects = vipsEffects();
+    return effects ? effects->pixellated(rgba, cell) : QImage();
 }
 
 double pixelScale(QSize pixelSize, QSizeF imageSize)
@@ -150,32 +116,8 @@ int featherReach(double feather)
 
 bool feather(QImage& mask, QRect region, double radius)
 {
-    const int w = region.width();
-    const int h = region.height();
-    std::vector<uint8_t> packed(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(packed.data() + size_t(y) * w, mask.constScanLine(region.top() + y) + region.left(), w);
-    const int margin = featherReach(radius);
-    // Outside the bitmap nothing is covered: embed in black, blur exactly, crop back.
-    const VImage result = VImage::new_from_memory(packed.data(), packed.size(), w, h, 1, VIPS_FORMAT_UCHAR)
-                              .embed(margin, margin, w + 2 * margin, h + 2 * margin)
-                              .gaussblur(radius, VImage::option()
-                                                     ->set("min_ampl", 0.01)
-                                                     ->set("precision", VIPS_PRECISION_FLOAT))
-                              .crop(margin, margin, w, h)
-                              .linear(1.0, 0.5)
-                              .cast(VIPS_FORMAT_UCHAR);
-    size_t size = 0;
-    void* data = result.write_to_memory(&size);
-    if (!data || size != packed.size()) {
-        g_free(data);
-        return false;
-    }
-    const auto* rows = static_cast<const uint8_t*>(data);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(mask.scanLine(region.top() + y) + region.left(), rows + size_t(y) * w, w);
-    g_free(data);
-    return true;
+    const VipsEffectsTable* effects = vipsEffects();
+    return effects && effects->feathered(mask, region, radius, featherReach(radius));
 }
 
 bool fitsLimit(QSize size)
@@ -194,52 +136,23 @@ QImage imageByApplyingPrivacyEffect(const QImage& image, MarkupItemKind kind,
     const QImage rgba = premultiplied(image);
     if (rgba.isNull())
         return {};
-    VipsThreadRelease release;
-    try {
-        if (kind == MarkupItemKind::blur) {
-            const double sigma = parameters.blurRadius;
-            if (!std::isfinite(sigma) || sigma <= 0)
-                return rgba;
-            return blurred(rgba, sigma);
-        }
-        if (parameters.mosaicCellSize <= 1)
+    if (kind == MarkupItemKind::blur) {
+        const double sigma = parameters.blurRadius;
+        if (!std::isfinite(sigma) || sigma <= 0)
             return rgba;
-        return pixellated(rgba, parameters.mosaicCellSize);
-    } catch (const vips::VError&) {
-        return {};
+        return blurred(rgba, sigma);
     }
+    if (parameters.mosaicCellSize <= 1)
+        return rgba;
+    return pixellated(rgba, parameters.mosaicCellSize);
 }
 
 QImage coverageByBlurring(const QImage& coverage, double sigma)
 {
     if (coverage.format() != QImage::Format_Alpha8 || coverage.isNull())
         return {};
-    const int w = coverage.width();
-    const int h = coverage.height();
-    std::vector<uint8_t> packed(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(packed.data() + size_t(y) * w, coverage.constScanLine(y), w);
-    VipsThreadRelease release;
-    try {
-        const VImage plane = VImage::new_from_memory(packed.data(), packed.size(), w, h, 1, VIPS_FORMAT_UCHAR)
-                                 .gaussblur(sigma, VImage::option()->set("precision", VIPS_PRECISION_INTEGER))
-                                 .cast(VIPS_FORMAT_UCHAR);
-        size_t size = 0;
-        void* data = plane.write_to_memory(&size);
-        if (!data || size != packed.size()) {
-            g_free(data);
-            return {};
-        }
-        QImage result(w, h, QImage::Format_Alpha8);
-        const auto* rows = static_cast<const uint8_t*>(data);
-        if (!result.isNull())
-            for (int y = 0; y < h; ++y)
-                std::memcpy(result.scanLine(y), rows + size_t(y) * w, w);
-        g_free(data);
-        return result;
-    } catch (const vips::VError&) {
-        return {};
-    }
+    const VipsEffectsTable* effects = vipsEffects();
+    return effects ? effects->blurredCoverage(coverage, sigma) : QImage();
 }
 
 double privacyBrushDiameter(const MarkupItem& item, QSize pixelSize, QSizeF imageSize)
@@ -312,13 +225,8 @@ QImage privacyBrushMask(const MarkupItem& item, QSize pixelSize, QSizeF imageSiz
     const QRect region = privacyBrushBounds(item, pixelSize, imageSize);
     if (region.isEmpty())
         return mask;
-    VipsThreadRelease release;
-    try {
-        if (!feather(mask, region, radius))
-            return {};
-    } catch (const vips::VError&) {
+    if (!feather(mask, region, radius))
         return {};
-    }
     return mask;
 }
 

@@ -1,4 +1,6 @@
-#include "model/ImageLoading.h"
+// The libvips adapter for files, built into the codec module (model/ImageCodecs.h): the functions
+// of ImageLoading.h reach these through the table at the end.
+#include "model/ImageCodecs.h"
 
 #include "markup/RasterEffects.h"
 #include "markup/VipsConversion.h"
@@ -30,10 +32,19 @@
 
 using vips::VImage;
 
-namespace quillet::ImageLoading {
+namespace quillet::ImageCodecs {
+
+using ImageLoading::ImagePreview;
+using ImageLoading::previewPixelThreshold;
 
 namespace {
 
+ImageCache* decodedImages = nullptr;
+
+ImageCache& imageCache()
+{
+    return *decodedImages;
+}
 
 // Empty when the URL's path cannot be passed on as it is: a NUL would cut it short.
 QByteArray localPath(const QUrl& url)
@@ -441,8 +452,9 @@ QByteArray encode(const VImage& image, const Encoder& encoder, const SourcePrope
 
 } // namespace
 
-void prepareLibrary(const char* argv0)
+void configure(const char* argv0, ImageCache* cache)
 {
+    decodedImages = cache;
     VipsLibrary::configure(argv0, [] {
         vips_cache_set_max(0);
         // The run-time compiled vector code (liborc 0.4.33) frees its code memory without a lock:
@@ -457,13 +469,12 @@ void prepareLibrary(const char* argv0)
     });
 }
 
-bool initializeLibrary(const char* argv0)
+bool start()
 {
-    prepareLibrary(argv0);
     return VipsLibrary::ensureStarted();
 }
 
-void shutdownLibrary()
+void shutdown()
 {
     // A job still running after a second keeps libvips; the process is ending anyway.
     if (VipsLibrary::hasStarted() && QThreadPool::globalInstance()->waitForDone(1000))
@@ -499,12 +510,6 @@ std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const Q
     } catch (const vips::VError&) {
         return QStringLiteral("无法创建图片编码器");
     }
-}
-
-ImageCache& imageCache()
-{
-    static ImageCache cache;
-    return cache;
 }
 
 QImage loadOriented(const QUrl& url)
@@ -547,12 +552,10 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
         ImagePreview preview;
         preview.fullSize = orientation >= 5 ? QSize(int(height), int(width)) : QSize(int(width), int(height));
-        // The window never shows the image larger than it fits on the screen.
-        const double fit = std::min({1.0, double(cover.width()) / preview.fullSize.width(),
-                                     double(cover.height()) / preview.fullSize.height()});
-        if (fit > 0.5)
+        const std::optional<QSize> reducedTo = ImageLoading::previewSizeFor(preview.fullSize, cover);
+        if (!reducedTo)
             return std::nullopt;
-        const QSize shown(int(std::ceil(preview.fullSize.width() * fit)), int(std::ceil(preview.fullSize.height() * fit)));
+        const QSize shown = *reducedTo;
         if (isJpegLoader(loader) && !header.get_typeof(VIPS_META_ICC_NAME) && (header.bands() == 3 || header.bands() == 1)) {
             QFile file(QFile::decodeName(path));
             if (!file.open(QIODevice::ReadOnly))
@@ -688,4 +691,20 @@ std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, con
     return AtomicFileWriter::replace(QFile::decodeName(path), bytes);
 }
 
-} // namespace quillet::ImageLoading
+} // namespace quillet::ImageCodecs
+
+extern "C" Q_DECL_EXPORT const quillet::ImageCodecsTable* quillet_image_codecs()
+{
+    namespace codecs = quillet::ImageCodecs;
+    static const quillet::ImageCodecsTable table{quillet::ImageCodecsTable::currentVersion,
+                                                 codecs::configure,
+                                                 codecs::start,
+                                                 codecs::shutdown,
+                                                 codecs::loadOriented,
+                                                 codecs::loadPreview,
+                                                 codecs::loadThumbnail,
+                                                 codecs::write,
+                                                 codecs::writeTurnedJpeg,
+                                                 codecs::encodeExportImage};
+    return &table;
+}

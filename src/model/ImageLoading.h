@@ -1,5 +1,6 @@
 #pragma once
-// Reading raster image files and writing them back: the libvips adapter for files. Stateless
+// Reading raster image files and writing them back: the libvips adapter for files, which lives
+// in the codec module (model/ImageCodecs.h) and is loaded by the first call that needs it. Stateless
 // apart from one process-wide cache of full decodes; every function may be called from any
 // thread. A pool thread needs nothing more: each call releases libvips' per-thread buffers on
 // its way out (VipsThreadRelease), which the main thread keeps.
@@ -20,6 +21,8 @@
 
 #include <QImage>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -35,6 +38,10 @@ bool initializeLibrary(const char* argv0);
 // Stops libvips at the end of the process, and only once no pool job is still inside it.
 void shutdownLibrary();
 
+// Why images can be neither read nor written (the codec module is missing or broken), in words
+// for the user; none when they can.
+std::optional<QString> unavailableReason();
+
 // The whole image at full resolution, cached. Files no image decoder here recognises fall
 // back to Qt's readers (not cached); damaged, truncated and oversized files give none.
 QImage loadOriented(const QUrl& url);
@@ -49,7 +56,20 @@ struct ImagePreview {
     QSize fullSize;
 };
 constexpr qint64 previewPixelThreshold = 4'000'000;
+// The upright size a preview of an image of `fullSize` is decoded for: the image fitted into
+// `cover` (the window never shows it larger); none when that is more than half the image.
+inline std::optional<QSize> previewSizeFor(QSize fullSize, QSize cover)
+{
+    const double fit = std::min({1.0, double(cover.width()) / fullSize.width(), double(cover.height()) / fullSize.height()});
+    if (fit > 0.5)
+        return std::nullopt;
+    return QSize(int(std::ceil(fullSize.width() * fit)), int(std::ceil(fullSize.height() * fit)));
+}
 std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
+// Starts loadPreview(url, cover) on the thread pool at once, ahead of the viewer that will ask
+// for it: the next loadPreview gets this result when it asks for the same file and cover, and
+// drops it otherwise.
+void preloadPreview(const QUrl& url, QSize cover);
 
 // A reduced image whose longer side is at most maxPixelSize, decoded at that size from the
 // file (never by scaling a full decode); never enlarged; not cached.

@@ -24,6 +24,10 @@ for entry in \
   grep -qxF -- "$entry" <<<"$contents" || fail "the package lacks $entry"
 done
 
+# The codec module, at the place the program looks for it.
+grep -qE -- "^-rw-r--r-- root/root \./usr/lib/(.*/)?quillet/codecs\.so$" <<<"$contents" ||
+  fail "the package lacks the codec module"
+
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "Version is not $version"
 depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 # libc6 and the Qt widgets library come from the binary's links; the rest is loaded at run time.

@@ -136,8 +136,12 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
     if (image.isNull()) {
         if (previewShown && m_canvas->isShowingStandIn())
             m_canvas->setStandIn(QImage(), QSizeF());
-        if (m_document)
-            m_document->setErrorMessage(QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName());
+        if (m_document) {
+            QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
+            if (const std::optional<QString> reason = ImageLoading::unavailableReason())
+                message += QStringLiteral("（") + *reason + QStringLiteral("）");
+            m_document->setErrorMessage(message);
+        }
         m_canvas->update();
         Q_EMIT loadAttemptFinished();
         return;

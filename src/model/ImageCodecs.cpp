@@ -1,0 +1,182 @@
+// The functions of ImageLoading.h, over the codec module's table; the module is loaded by the
+// first of them that needs it. Without the module every image read and write fails, with
+// ImageLoading::unavailableReason() saying why.
+#include "model/ImageCodecs.h"
+
+#include "markup/CodecModule.h"
+#include "markup/RasterEffects.h"
+#include "model/JpegHeader.h"
+#include "model/JpegTransform.h"
+#include "model/LocalFileURL.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QThreadPool>
+#include <future>
+#include <mutex>
+#include <utility>
+
+namespace quillet::ImageLoading {
+
+namespace {
+
+QByteArray& programName()
+{
+    static QByteArray name = "quillet";
+    return name;
+}
+
+const ImageCodecsTable* codecs()
+{
+    static const ImageCodecsTable* table = [] {
+        const ImageCodecsTable* found = CodecModule::table<ImageCodecsTable>(imageCodecsEntry);
+        if (found)
+            found->configure(programName().constData(), &imageCache());
+        return found;
+    }();
+    return table;
+}
+
+// The one preview started ahead of its viewer.
+struct PreloadedPreview {
+    QUrl url;
+    QSize cover;
+    std::shared_future<std::optional<ImagePreview>> result;
+};
+
+std::mutex preloadMutex;
+std::optional<PreloadedPreview> preloaded;
+
+// The preview of a plain JPEG (grey or RGB, no colour profile) is made here, as the module
+// would make it, so the first view of a photo waits neither for the module nor for libvips to
+// start. None when the module decides; a none inside when there is no preview.
+std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSize cover)
+{
+    if (!isPlainLocalFileURL(url) || cover.isEmpty())
+        return std::nullopt;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xFF\xD8\xFF"))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
+    if (!header || header->hasColourProfile || (header->components != 1 && header->components != 3))
+        return std::nullopt;
+    const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
+    if (pixels > RasterEffects::maximumPixelCount || pixels <= previewPixelThreshold || imageCache().object(url))
+        return std::optional<ImagePreview>();
+    ImagePreview preview;
+    preview.fullSize = header->orientation >= 5 ? header->stored.transposed() : header->stored;
+    const std::optional<QSize> reducedTo = previewSizeFor(preview.fullSize, cover);
+    if (!reducedTo)
+        return std::optional<ImagePreview>();
+    std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo);
+    if (!reduced)
+        return std::optional<ImagePreview>();
+    preview.image = *std::move(reduced);
+    return std::optional<ImagePreview>(std::move(preview));
+}
+
+std::optional<ImagePreview> makePreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<std::optional<ImagePreview>> plain = plainJpegPreview(url, cover))
+        return *std::move(plain);
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadPreview(url, cover) : std::nullopt;
+}
+
+std::optional<PreloadedPreview> takePreloaded(const QUrl& url, QSize cover)
+{
+    const std::lock_guard lock(preloadMutex);
+    // The first viewer takes it, or it is dropped: asked for another file or size, nobody will.
+    std::optional<PreloadedPreview> early = std::exchange(preloaded, std::nullopt);
+    return early && early->url == url && early->cover == cover ? early : std::nullopt;
+}
+
+} // namespace
+
+void prepareLibrary(const char* argv0)
+{
+    programName() = argv0;
+}
+
+bool initializeLibrary(const char* argv0)
+{
+    prepareLibrary(argv0);
+    const ImageCodecsTable* table = codecs();
+    return table && table->start();
+}
+
+void shutdownLibrary()
+{
+    // Never loaded in a session without images, and not loaded now for nothing.
+    if (CodecModule::isLoaded())
+        if (const ImageCodecsTable* table = codecs())
+            table->shutdown();
+}
+
+std::optional<QString> unavailableReason()
+{
+    if (codecs())
+        return std::nullopt;
+    return CodecModule::failure();
+}
+
+QImage loadOriented(const QUrl& url)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadOriented(url) : QImage();
+}
+
+void preloadPreview(const QUrl& url, QSize cover)
+{
+    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>(
+        [url, cover] { return makePreview(url, cover); });
+    {
+        const std::lock_guard lock(preloadMutex);
+        preloaded = PreloadedPreview{url, cover, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<PreloadedPreview> early = takePreloaded(url, cover))
+        return early->result.get();
+    return makePreview(url, cover);
+}
+
+QImage loadThumbnail(const QUrl& url, int maxPixelSize)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadThumbnail(url, maxPixelSize) : QImage();
+}
+
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source,
+                                       std::optional<double> dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->write(image, url, source, dpi) : ImageWritingError::noEncoder();
+}
+
+std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url, ImageOrientation edits)
+{
+    // Without the module the caller's write() reports the missing encoder.
+    const ImageCodecsTable* table = codecs();
+    return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
+}
+
+std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    if (!table)
+        return CodecModule::failure();
+    return table->encodeExportImage(image, extension, dpi);
+}
+
+ImageCache& imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+} // namespace quillet::ImageLoading
