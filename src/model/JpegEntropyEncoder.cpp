@@ -9,6 +9,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quillet::JpegEntropyEncoder {
 
@@ -72,6 +75,9 @@ struct Scan {
     // reversing a block's columns negates its odd horizontal frequencies, its rows the odd vertical.
     std::array<uint8_t, 64> from{};
     std::array<int16_t, 64> sign{};
+    // Which written coefficients are set, from which stored ones are: the bits, in zigzag order,
+    // of a block's nonzero stored coefficients row by row (eight bits a row, one table each).
+    std::array<std::array<uint64_t, 256>, 8> writtenBits{};
     int mcusPerRow = 0; // as written
     int mcuRows = 0;
     int tableCount = 1;
@@ -152,6 +158,19 @@ std::optional<Scan> scanOf(const JpegCoefficients& blocks, ImageOrientation orie
         scan.from[k] = uint8_t(storedRow * 8 + storedColumn);
         scan.sign[k] = (mapping.reversesColumns && storedColumn % 2) != (mapping.reversesRows && storedRow % 2) ? -1 : 1;
     }
+    std::array<int, 64> writtenIndex{};
+    for (std::size_t k = 0; k < 64; ++k)
+        writtenIndex[scan.from[k]] = int(k);
+    for (std::size_t row = 0; row < 8; ++row) {
+        for (std::size_t set = 0; set < 256; ++set) {
+            uint64_t bits = 0;
+            for (std::size_t column = 0; column < 8; ++column) {
+                if (set >> column & 1)
+                    bits |= uint64_t(1) << writtenIndex[row * 8 + column];
+            }
+            scan.writtenBits[row][set] = bits;
+        }
+    }
     return scan;
 }
 
@@ -166,19 +185,41 @@ inline uint32_t extraBits(int value, int category)
     return uint32_t(value < 0 ? value - 1 : value) & ((1u << category) - 1);
 }
 
+// The nonzero coefficients of a stored block, one bit each in natural order.
+inline uint64_t nonzeroStored(const int16_t* block)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        zeros |= uint64_t(uint16_t(_mm_movemask_epi8(packed))) << (16 * i);
+    }
+    return ~zeros;
+#else
+    uint64_t nonzero = 0;
+    for (int i = 0; i < 64; ++i)
+        nonzero |= uint64_t(block[i] != 0) << i;
+    return nonzero;
+#endif
+}
+
 // Hands a block's symbols to `coder` in coding order: the DC difference, then each nonzero
 // coefficient with the run of zeros before it, then the end of block unless the last one is set.
+// Only the set coefficients are read through the turn: most of a block is zeros.
 template <typename Coder>
 inline void codeBlock(const Scan& scan, const int16_t* block, int& predictor, int table, Coder& coder)
 {
-    std::array<int16_t, 64> ordered;
+    const uint64_t stored = nonzeroStored(block);
     uint64_t nonzero = 0;
-    for (std::size_t k = 0; k < 64; ++k) {
-        ordered[k] = int16_t(block[scan.from[k]] * scan.sign[k]);
-        nonzero |= uint64_t(ordered[k] != 0) << k;
-    }
-    const int difference = ordered[0] - predictor;
-    predictor = ordered[0];
+    for (std::size_t row = 0; row < 8; ++row)
+        nonzero |= scan.writtenBits[row][(stored >> (8 * row)) & 0xFF];
+    // The DC coefficient stays where it is whatever the turn.
+    const int dc = block[0];
+    const int difference = dc - predictor;
+    predictor = dc;
     const int dcCategory = categoryOf(difference);
     coder.dc(table, dcCategory, extraBits(difference, dcCategory));
 
@@ -188,7 +229,7 @@ inline void codeBlock(const Scan& scan, const int16_t* block, int& predictor, in
         int run = k - last - 1;
         for (; run > 15; run -= 16)
             coder.ac(table, sixteenZeros, 0, 0);
-        const int value = ordered[std::size_t(k)];
+        const int value = block[scan.from[std::size_t(k)]] * scan.sign[std::size_t(k)];
         const int category = categoryOf(value);
         coder.ac(table, (run << 4) | category, category, extraBits(value, category));
         last = k;
