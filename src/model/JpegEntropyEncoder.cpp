@@ -260,20 +260,21 @@ void codeBand(const Scan& scan, int firstRow, int endRow, Coder& coder)
     }
 }
 
+// Symbols seen on the rows counted; a category beyond range only ever comes from damage, which
+// the writer refuses, so its symbol is not counted (it would not fit the tables' 256).
 struct SymbolCounts {
     std::array<std::array<uint32_t, 256>, 2> dcCounts{};
     std::array<std::array<uint32_t, 256>, 2> acCounts{};
-    bool outOfRange = false;
 
     void dc(int table, int category, uint32_t)
     {
-        outOfRange |= category > largestDcCategory;
-        ++dcCounts[std::size_t(table)][std::size_t(category)];
+        if (category <= largestDcCategory)
+            ++dcCounts[std::size_t(table)][std::size_t(category)];
     }
     void ac(int table, int symbol, int category, uint32_t)
     {
-        outOfRange |= category > largestAcCategory;
-        ++acCounts[std::size_t(table)][std::size_t(symbol)];
+        if (category <= largestAcCategory)
+            ++acCounts[std::size_t(table)][std::size_t(symbol)];
     }
 };
 
@@ -412,11 +413,19 @@ public:
 
     [[gnu::always_inline]] void dc(int table, int category, uint32_t bits)
     {
+        if (category > largestDcCategory) [[unlikely]] {
+            outOfRange = true;
+            return;
+        }
         const HuffmanCodes& codes = dcCodes[std::size_t(table)];
         put((codes.code[std::size_t(category)] << category) | bits, codes.length[std::size_t(category)] + category);
     }
     [[gnu::always_inline]] void ac(int table, int symbol, int category, uint32_t bits)
     {
+        if (category > largestAcCategory) [[unlikely]] {
+            outOfRange = true;
+            return;
+        }
         const HuffmanCodes& codes = acCodes[std::size_t(table)];
         put((codes.code[std::size_t(symbol)] << category) | bits, codes.length[std::size_t(symbol)] + category);
     }
@@ -432,6 +441,9 @@ public:
         }
         bytes.resize(std::size_t(cursor - bytes.data()));
     }
+
+    // A coefficient beyond what 8-bit samples give was met: damaged coded data.
+    bool outOfRange = false;
 
 private:
     // At most 27 bits at a time onto at most 31 pending: the accumulator never overflows.
@@ -481,7 +493,7 @@ private:
     int pending = 0;
 };
 
-// The band's coded size before stuffing, known exactly from its counts and the code lengths.
+// The coded size before stuffing of what `counts` counted, from the code lengths.
 std::size_t codedBytes(const SymbolCounts& counts, const std::array<HuffmanCodes, 2>& dcCodes,
                        const std::array<HuffmanCodes, 2>& acCodes)
 {
@@ -593,13 +605,37 @@ std::optional<QByteArray> encoded(const Scan& scan, const std::vector<QByteArray
     const int bandCount = (scan.mcuRows + bandRows - 1) / bandRows;
     const auto bandEnd = [&](int band) { return std::min(scan.mcuRows, (band + 1) * bandRows); };
 
+    // The tables come from the symbols of every few MCU rows of a large image: walking all of
+    // them once more just to count would cost a good part of the coding itself, and what the
+    // other rows hold differs little. Every symbol the tables can carry then gets a code.
+    const int countedEvery = std::clamp(scan.mcuRows / 32, 1, 4);
+    const auto countedRows = [&](int band) {
+        return (bandEnd(band) + countedEvery - 1) / countedEvery - (band * bandRows + countedEvery - 1) / countedEvery;
+    };
     std::vector<SymbolCounts> counts(static_cast<std::size_t>(bandCount));
-    parallelFor(bandCount, [&](int band) { codeBand(scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]); });
+    parallelFor(bandCount, [&](int band) {
+        // Counted whole, a band's symbols are exactly those it is coded with.
+        if (countedEvery == 1)
+            return codeBand(scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]);
+        const int first = (band * bandRows + countedEvery - 1) / countedEvery * countedEvery;
+        for (int row = first; row < bandEnd(band); row += countedEvery)
+            codeBand(scan, row, row + 1, counts[std::size_t(band)]);
+    });
     std::array<std::array<uint64_t, 256>, 2> dcTotals{};
     std::array<std::array<uint64_t, 256>, 2> acTotals{};
+    if (countedEvery > 1) {
+        for (std::size_t t = 0; t < 2; ++t) {
+            for (std::size_t category = 0; category <= largestDcCategory; ++category)
+                dcTotals[t][category] = 1;
+            acTotals[t][endOfBlock] = 1;
+            acTotals[t][sixteenZeros] = 1;
+            for (std::size_t run = 0; run < 16; ++run) {
+                for (std::size_t category = 1; category <= largestAcCategory; ++category)
+                    acTotals[t][run << 4 | category] = 1;
+            }
+        }
+    }
     for (const SymbolCounts& band : counts) {
-        if (band.outOfRange)
-            return std::nullopt;
         for (std::size_t t = 0; t < 2; ++t) {
             for (std::size_t s = 0; s < 256; ++s) {
                 dcTotals[t][s] += band.dcCounts[t][s];
@@ -619,18 +655,36 @@ std::optional<QByteArray> encoded(const Scan& scan, const std::vector<QByteArray
     }
 
     std::vector<std::vector<uint8_t>> coded(static_cast<std::size_t>(bandCount));
+    // Room for a band as its counted rows suggest, with some to spare; a band of no counted row
+    // is taken as the image's average.
+    std::size_t countedBytes = 0;
+    int countedTotal = 0;
+    for (int band = 0; band < bandCount; ++band) {
+        countedBytes += codedBytes(counts[std::size_t(band)], dcCodes, acCodes);
+        countedTotal += countedRows(band);
+    }
+    const auto expectedBytes = [&](int band) {
+        const std::size_t rows = std::size_t(bandEnd(band) - band * bandRows);
+        const int counted = countedRows(band);
+        const std::size_t estimate = counted > 0
+            ? codedBytes(counts[std::size_t(band)], dcCodes, acCodes) * rows / std::size_t(counted)
+            : countedBytes * rows / std::size_t(std::max(1, countedTotal));
+        return countedEvery > 1 ? estimate + estimate / 4 : estimate;
+    };
     std::atomic<bool> outOfMemory = false;
+    std::atomic<bool> outOfRange = false;
     parallelFor(bandCount, [&](int band) {
         try {
-            BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)],
-                              codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
+            BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)], expectedBytes(band));
             codeBand(scan, band * bandRows, bandEnd(band), writer);
             writer.finish();
+            if (writer.outOfRange)
+                outOfRange = true;
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     });
-    if (outOfMemory)
+    if (outOfMemory || outOfRange)
         return std::nullopt;
 
     const QByteArray header =
