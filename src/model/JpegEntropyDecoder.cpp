@@ -8,6 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace quillet::JpegEntropyDecoder {
@@ -90,14 +92,37 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
     return true;
 }
 
-// The coded bits, read at an explicit bit position: a speculative decode must say exactly where
-// each block started. Loads 8 bytes, so at least 57 bits are valid after the position.
-inline uint64_t peek(const uint8_t* data, uint64_t position)
-{
-    uint64_t word;
-    std::memcpy(&word, data + (position >> 3), 8);
-    return __builtin_bswap64(word) << (position & 7);
-}
+// The coded bits from an explicit bit position (a speculative decode must say exactly where each
+// block started), through a buffer refilled without branches: after refill() at least 56 bits
+// are loaded, the next one at the top.
+struct BitReader {
+    const uint8_t* data;
+    const uint8_t* next; // the byte after the counted bits
+    uint64_t buffer = 0;
+    int count = 0;
+
+    BitReader(const uint8_t* data, uint64_t position)
+        : data(data)
+        , next(data + (position >> 3))
+    {
+        refill();
+        consume(int(position & 7));
+    }
+    void refill()
+    {
+        uint64_t word;
+        std::memcpy(&word, next, 8);
+        buffer |= __builtin_bswap64(word) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    void consume(int bits)
+    {
+        buffer <<= bits;
+        count -= bits;
+    }
+    uint64_t position() const { return uint64_t(next - data) * 8 - uint64_t(count); }
+};
 
 // The next symbol and the length of its code, or -1 when no code of the table matches.
 inline int decodeSymbol(const HuffmanTable& table, uint64_t word, int& length)
@@ -123,33 +148,34 @@ template <bool store>
 inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTable& dcTable, const HuffmanTable& acTable,
                         int& dcDifference, int16_t* block)
 {
-    uint64_t word = peek(data, position);
+    BitReader bits(data, position);
     int length = 0;
-    const int size = decodeSymbol(dcTable, word, length);
+    const int size = decodeSymbol(dcTable, bits.buffer, length);
     if (size < 0)
         return false;
-    dcDifference = size ? extend(int((word << length) >> (64 - size)), size) : 0;
-    position += uint64_t(length + size);
+    dcDifference = size ? extend(int((bits.buffer << length) >> (64 - size)), size) : 0;
+    bits.consume(length + size);
     for (int k = 1; k < 64;) {
-        word = peek(data, position);
+        bits.refill();
+        const uint64_t word = bits.buffer;
         const HuffmanTable::Coefficient fast = acTable.fastCoefficient[word >> (64 - lookupBits)];
         if (fast.length) {
             k += fast.run;
             if (k > 63)
                 return false;
             if constexpr (store)
-                block[naturalOrder[k]] = fast.value;
+                block[naturalOrder[std::size_t(k)]] = fast.value;
             ++k;
-            position += fast.length;
+            bits.consume(fast.length);
             continue;
         }
         const int symbol = decodeSymbol(acTable, word, length);
         if (symbol < 0)
             return false;
         const int run = symbol >> 4;
-        const int bits = symbol & 15;
-        if (bits == 0) {
-            position += uint64_t(length);
+        const int valueBits = symbol & 15;
+        if (valueBits == 0) {
+            bits.consume(length);
             if (run != 15)
                 break; // end of block
             k += 16;
@@ -161,10 +187,11 @@ inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTa
         if (k > 63)
             return false;
         if constexpr (store)
-            block[naturalOrder[k]] = int16_t(extend(int((word << length) >> (64 - bits)), bits));
+            block[naturalOrder[std::size_t(k)]] = int16_t(extend(int((word << length) >> (64 - valueBits)), valueBits));
         ++k;
-        position += uint64_t(length + bits);
+        bits.consume(length + valueBits);
     }
+    position = bits.position();
     return true;
 }
 
@@ -172,6 +199,8 @@ struct Slot {
     int component = 0;
     int column = 0; // block offset inside the MCU, in the component's blocks
     int row = 0;
+    int across = 1; // the component's blocks per MCU, across and down
+    int down = 1;
 };
 
 struct Frame {
@@ -286,7 +315,8 @@ bool readFrameHeader(Frame& frame, const uint8_t* at, std::size_t length)
             for (int column = 0; column < component.horizontalSampling; ++column) {
                 if (frame.blocksPerMcu == maxBlocksPerMcu)
                     return false;
-                frame.mcuSlots[std::size_t(frame.blocksPerMcu++)] = {c, column, row};
+                frame.mcuSlots[std::size_t(frame.blocksPerMcu++)] = {c, column, row, component.horizontalSampling,
+                                                                     component.verticalSampling};
             }
     }
     return true;
@@ -381,28 +411,47 @@ std::optional<Frame> readHeaders(std::span<const uint8_t> jpeg)
 
 // The scan's coded bytes with the stuffing removed, cut at its restart markers.
 struct ScanData {
-    std::vector<uint8_t> bytes; // followed by `padding` zero bytes
+    std::unique_ptr<uint8_t[]> bytes; // followed by `padding` zero bytes
     std::vector<std::size_t> segmentEnds; // byte offsets; segment i starts where i - 1 ends
     std::size_t segmentBegin(std::size_t i) const { return i ? segmentEnds[i - 1] : 0; }
 };
 
-std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& frame)
+int workers()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// One stretch of the raw scan bytes, unstuffed on its own.
+struct RawPiece {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::vector<std::pair<std::size_t, int>> restarts; // offset into `bytes`, marker number 0…7
+    int endMarker = -1; // the marker that ends the scan, when it lies here
+    bool cut = false;   // the file ends inside a marker
+};
+
+void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::size_t begin, std::size_t end, RawPiece& piece)
 {
     const uint8_t* data = jpeg.data();
     const std::size_t size = jpeg.size();
-    ScanData scan;
-    scan.bytes.resize(size - frame.scanStart + padding);
-    uint8_t* out = scan.bytes.data();
-    std::size_t at = frame.scanStart;
-    for (;;) {
-        const void* found = std::memchr(data + at, 0xFF, size - at);
-        if (!found)
-            return std::nullopt;
-        const auto ff = std::size_t(static_cast<const uint8_t*>(found) - data);
+    piece.bytes = std::make_unique_for_overwrite<uint8_t[]>(end - begin);
+    uint8_t* out = piece.bytes.get();
+    // Every 0xFF is a fill byte or the first of a pair, so a pair that straddles the cut is told
+    // from the byte before it alone; the piece before reads it.
+    std::size_t at = begin;
+    if (at > scanStart && data[at - 1] == 0xFF && data[at] != 0xFF)
+        ++at;
+    while (at < end) {
+        const void* found = std::memchr(data + at, 0xFF, end - at);
+        const std::size_t ff = found ? std::size_t(static_cast<const uint8_t*>(found) - data) : end;
         std::memcpy(out, data + at, ff - at);
         out += ff - at;
-        if (ff + 1 >= size)
-            return std::nullopt;
+        if (ff == end)
+            break;
+        if (ff + 1 >= size) {
+            piece.cut = true;
+            break;
+        }
         const uint8_t next = data[ff + 1];
         if (next == 0x00) {
             *out++ = 0xFF;
@@ -410,28 +459,82 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
         } else if (next == 0xFF) {
             at = ff + 1; // a fill byte before a marker
         } else if (next >= 0xD0 && next <= 0xD7) {
-            if (frame.restartInterval == 0 || next != 0xD0 + scan.segmentEnds.size() % 8)
-                return std::nullopt;
-            scan.segmentEnds.push_back(std::size_t(out - scan.bytes.data()));
+            piece.restarts.emplace_back(std::size_t(out - piece.bytes.get()), next - 0xD0);
             at = ff + 2;
         } else {
-            // One scan, then the end: a second scan or a deferred height is not for this decoder.
-            if (next != 0xD9)
-                return std::nullopt;
+            piece.endMarker = next;
             break;
         }
     }
-    scan.segmentEnds.push_back(std::size_t(out - scan.bytes.data()));
+    piece.size = std::size_t(out - piece.bytes.get());
+}
+
+// The scan's bytes from the file, pieces of it in parallel (this copy would otherwise be a good
+// part of a parallel decode), then joined with the restart markers checked in order.
+std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& frame, std::size_t chunkBits)
+{
+    const std::size_t raw = jpeg.size() - frame.scanStart;
+    const std::size_t pieceBytes = chunkBits ? std::max<std::size_t>(1, chunkBits / 8) : std::size_t(1) << 20;
+    const auto pieceCount = int(chunkBits ? (raw + pieceBytes - 1) / pieceBytes
+                                          : std::clamp<std::size_t>(raw / pieceBytes, 1, std::size_t(workers()) * 2));
+    std::vector<RawPiece> pieces(static_cast<std::size_t>(pieceCount));
+    std::atomic<bool> outOfMemory{false};
+    parallelFor(pieceCount, [&](int i) {
+        try {
+            unstuffPiece(jpeg, frame.scanStart, frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount),
+                         frame.scanStart + raw * std::size_t(i + 1) / std::size_t(pieceCount), pieces[std::size_t(i)]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory)
+        return std::nullopt;
+
+    ScanData scan;
+    std::vector<std::size_t> offsets;
+    std::size_t total = 0;
+    int endMarker = -1;
+    for (const RawPiece& piece : pieces) {
+        for (const auto& [offset, number] : piece.restarts) {
+            if (frame.restartInterval == 0 || std::size_t(number) != scan.segmentEnds.size() % 8)
+                return std::nullopt;
+            scan.segmentEnds.push_back(total + offset);
+        }
+        offsets.push_back(total);
+        total += piece.size;
+        if (piece.cut)
+            return std::nullopt;
+        if (piece.endMarker >= 0) {
+            endMarker = piece.endMarker;
+            break;
+        }
+    }
+    // One scan, then the end: a second scan or a deferred height is not for this decoder.
+    if (endMarker != 0xD9)
+        return std::nullopt;
+    scan.segmentEnds.push_back(total);
     const std::size_t expected = frame.restartInterval
         ? std::size_t((frame.mcuCount() + frame.restartInterval - 1) / frame.restartInterval)
         : 1;
     if (scan.segmentEnds.size() != expected)
         return std::nullopt;
-    std::fill(out, scan.bytes.data() + scan.bytes.size(), uint8_t(0));
+    try {
+        scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(total + padding);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::memset(scan.bytes.get() + total, 0, padding);
+    parallelFor(int(offsets.size()), [&](int i) {
+        const RawPiece& piece = pieces[std::size_t(i)];
+        std::memcpy(scan.bytes.get() + offsets[std::size_t(i)], piece.bytes.get(), piece.size);
+    });
     return scan;
 }
 
-// Walks blocks in coding order: which component each belongs to and where it lies.
+using Predictors = std::array<int, 3>;
+
+// Walks blocks in coding order: which component each belongs to and where it lies in that
+// component's grid of blocks.
 struct BlockCursor {
     const Frame& frame;
     int slot;
@@ -446,14 +549,9 @@ struct BlockCursor {
         mcuRow = int(mcu / frame.mcusAcross);
     }
     const Slot& current() const { return frame.mcuSlots[std::size_t(slot)]; }
-    int16_t* block(JpegCoefficients& out) const
-    {
-        const Slot& s = current();
-        JpegComponentBlocks& component = out.components[std::size_t(s.component)];
-        const int h = frame.blocksPerMcu == 1 ? 1 : component.horizontalSampling;
-        const int v = frame.blocksPerMcu == 1 ? 1 : component.verticalSampling;
-        return component.block(mcuColumn * h + s.column, mcuRow * v + s.row);
-    }
+    int component() const { return current().component; }
+    int column() const { return mcuColumn * current().across + current().column; }
+    int row() const { return mcuRow * current().down + current().row; }
     void advance()
     {
         if (++slot < frame.blocksPerMcu)
@@ -466,25 +564,47 @@ struct BlockCursor {
     }
 };
 
-// Decodes `count` blocks from block `first` at bit `position` into `out`. DC values are stored
-// as sums of differences from `dc` (the predictors at `position`), which are left as the
-// predictors after the last block. False for damage or for running past `endBits`.
+// Where decoded blocks go: straight into the coefficient arrays, or through a scratch block
+// handed to a visitor. One per thread.
+struct StoreBlocks {
+    JpegCoefficients& out;
+    int16_t* target(const BlockCursor& at)
+    {
+        return out.components[std::size_t(at.component())].block(at.column(), at.row());
+    }
+    void done(const BlockCursor&, int16_t*) {}
+};
+
+struct VisitBlocks {
+    const BlockVisitor& visit;
+    alignas(64) std::array<int16_t, 64> scratch{};
+    int16_t* target(const BlockCursor&) { return scratch.data(); }
+    void done(const BlockCursor& at, int16_t* block)
+    {
+        visit(at.component(), at.column(), at.row(), block);
+        scratch.fill(0);
+    }
+};
+
+// Decodes `count` blocks from block `first` at bit `position`, with `dc` the predictors there
+// (left as the predictors after the last block). False for damage or for running past `endBits`.
+template <typename Sink>
 bool decodeRange(const Frame& frame, const uint8_t* data, uint64_t& position, uint64_t endBits, int64_t first, int64_t count,
-                 std::array<int, 4>& dc, JpegCoefficients& out)
+                 Predictors& dc, Sink& sink)
 {
     BlockCursor cursor(frame, first);
     for (int64_t i = 0; i < count; ++i, cursor.advance()) {
         if (position >= endBits)
             return false;
-        const int component = cursor.current().component;
-        int16_t* block = cursor.block(out);
+        const int component = cursor.component();
+        int16_t* block = sink.target(cursor);
         int difference = 0;
-        if (!decodeBlock<true>(data, position, frame.dcTable(component), frame.acTable(component),
-                               difference, block)) {
+        if (!decodeBlock<true>(data, position, frame.dcTable(component), frame.acTable(component), difference, block))
             return false;
-        }
         dc[std::size_t(component)] += difference;
+        // Stored as a coefficient, the value wraps as in every decoder that keeps 16 bits.
         block[0] = int16_t(dc[std::size_t(component)]);
+        sink.done(cursor, block);
     }
     return position <= endBits;
 }
@@ -495,18 +615,15 @@ bool endsCleanly(uint64_t position, uint64_t endBits)
     return position <= endBits && endBits - position < 8;
 }
 
-int workers()
-{
-    return std::max(1, QThread::idealThreadCount());
-}
-
 // Restart intervals are independent: each starts byte-aligned with its DC predictors at zero.
-bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients& out)
+template <typename MakeSink>
+bool decodeIntervals(const Frame& frame, const ScanData& scan, const MakeSink& makeSink)
 {
     const std::size_t segments = scan.segmentEnds.size();
     const int groups = int(std::min<std::size_t>(segments, std::size_t(workers()) * 4));
     std::atomic<bool> failed{false};
     parallelFor(groups, [&](int group) {
+        auto sink = makeSink();
         const std::size_t begin = segments * std::size_t(group) / std::size_t(groups);
         const std::size_t end = segments * std::size_t(group + 1) / std::size_t(groups);
         for (std::size_t s = begin; s < end && !failed.load(std::memory_order_relaxed); ++s) {
@@ -514,9 +631,9 @@ bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients&
             const int64_t mcus = std::min<int64_t>(frame.restartInterval, frame.mcuCount() - firstMcu);
             uint64_t position = uint64_t(scan.segmentBegin(s)) * 8;
             const uint64_t endBits = uint64_t(scan.segmentEnds[s]) * 8;
-            std::array<int, 4> dc{};
-            if (!decodeRange(frame, scan.bytes.data(), position, endBits, firstMcu * frame.blocksPerMcu,
-                             mcus * frame.blocksPerMcu, dc, out)
+            Predictors dc{};
+            if (!decodeRange(frame, scan.bytes.get(), position, endBits, firstMcu * frame.blocksPerMcu,
+                             mcus * frame.blocksPerMcu, dc, sink)
                 || !endsCleanly(position, endBits)) {
                 failed = true;
             }
@@ -525,16 +642,19 @@ bool decodeIntervals(const Frame& frame, const ScanData& scan, JpegCoefficients&
     return !failed;
 }
 
-// One piece of a speculative decode: the block starts it found inside its own bits, and where
-// its decode joined the decode of a later piece (or ended).
+// One piece of a speculative decode: the block starts it found inside its own bits with the DC
+// sums before each (relative to its first), and where its decode joined the decode of a later
+// piece, or ended.
 struct Piece {
     uint64_t begin = 0;
     uint64_t end = 0;
     std::vector<uint64_t> starts; // (bit position << 4) | block index within the MCU
+    std::vector<Predictors> dcBefore;
     uint64_t exitPosition = 0;    // the first block start at or after `end`
     int exitSlot = 0;
+    Predictors dc{};              // at the exit, then at the join
     bool ended = false;           // the decode stopped: data exhausted or an undefined code
-    int64_t blocks = 0;           // blocks decoded from the first of `starts`, up to the join or the stop
+    int64_t blocks = 0;           // blocks decoded from the first of `starts` up to the join or the stop
     int joinPiece = -1;
     std::size_t joinStart = 0;    // index into that piece's `starts`
 };
@@ -551,7 +671,11 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
 {
     uint64_t position = piece.begin;
     int slot = 0;
-    piece.starts.reserve(std::size_t((piece.end - piece.begin) / 16));
+    Predictors dc{};
+    // Its share of the blocks, with room for a denser stretch.
+    const auto expected = std::size_t(double(frame.blockCount()) * double(piece.end - piece.begin) / double(totalBits) * 1.25) + 64;
+    piece.starts.reserve(expected);
+    piece.dcBefore.reserve(expected);
     while (position < piece.end) {
         if (position >= totalBits) {
             piece.ended = true;
@@ -560,10 +684,12 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
         const uint64_t start = position;
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        const bool decoded = decodeBlock<false>(data, position, frame.dcTable(component),
-                                                frame.acTable(component), difference, nullptr);
+        const bool decoded = decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component),
+                                                difference, nullptr);
         if (decoded && position <= totalBits) {
             piece.starts.push_back(startKey(start, slot));
+            piece.dcBefore.push_back(dc);
+            dc[std::size_t(component)] += difference;
             slot = slot + 1 == frame.blocksPerMcu ? 0 : slot + 1;
             continue;
         }
@@ -573,11 +699,14 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
             break;
         }
         piece.starts.clear();
+        piece.dcBefore.clear();
+        dc = {};
         position = start + 1;
         slot = 0;
     }
     piece.exitPosition = position;
     piece.exitSlot = slot;
+    piece.dc = dc;
     piece.blocks = int64_t(piece.starts.size());
 }
 
@@ -603,22 +732,21 @@ void joinPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, std:
             candidate = 0;
         }
         const std::vector<uint64_t>& starts = pieces[std::size_t(other)].starts;
-        const uint64_t key = startKey(position, slot);
         while (candidate < starts.size() && (starts[candidate] >> 4) < position)
             ++candidate;
-        if (candidate < starts.size() && starts[candidate] == key) {
+        if (candidate < starts.size() && starts[candidate] == startKey(position, slot)) {
             piece.joinPiece = other;
             piece.joinStart = candidate;
             return;
         }
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        if (!decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component),
-                                difference, nullptr)
+        if (!decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component), difference, nullptr)
             || position > totalBits) {
             piece.ended = true;
             return;
         }
+        piece.dc[std::size_t(component)] += difference;
         ++piece.blocks;
         slot = slot + 1 == frame.blocksPerMcu ? 0 : slot + 1;
     }
@@ -629,25 +757,27 @@ struct Stretch {
     uint64_t position;
     int64_t firstBlock;
     int64_t blocks;
-    std::array<int, 4> dcAtEnd{};
+    Predictors dc; // the predictors at its start
 };
 
 // Without restart markers the blocks still have to be found in one stream of bits. Pieces of it
-// are decoded speculatively in parallel (positions only), joined into the chain of stretches
-// that make the true decode, and decoded again in parallel from their now known starts; each
-// stretch's DC values are finally offset by the predictors its predecessors leave.
-bool decodeSpeculatively(const Frame& frame, const ScanData& scan, JpegCoefficients& out, std::size_t chunkBits)
+// are decoded speculatively in parallel (positions and DC sums only), joined into the chain of
+// stretches that make the true decode, and decoded again in parallel from their now known
+// starts and predictors.
+template <typename MakeSink>
+bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t chunkBits, const MakeSink& makeSink)
 {
-    const uint8_t* data = scan.bytes.data();
+    const uint8_t* data = scan.bytes.get();
     const uint64_t totalBits = uint64_t(scan.segmentEnds.back()) * 8;
     const int64_t totalBlocks = frame.blockCount();
     if (chunkBits == 0)
         chunkBits = std::max<std::size_t>(std::size_t(1) << 18, std::size_t(totalBits / uint64_t(workers() * 2)));
     const auto pieceCount = int(std::max<uint64_t>(1, (totalBits + chunkBits - 1) / chunkBits));
     if (pieceCount == 1) {
+        auto sink = makeSink();
         uint64_t position = 0;
-        std::array<int, 4> dc{};
-        return decodeRange(frame, data, position, totalBits, 0, totalBlocks, dc, out) && endsCleanly(position, totalBits);
+        Predictors dc{};
+        return decodeRange(frame, data, position, totalBits, 0, totalBlocks, dc, sink) && endsCleanly(position, totalBits);
     }
 
     std::vector<Piece> pieces(static_cast<std::size_t>(pieceCount));
@@ -655,77 +785,103 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, JpegCoefficie
         pieces[std::size_t(i)].begin = uint64_t(i) * chunkBits;
         pieces[std::size_t(i)].end = std::min<uint64_t>(totalBits, uint64_t(i + 1) * chunkBits);
     }
-    parallelFor(pieceCount, [&](int i) { scanPiece(frame, data, totalBits, pieces[std::size_t(i)], i == 0); });
+    std::atomic<bool> outOfMemory{false};
+    parallelFor(pieceCount, [&](int i) {
+        try {
+            scanPiece(frame, data, totalBits, pieces[std::size_t(i)], i == 0);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory)
+        return false;
     parallelFor(pieceCount - 1, [&](int i) { joinPiece(frame, data, totalBits, pieces, i); });
 
     std::vector<Stretch> stretches;
     int64_t decoded = 0;
     int index = 0;
     std::size_t from = 0;
+    Predictors dc{};
     for (;;) {
         const Piece& piece = pieces[std::size_t(index)];
         const uint64_t position = from < piece.starts.size() ? piece.starts[from] >> 4 : piece.exitPosition;
         const int64_t blocks = std::min(piece.blocks - int64_t(from), totalBlocks - decoded);
-        stretches.push_back({position, decoded, blocks, {}});
+        stretches.push_back({position, decoded, blocks, dc});
         decoded += blocks;
         if (decoded == totalBlocks)
             break;
         if (piece.joinPiece < 0)
             return false; // the true decode ended early: damage or data cut short
+        for (std::size_t c = 0; c < dc.size(); ++c)
+            dc[c] += piece.dc[c] - piece.dcBefore[from][c];
         index = piece.joinPiece;
         from = piece.joinStart;
     }
 
     std::atomic<bool> failed{false};
     parallelFor(int(stretches.size()), [&](int i) {
+        auto sink = makeSink();
         Stretch& stretch = stretches[std::size_t(i)];
         uint64_t position = stretch.position;
-        if (!decodeRange(frame, data, position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dcAtEnd, out)
+        if (!decodeRange(frame, data, position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dc, sink)
             || (i + 1 == int(stretches.size()) && !endsCleanly(position, totalBits))) {
             failed = true;
         }
     });
-    if (failed)
-        return false;
+    return !failed;
+}
 
-    std::vector<std::array<int, 4>> offsets(stretches.size());
-    for (std::size_t i = 1; i < stretches.size(); ++i)
-        for (std::size_t c = 0; c < 4; ++c)
-            offsets[i][c] = offsets[i - 1][c] + stretches[i - 1].dcAtEnd[c];
-    parallelFor(int(stretches.size()) - 1, [&](int i) {
-        const Stretch& stretch = stretches[std::size_t(i + 1)];
-        const std::array<int, 4>& offset = offsets[std::size_t(i + 1)];
-        BlockCursor cursor(frame, stretch.firstBlock);
-        for (int64_t b = 0; b < stretch.blocks; ++b, cursor.advance()) {
-            int16_t* block = cursor.block(out);
-            block[0] = int16_t(block[0] + offset[std::size_t(cursor.current().component)]);
-        }
-    });
-    return true;
+template <typename MakeSink>
+bool decodeBlocks(const Frame& frame, const ScanData& scan, Options options, const MakeSink& makeSink)
+{
+    return scan.segmentEnds.size() > 1 ? decodeIntervals(frame, scan, makeSink)
+                                       : decodeSpeculatively(frame, scan, options.chunkBits, makeSink);
 }
 
 } // namespace
 
 std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
 {
-    std::optional<Frame> frame = readHeaders(jpeg);
-    if (!frame)
-        return std::nullopt;
-    std::optional<ScanData> scan = unstuff(jpeg, *frame);
-    if (!scan)
-        return std::nullopt;
-    JpegCoefficients out = std::move(frame->coefficients);
     try {
-        for (JpegComponentBlocks& component : out.components)
-            component.coefficients.assign(std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
+        const std::optional<Frame> frame = readHeaders(jpeg);
+        if (!frame)
+            return std::nullopt;
+        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
+        if (!scan)
+            return std::nullopt;
+        JpegCoefficients out = frame->coefficients;
+        // Zero-filling the arrays is a large part of the whole decode (the first touch of every
+        // page); one thread per component shares it out.
+        std::atomic<bool> allocated{true};
+        parallelFor(int(out.components.size()), [&](int c) {
+            JpegComponentBlocks& component = out.components[std::size_t(c)];
+            try {
+                component.coefficients.assign(
+                    std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
+            } catch (const std::bad_alloc&) {
+                allocated = false;
+            }
+        });
+        if (!allocated || !decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
+            return std::nullopt;
+        return out;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    const bool decoded = scan->segmentEnds.size() > 1 ? decodeIntervals(*frame, *scan, out)
-                                                      : decodeSpeculatively(*frame, *scan, out, options.chunkBits);
-    if (!decoded)
-        return std::nullopt;
-    return out;
+}
+
+bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
+                const BlockVisitor& visit, Options options)
+{
+    try {
+        const std::optional<Frame> frame = readHeaders(jpeg);
+        if (!frame || !accept(frame->coefficients))
+            return false;
+        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
+        return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 } // namespace quillet::JpegEntropyDecoder

@@ -9,14 +9,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
 namespace quillet::JpegEntropyDecoder {
 
 struct Options {
-    // Coded bits per speculatively decoded piece; 0 chooses by the size of the data and the
-    // number of cores. Small values cut a small file into many pieces.
+    // Bits per piece of the parallel work (removing the byte stuffing, decoding speculatively);
+    // 0 chooses by the size of the data and the number of cores. Small values cut a small file
+    // into many pieces.
     std::size_t chunkBits = 0;
 };
 
@@ -26,5 +28,15 @@ struct Options {
 // early, restart markers missing, misnumbered or superfluous, anything but the end after the
 // scan. The caller's own decoder then decides.
 std::optional<JpegCoefficients> decode(std::span<const std::uint8_t> jpeg, Options options = {});
+
+using BlockVisitor = std::function<void(int component, int column, int row, const std::int16_t* block)>;
+
+// The same decode without keeping the blocks, for readers that need each one only briefly (a
+// reduced decode): `accept` first sees the frame (coefficient vectors empty) and may refuse it;
+// then each block goes to `visit` once, in no particular order, on several threads at a time,
+// valid only during the call. False for whatever decode refuses; damage found part way may come
+// after some blocks were visited.
+bool decodeEach(std::span<const std::uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
+                const BlockVisitor& visit, Options options = {});
 
 } // namespace quillet::JpegEntropyDecoder

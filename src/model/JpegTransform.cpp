@@ -6,6 +6,7 @@
 #include "model/JpegCodedData.h"
 #include "model/JpegEntropyDecoder.h"
 #include "model/JpegEntropyEncoder.h"
+#include "model/JpegReducedDecoder.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
@@ -139,11 +140,11 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     }
     if (orientation < 1 || orientation > 8)
         orientation = 1;
+    tjscalingfactor chosen{1, 1};
     if (reducedToCover) {
         const QSize cover = orientation >= 5 ? reducedToCover->transposed() : *reducedToCover;
         int count = 0;
         const tjscalingfactor* factors = tjGetScalingFactors(&count);
-        tjscalingfactor chosen{1, 1};
         for (int i = 0; factors && i < count; ++i) {
             const tjscalingfactor f = factors[i];
             if (f.num >= f.denom)
@@ -158,15 +159,22 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
         width = TJSCALED(width, chosen);
         height = TJSCALED(height, chosen);
     }
-    // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
-    QImage decoded = newBitmap(width, height);
-    if (decoded.isNull())
-        return std::nullopt;
-    // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
-    constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
-    if (tjDecompress2(handle.get(), data, size, decoded.bits(), width, int(decoded.bytesPerLine()), height, pixelFormat,
-                      TJFLAG_STOPONWARNING) != 0) {
-        return std::nullopt;
+    // A reduction by a power of two comes from the coded blocks on every core where the file
+    // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced decode.
+    QImage decoded;
+    if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY))
+        decoded = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom);
+    if (decoded.size() != QSize(width, height)) {
+        // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
+        decoded = newBitmap(width, height);
+        if (decoded.isNull())
+            return std::nullopt;
+        // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
+        constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
+        if (tjDecompress2(handle.get(), data, size, decoded.bits(), width, int(decoded.bytesPerLine()), height,
+                          pixelFormat, TJFLAG_STOPONWARNING) != 0) {
+            return std::nullopt;
+        }
     }
     if (orientation == 1)
         return decoded;

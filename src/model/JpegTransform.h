@@ -1,7 +1,7 @@
 #pragma once
-// JPEGs decoded straight into a bitmap (through TurboJPEG), and quarter turns and mirrors of a
-// JPEG done on its quantised blocks, so no pixel is decoded or compressed again. Any thread; no
-// shared state.
+// JPEGs decoded straight into a bitmap (through TurboJPEG, or reduced from their coded blocks),
+// and quarter turns and mirrors of a JPEG done on its quantised blocks, so no pixel is decoded or
+// compressed again. Any thread; no shared state.
 
 #include "model/ImageOrientation.h"
 
@@ -24,7 +24,9 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
 std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
 
 // The same, reduced in the decoder by the smallest of its scaling factors (1/8 … 7/8) that still
-// covers `atLeast` (upright pixels). None also when no factor reduces the image.
+// covers `atLeast` (upright pixels). None also when no factor reduces the image. Reductions by
+// 1/2, 1/4 and 1/8 of YCbCr and grey baseline files are made from the coded blocks on every core
+// (JpegReducedDecoder); TurboJPEG decodes the rest.
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast);
 
 } // namespace quillet::JpegTransform

@@ -115,6 +115,12 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
                 damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
             }
             const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? 500 : 0);
+            // Handing the blocks out one by one refuses the same files.
+            const bool visited = JpegEntropyDecoder::decodeEach(
+                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())},
+                [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {},
+                {trial % 2 ? 500u : 0u});
+            EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
             if (!ours)
                 continue;
             const std::optional<JpegCoefficients> reference = fixtures::libjpegCoefficients(damaged);
