@@ -1,5 +1,6 @@
 #include "model/JpegTransform.h"
 
+#include <QThreadPool>
 #include <turbojpeg.h>
 
 #include "model/ExifMetadata.h"
@@ -178,7 +179,7 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
     const std::optional<std::vector<QByteArrayView>> original = metadataSegments(jpeg);
     if (!original)
         return std::nullopt;
-    const std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
+    std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
     if (!blocks)
         return std::nullopt;
     // The metadata is made upright on a file of its markers and an empty scan: the metadata
@@ -195,7 +196,12 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
     const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(*upright);
     if (!segments)
         return std::nullopt;
-    return JpegEntropyEncoder::encode(*blocks, *segments, orientation);
+    std::optional<QByteArray> coded = JpegEntropyEncoder::encode(*blocks, *segments, orientation);
+    // Giving back the blocks' memory (over a hundred megabytes for a large photo) takes a good part
+    // of the time the file takes to write, so a pool thread does it meanwhile.
+    QThreadPool::globalInstance()->start(
+        [released = std::make_shared<JpegCoefficients>(std::move(*blocks))]() mutable { released.reset(); });
+    return coded;
 }
 
 } // namespace quillet::JpegTransform
