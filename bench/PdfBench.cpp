@@ -163,7 +163,7 @@ void exportStall(const QString& path, const QString& scratch)
     bench::figure("export_all_144_max_stall_ms", model.errorMessage() ? -1 : stall, "<=", 100);
 }
 
-void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
+void searchAgainstPdftotext(const QString& path)
 {
     bool failed = false;
     const double peer = medianSeconds(3, [&] {
@@ -178,7 +178,8 @@ void searchAgainstPdftotext(const QByteArray& pdf, const QString& path)
     std::vector<double> repeats;
     qsizetype matches = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(pdf);
+        // From the file, as the window opens it.
+        const std::shared_ptr<PdfDocument> document = PdfDocument::open(QUrl::fromLocalFile(path));
         QElapsedTimer timer;
         timer.start();
         matches = document->findString("river").size();
@@ -275,7 +276,7 @@ int main(int argc, char** argv)
     if (wanted("stall"))
         exportStall(path, scratch.path());
     if (wanted("search"))
-        searchAgainstPdftotext(pdf, path);
+        searchAgainstPdftotext(path);
     if (wanted("memory"))
         memoryOfALongDocument(scratch.path());
     return 0;

@@ -21,6 +21,7 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <algorithm>
 
 namespace quillet {
@@ -54,6 +55,15 @@ int QuilletApp::run(int argc, char** argv)
     // a high rate and slow down many times over when they share one or two heaps. What the heaps
     // keep after a burst goes back when the page view falls idle.
     mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
+    // Every PDF a window has shown keeps its file open until it is closed, so a long session can
+    // hold more descriptors than the usual soft limit of 1024.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t wanted = std::min<rlim_t>(files.rlim_max, 65536);
+        if (files.rlim_cur < wanted) {
+            files.rlim_cur = wanted;
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
@@ -81,7 +91,8 @@ int QuilletApp::run(int argc, char** argv)
     // The menu bar's own icons make Qt load every image format plugin to find their reader: on
     // the pool, that is done by the time the window is made.
     QThreadPool::globalInstance()->start([] {
-        QBuffer probe;
+        QBuffer probe; // empty but open, so the plugins' probes find nothing and say nothing
+        probe.open(QIODevice::ReadOnly);
         QImageReader::imageFormat(&probe);
     });
 

@@ -69,66 +69,68 @@ inline uchar paeth(int a, int b, int c)
     return uchar(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// The sum of the filtered bytes taken as signed values: the usual estimate of how well a
-// filtered row compresses.
-qsizetype cost(const uchar* filtered, qsizetype length)
+// A filtered byte taken as a signed value: summed over a row, the usual estimate of how well
+// the row compresses.
+inline int magnitude(uchar filtered)
 {
-    qsizetype sum = 0;
-    for (qsizetype i = 0; i < length; ++i)
-        sum += filtered[i] < 128 ? filtered[i] : 256 - filtered[i];
-    return sum;
+    return filtered < 128 ? filtered : 256 - filtered;
 }
 
-void applyFilter(int type, const uchar* row, const uchar* above, qsizetype length, int bpp, uchar* out)
+// Filters one row with the filter of the smallest cost (the first of Up, None, Sub, Average,
+// Paeth on a tie); `out` gets the filter type byte and the filtered row. Every filter is tried
+// in one pass over the row. A row equal to the one above (most of a page) is settled by Up at
+// once.
+void filterRow(const uchar* row, const uchar* above, qsizetype length, int bpp, uchar* out, std::vector<uchar>& trials)
 {
-    switch (type) {
-    case 0:
-        std::memcpy(out, row, size_t(length));
-        break;
-    case 1:
-        for (qsizetype i = 0; i < length; ++i)
-            out[i] = uchar(row[i] - (i >= bpp ? row[i - bpp] : 0));
-        break;
-    case 2:
-        for (qsizetype i = 0; i < length; ++i)
-            out[i] = uchar(row[i] - above[i]);
-        break;
-    case 3:
-        for (qsizetype i = 0; i < length; ++i)
-            out[i] = uchar(row[i] - (((i >= bpp ? row[i - bpp] : 0) + above[i]) >> 1));
-        break;
-    default:
-        for (qsizetype i = 0; i < bpp && i < length; ++i)
-            out[i] = uchar(row[i] - above[i]);
-        for (qsizetype i = bpp; i < length; ++i)
-            out[i] = uchar(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
-        break;
+    if (above && std::memcmp(row, above, size_t(length)) == 0) {
+        out[0] = 2;
+        std::memset(out + 1, 0, size_t(length));
+        return;
     }
-}
-
-// Filters one row with the filter of the smallest cost; `out` gets the filter type byte and the
-// filtered row. A row equal to the one above (most of a page) is settled by Up at once.
-void filterRow(const uchar* row, const uchar* above, qsizetype length, int bpp, uchar* out, std::vector<uchar>& trial)
-{
-    trial.resize(size_t(length));
-    // The first row: Up would be None and Paeth would be Sub.
+    const bool firstRow = above == nullptr;
+    trials.resize(size_t(length) * 6);
+    uchar* const filtered[5] = {trials.data(), trials.data() + length, trials.data() + 2 * length,
+                                trials.data() + 3 * length, trials.data() + 4 * length};
+    // The first row has nothing above: it filters as if a row of zeros were.
+    if (firstRow) {
+        std::memset(trials.data() + 5 * length, 0, size_t(length));
+        above = trials.data() + 5 * length;
+    }
+    qsizetype sums[5] = {0, 0, 0, 0, 0};
+    const auto filterByte = [&](qsizetype i, int a, int b, int c) {
+        const int x = row[i];
+        const uchar none = uchar(x);
+        const uchar sub = uchar(x - a);
+        const uchar up = uchar(x - b);
+        const uchar average = uchar(x - ((a + b) >> 1));
+        const uchar byPaeth = uchar(x - paeth(a, b, c));
+        filtered[0][i] = none;
+        filtered[1][i] = sub;
+        filtered[2][i] = up;
+        filtered[3][i] = average;
+        filtered[4][i] = byPaeth;
+        sums[0] += magnitude(none);
+        sums[1] += magnitude(sub);
+        sums[2] += magnitude(up);
+        sums[3] += magnitude(average);
+        sums[4] += magnitude(byPaeth);
+    };
+    for (qsizetype i = 0; i < std::min<qsizetype>(bpp, length); ++i)
+        filterByte(i, 0, above[i], 0);
+    for (qsizetype i = bpp; i < length; ++i)
+        filterByte(i, row[i - bpp], above[i], above[i - bpp]);
+    // On the first row Up would be None and Paeth would be Sub.
     static constexpr int withAbove[] = {2, 0, 1, 3, 4};
-    static constexpr int firstRow[] = {0, 1};
-    const int* types = above ? withAbove : firstRow;
-    const int typeCount = above ? 5 : 2;
-    qsizetype best = -1;
-    for (int t = 0; t < typeCount; ++t) {
-        const int type = types[t];
-        applyFilter(type, row, above, length, bpp, trial.data());
-        const qsizetype sum = cost(trial.data(), length);
-        if (best < 0 || sum < best) {
-            best = sum;
-            out[0] = uchar(type);
-            std::memcpy(out + 1, trial.data(), size_t(length));
-        }
-        if (best == 0)
-            break;
+    static constexpr int onFirstRow[] = {0, 1};
+    const int* types = firstRow ? onFirstRow : withAbove;
+    const int typeCount = firstRow ? 2 : 5;
+    int best = types[0];
+    for (int t = 1; t < typeCount; ++t) {
+        if (sums[types[t]] < sums[best])
+            best = types[t];
     }
+    out[0] = uchar(best);
+    std::memcpy(out + 1, filtered[best], size_t(length));
 }
 
 struct Band {
@@ -147,14 +149,14 @@ Band deflateBand(const QImage& image, bool alpha, int first, int last)
     const qsizetype length = qsizetype(image.width()) * bpp;
     std::vector<uchar> previous(static_cast<size_t>(length));
     std::vector<uchar> current(static_cast<size_t>(length));
-    std::vector<uchar> trial;
+    std::vector<uchar> trials;
     QByteArray filtered(qsizetype(last - first) * (length + 1), Qt::Uninitialized);
     if (first > 0)
         unpackRow(reinterpret_cast<const QRgb*>(image.constScanLine(first - 1)), image.width(), alpha, previous.data());
     for (int y = first; y < last; ++y) {
         unpackRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width(), alpha, current.data());
         filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp,
-                  reinterpret_cast<uchar*>(filtered.data()) + qsizetype(y - first) * (length + 1), trial);
+                  reinterpret_cast<uchar*>(filtered.data()) + qsizetype(y - first) * (length + 1), trials);
         std::swap(previous, current);
     }
     band.rawLength = filtered.size();

@@ -147,8 +147,12 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             QMutexLocker locker(&lock);
             while (!stopped && k >= written + window)
                 progressed.wait(&lock);
-            if (stopped || stopAsked())
+            if (stopped || stopAsked()) {
+                // The pages before this one may now never be finished: nobody waits for them.
+                stopped = true;
+                progressed.wakeAll();
                 return;
+            }
         }
         Encoded result = QByteArray();
         const int index = pageIndices[k];

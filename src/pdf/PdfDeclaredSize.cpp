@@ -1,5 +1,7 @@
 #include "pdf/PdfDeclaredSize.h"
 
+#include "pdf/PdfSource.h"
+
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
@@ -14,13 +16,12 @@ constexpr qint64 minimumBytesPerObject = 8;
 
 } // namespace
 
-std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const QByteArray& bytes, const QByteArray& password)
+std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const PdfSource& source, const QByteArray& password)
 {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()),
-                              password.isEmpty() ? nullptr : password.constData());
+        source.processIn(pdf, password.isEmpty() ? nullptr : password.constData());
         QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
         QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
         if (!size.isInteger() || !count.isInteger())

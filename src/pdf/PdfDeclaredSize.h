@@ -10,14 +10,16 @@
 
 namespace quillet {
 
+class PdfSource;
+
 struct PdfDeclaredSize {
     qint64 objects = 0; // the trailer's /Size
     qint64 pages = 0;   // /Count of the root of the page tree
 
     // None when qpdf cannot read the file or the entries are not integers; poppler then decides
     // on its own what the file holds.
-    static std::optional<PdfDeclaredSize> read(const QByteArray& bytes, const QByteArray& password = {});
-    // Whether `bytes` could hold that many objects and pages (each takes at least a few bytes
+    static std::optional<PdfDeclaredSize> read(const PdfSource& source, const QByteArray& password = {});
+    // Whether a file of `byteCount` bytes could hold that many objects and pages (each takes at least a few bytes
     // even in compressed object streams).
     bool fits(qint64 byteCount) const;
 };

@@ -3,11 +3,10 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfRotationWriter.h"
+#include "pdf/PdfSource.h"
 #include "pdf/PdfTextIndex.h"
 #include "platform/AtomicFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -73,27 +72,23 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL, const QByteA
         *passwordRefused = false;
     if (!fileURL.isLocalFile())
         return nullptr;
-    QFile file(fileURL.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return nullptr;
-    std::shared_ptr<PdfDocument> document = fromData(bytes, password, passwordRefused);
-    if (document)
-        document->d->url = fileURL;
-    return document;
+    return over(PdfEngine::create(PdfSource::fromFile(fileURL.toLocalFile()), password, passwordRefused), fileURL);
 }
 
 std::shared_ptr<PdfDocument> PdfDocument::fromData(const QByteArray& bytes, const QByteArray& password,
                                                   bool* passwordRefused)
 {
-    std::shared_ptr<PdfEngine> engine = PdfEngine::create(bytes, password, passwordRefused);
+    return over(PdfEngine::create(PdfSource::fromMemory(bytes), password, passwordRefused), QUrl());
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::over(std::shared_ptr<PdfEngine> engine, const QUrl& url)
+{
     if (!engine)
         return nullptr;
     auto d = std::make_unique<Private>();
     d->engine = engine;
     d->textIndex = std::make_unique<PdfTextIndex>(engine);
+    d->url = url;
     return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(d)));
 }
 
@@ -149,15 +144,22 @@ QByteArray PdfDocument::dataRepresentation(PdfWriteFailure* failure) const
     // Untouched documents are handed back byte for byte.
     const bool changed = std::any_of(d->pages.cbegin(), d->pages.cend(),
                                      [](const auto& entry) { return entry.second->isRotationChanged(); });
+    PdfWriteFailure unread;
+    const std::optional<QByteArray> bytes = d->engine->bytes(&unread.reason);
+    if (!bytes) {
+        if (failure)
+            *failure = unread;
+        return {};
+    }
     if (!changed)
-        return d->engine->bytes();
+        return *bytes;
     // Pages never handed out keep the rotation they have in the file.
     QList<std::optional<int>> rotations(pageCount());
     for (const auto& [index, page] : d->pages) {
         if (page->isRotationChanged())
             rotations[index] = page->rotation();
     }
-    return PdfRotationWriter::rewrite(d->engine->bytes(), rotations, d->engine->password(), failure)
+    return PdfRotationWriter::rewrite(*bytes, rotations, d->engine->password(), failure)
         .value_or(QByteArray());
 }
 

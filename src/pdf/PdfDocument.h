@@ -1,6 +1,7 @@
 #pragma once
-// A PDF document: pages with their rotations, text search, a byte snapshot and atomic writing.
-// The bytes are read once at opening, so the file may change or vanish while it is shown.
+// A PDF document: pages with their rotations, text search, its bytes and atomic writing.
+// The file stays open while the document lives, so it may vanish or be replaced while it is
+// shown; one changed in place by another program can no longer be saved from.
 // Pages, rotations and search belong to the thread that uses the document (the main thread);
 // background work takes engine(), which is thread-safe, with a copy of the rotations it needs.
 // Nothing outside src/pdf sees the PDF libraries.
@@ -53,13 +54,14 @@ public:
     // with the failure when it cannot be written, leaving the old file as it was.
     bool write(const QString& path, PdfWriteFailure* failure = nullptr) const;
 
-    // The renderer and text source over the opening bytes, for background work.
+    // The renderer and text source over the document as opened, for background work.
     std::shared_ptr<const PdfEngine> engine() const;
 
     struct Private;
 
 private:
     explicit PdfDocument(std::unique_ptr<Private> d);
+    static std::shared_ptr<PdfDocument> over(std::shared_ptr<PdfEngine> engine, const QUrl& url);
     std::unique_ptr<Private> d;
 };
 

@@ -1,10 +1,10 @@
 #include "pdf/PdfEngine.h"
 
 #include "pdf/PdfDeclaredSize.h"
+#include "pdf/PdfSource.h"
 
 #include <poppler-qt6.h>
 
-#include <QBuffer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -18,12 +18,10 @@
 
 namespace quillet {
 
-// A poppler document reading the engine's bytes in place. Handed a byte array, poppler makes a
-// private copy of the whole file for every document; through a read-only buffer over a shared
-// copy of the array it reads the one copy the engine holds.
+// A poppler document reading the engine's source through a device of its own. Handed a byte
+// array, poppler would make a private copy of the whole file for every document.
 struct PooledDocument {
-    QByteArray bytes;
-    QBuffer device;
+    std::unique_ptr<QIODevice> device;
     std::unique_ptr<Poppler::Document> poppler;
 };
 
@@ -47,17 +45,16 @@ void onPopplerMessage(const QString& message, const QVariant&)
 }
 
 // poppler takes the one password as either the user or the owner password.
-std::unique_ptr<PooledDocument> loadPoppler(const QByteArray& bytes, const QByteArray& password,
+std::unique_ptr<PooledDocument> loadPoppler(const PdfSource& source, const QByteArray& password,
                                             bool* passwordRefused = nullptr)
 {
     static std::once_flag routed;
     std::call_once(routed, [] { Poppler::setDebugErrorFunction(onPopplerMessage, QVariant()); });
     auto doc = std::make_unique<PooledDocument>();
-    doc->bytes = bytes;
-    doc->device.setBuffer(&doc->bytes);
-    if (!doc->device.open(QIODevice::ReadOnly))
+    doc->device = source.openDevice();
+    if (!doc->device)
         return nullptr;
-    doc->poppler = Poppler::Document::load(&doc->device, password, password);
+    doc->poppler = Poppler::Document::load(doc->device.get(), password, password);
     if (doc->poppler && doc->poppler->isLocked() && passwordRefused)
         *passwordRefused = true;
     if (!doc->poppler || doc->poppler->isLocked())
@@ -130,8 +127,8 @@ QTransform pdfDisplayTransform(const QSizeF& size, int rotation)
     }
 }
 
-// At most `limit` documents exist at once: a caller takes an idle one, opens another from the
-// bytes while under the limit, or waits for one to come back; so no document is ever used by
+// At most `limit` documents exist at once: a caller takes an idle one, opens another on the
+// source while under the limit, or waits for one to come back; so no document is ever used by
 // two threads, and a damaged file is not parsed (and reported) again for every worker. Once a
 // burst of work is over, all but a couple of idle documents are dropped: every document holds
 // its own parsed objects, and the renders that need them are few at a time.
@@ -144,7 +141,7 @@ struct PdfEngine::Pool {
     int opened = 0;
     int limit = 1;
     std::atomic<int> renders = 0;
-    QByteArray bytes;
+    std::shared_ptr<const PdfSource> source;
     QByteArray password;
 
     std::unique_ptr<PooledDocument> take()
@@ -159,7 +156,7 @@ struct PdfEngine::Pool {
         }
         ++opened;
         lock.unlock();
-        std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password);
+        std::unique_ptr<PooledDocument> doc = loadPoppler(*source, password);
         if (!doc) {
             lock.relock();
             --opened;
@@ -219,6 +216,11 @@ private:
 
 PdfEngine::~PdfEngine() = default;
 
+std::optional<QByteArray> PdfEngine::bytes(QString* failure) const
+{
+    return m_source->readAll(failure);
+}
+
 PdfEngine::PageInfo PdfEngine::pageInfo(int index) const
 {
     if (index < 0 || index >= m_pageCount)
@@ -247,25 +249,27 @@ void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
     messageHandler = std::move(handler);
 }
 
-std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByteArray& password,
+std::shared_ptr<PdfEngine> PdfEngine::create(std::shared_ptr<const PdfSource> source, const QByteArray& password,
                                              bool* passwordRefused)
 {
     if (passwordRefused)
         *passwordRefused = false;
+    if (!source)
+        return nullptr;
     // Before poppler sets aside memory for every object and page the file claims.
-    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(bytes, password);
-    if (declared && !declared->fits(bytes.size()))
+    const std::optional<PdfDeclaredSize> declared = PdfDeclaredSize::read(*source, password);
+    if (declared && !declared->fits(source->size()))
         return nullptr;
     const int messagesBefore = messagesOnThisThread;
-    std::unique_ptr<PooledDocument> doc = loadPoppler(bytes, password, passwordRefused);
+    std::unique_ptr<PooledDocument> doc = loadPoppler(*source, password, passwordRefused);
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
     const int count = doc->poppler->numPages();
-    if (count <= 0 || !PdfDeclaredSize{0, count}.fits(bytes.size()))
+    if (count <= 0 || !PdfDeclaredSize{0, count}.fits(source->size()))
         return nullptr;
     std::shared_ptr<PdfEngine> engine(new PdfEngine);
-    engine->m_bytes = bytes;
+    engine->m_source = source;
     engine->m_encrypted = doc->poppler->isEncrypted();
     if (engine->m_encrypted)
         engine->m_password = password;
@@ -282,11 +286,11 @@ std::shared_ptr<PdfEngine> PdfEngine::create(const QByteArray& bytes, const QByt
     if (!anyPage)
         return nullptr;
     engine->m_pool = std::make_unique<Pool>();
-    engine->m_pool->bytes = bytes;
+    engine->m_pool->source = std::move(source);
     engine->m_pool->password = engine->m_password;
     // A file poppler had to repair is served by the one document already parsed; otherwise as
     // many documents as there are cores, within a memory budget (each parse holds a table entry
-    // per object of the file; the bytes are shared).
+    // per object of the file; the source is shared).
     const qint64 parseCost = 48 * qint64(declared ? declared->objects : count);
     const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
     engine->m_pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));

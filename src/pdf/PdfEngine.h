@@ -1,8 +1,9 @@
 #pragma once
-// The poppler adapter: a PDF's byte snapshot with each page's facts read when first asked for
-// (unrotated crop-box size, rotation stored in the file) and a pool of poppler documents opened
-// from those bytes (with the password of an encrypted one, kept in memory only), one lent to
-// each concurrent caller and few kept when idle. Thread-safe; nothing above it sees poppler.
+// The poppler adapter: a PDF's source (its bytes in memory, or the file kept open) with each
+// page's facts read when first asked for (unrotated crop-box size, rotation stored in the file)
+// and a pool of poppler documents reading that source (with the password of an encrypted one,
+// kept in memory only), one lent to each concurrent caller and few kept when idle. Thread-safe;
+// nothing above it sees poppler.
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QTransform>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillet {
 
@@ -26,6 +28,8 @@ struct PdfPageText {
     QList<QRectF> boxes;
 };
 
+class PdfSource;
+
 class PdfEngine {
 public:
     struct PageInfo {
@@ -33,17 +37,19 @@ public:
         int rotation = 0; // as stored in the file: 0, 90, 180 or 270
     };
 
-    // None when the bytes are not a readable PDF, or are encrypted and `password` (the user or
-    // the owner password; empty for none) does not open them: then *passwordRefused is set;
+    // None when the source is not a readable PDF, or is encrypted and `password` (the user or
+    // the owner password; empty for none) does not open it: then *passwordRefused is set;
     // none also when no page loads.
-    static std::shared_ptr<PdfEngine> create(const QByteArray& bytes, const QByteArray& password = {},
-                                             bool* passwordRefused = nullptr);
+    static std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source,
+                                             const QByteArray& password = {}, bool* passwordRefused = nullptr);
     // Where poppler's messages about damaged files go: by default nowhere, or to the standard
     // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
     static void setMessageHandler(std::function<void(const QString&)> handler);
     ~PdfEngine();
 
-    const QByteArray& bytes() const { return m_bytes; }
+    // The whole document as opened, read when asked for; none with the reason when the file
+    // was changed in place since, or cannot be read.
+    std::optional<QByteArray> bytes(QString* failure = nullptr) const;
     // What opened the bytes, for whoever opens them again (export, rewriting); never logged.
     const QByteArray& password() const { return m_password; }
     bool isEncrypted() const { return m_encrypted; }
@@ -73,7 +79,7 @@ public:
 private:
     PdfEngine() = default;
     QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
-    QByteArray m_bytes;
+    std::shared_ptr<const PdfSource> m_source;
     QByteArray m_password;
     bool m_encrypted = false;
     int m_pageCount = 0;

@@ -1,5 +1,6 @@
 #include "pdf/PdfRenderBudget.h"
 
+#include <QThreadPool>
 #include <algorithm>
 
 namespace quillet {
@@ -14,6 +15,15 @@ void PdfRenderBudget::setLimit(qint64 bytes)
 {
     m_limit = std::max<qint64>(0, bytes);
     Q_EMIT released();
+}
+
+QThreadPool& PdfRenderBudget::threads()
+{
+    struct RenderThreads : QThreadPool {
+        RenderThreads() { setMaxThreadCount(renderThreads); }
+    };
+    static RenderThreads pool;
+    return pool;
 }
 
 qint64 PdfRenderBudget::costOf(QSize pixels)

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QSize>
 
+class QThreadPool;
+
 namespace quillet {
 
 class PdfRenderBudget : public QObject {
@@ -18,8 +20,13 @@ public:
     // What a render is reckoned to need besides its bitmap: the decoded images of the page
     // (poppler decodes each at full size) and the renderer's own buffers.
     static constexpr qint64 decodeAllowanceBytes = 16LL * 1024 * 1024;
+    static constexpr int renderThreads = 3;
 
     static PdfRenderBudget& shared();
+    // Where budgeted renders run: a few threads, about as many renders as the default budget
+    // lets run at once. Every thread that allocates gets a heap of its own, which keeps what
+    // a render freed; renders spread over every core would leave that behind on each of them.
+    static QThreadPool& threads();
 
     qint64 limit() const { return m_limit; }
     void setLimit(qint64 bytes);

@@ -225,8 +225,9 @@ TEST_F(DocumentModelPDFExport, CancellingTheSheetOrThePanelWritesNothing)
 TEST_F(DocumentModelPDFExport, StoppingRemovesTheNewFolderAndReportsNothing)
 {
     ScriptedDesktopServices::Installation services;
-    services->stopProgressAtText = QStringLiteral("正在导出第 1 页，共 20 页");
-    ShownPdfModel shown(makeNumberedPdf(20));
+    // More pages than are rendered ahead, so the export is still going when the press arrives.
+    services->stopProgressAtText = QStringLiteral("正在导出第 1 页，共 200 页");
+    ShownPdfModel shown(makeNumberedPdf(200));
     services->folderPanelAnswers.enqueue(QUrl::fromLocalFile(shown.folder.path()));
     shown.model.exportPDFPagesAsImages(PDFImageExportScope::allPages);
     ASSERT_TRUE(answerSheet(PDFImageExportOptions{PDFImageExportFormat::png, 300}));

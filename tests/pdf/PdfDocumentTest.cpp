@@ -2,12 +2,15 @@
 #include "pdf/PdfPage.h"
 #include "support/PdfFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace quillet;
@@ -320,6 +323,90 @@ TEST(PdfDocument, WriteSurvivesTheSourceFileVanishing)
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->pageCount(), 3);
     EXPECT_EQ(reopened->page(0)->rotation(), 270);
+}
+
+// The file is read as pages are asked for, so nothing is parsed before it goes away.
+TEST(PdfDocument, AFileDeletedOrReplacedWhileOpenStillRendersSearchesAndSaves)
+{
+    const QByteArray original = makePdf({ { "first page" }, { "the marker is here" } });
+    for (const bool replaced : { false, true }) {
+        SCOPED_TRACE(replaced ? "replaced by rename" : "deleted");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shown.pdf");
+        ASSERT_TRUE(writeFile(path, original));
+        auto document = PdfDocument::open(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(document);
+        if (replaced) {
+            const QString other = dir.filePath("other.pdf");
+            ASSERT_TRUE(writeFile(other, makeNumberedPdf(5)));
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            ASSERT_TRUE(QFile::remove(path));
+        }
+
+        EXPECT_FALSE(document->page(1)->render(72, 72).isNull());
+        const QList<PdfSelection> found = document->findString("MARKER");
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].pageIndex(), 1);
+        EXPECT_EQ(document->dataRepresentation(), original);
+
+        document->page(1)->setRotation(90);
+        const QString copy = dir.filePath("copy.pdf");
+        PdfWriteFailure failure;
+        ASSERT_TRUE(document->write(copy, &failure)) << failure.reason.toStdString();
+        auto saved = PdfDocument::open(QUrl::fromLocalFile(copy));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->pageCount(), 2);
+        EXPECT_EQ(saved->page(1)->rotation(), 90);
+        EXPECT_EQ(saved->findString("marker").size(), 1);
+    }
+}
+
+// Another program writing into the open file: whatever the pages show then, nothing crashes
+// and nothing is saved from the changed bytes.
+TEST(PdfDocument, AFileChangedInPlaceWhileOpenIsNotSavedFrom)
+{
+    const QByteArray original = makePhotoPdf(3);
+    struct Case {
+        const char* name;
+        std::function<bool(QFile&)> change;
+    };
+    const QList<Case> cases {
+        { "truncated", [&](QFile& file) { return file.resize(original.size() / 3); } },
+        { "overwritten", [&](QFile& file) {
+             QRandomGenerator random(7);
+             QByteArray noise(original.size(), Qt::Uninitialized);
+             for (char& byte : noise)
+                 byte = char(random.bounded(256));
+             // Past the file system clock's granularity, as any later write would be.
+             return file.write(noise) == noise.size() && file.flush()
+                 && file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(5),
+                                     QFileDevice::FileModificationTime);
+         } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("changing.pdf");
+        ASSERT_TRUE(writeFile(path, original));
+        auto document = PdfDocument::open(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(document);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(c.change(file));
+        }
+
+        for (int i = 0; i < document->pageCount(); ++i)
+            document->page(i)->render(36, 36);
+        document->findString("anything");
+        PdfWriteFailure failure;
+        EXPECT_TRUE(document->dataRepresentation(&failure).isEmpty());
+        EXPECT_FALSE(failure.reason.isEmpty());
+        const QString copy = dir.filePath("copy.pdf");
+        EXPECT_FALSE(document->write(copy));
+        EXPECT_FALSE(QFile::exists(copy));
+    }
 }
 
 TEST(PdfDocument, FailedWriteLeavesTheOldFile)

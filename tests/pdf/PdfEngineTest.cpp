@@ -1,4 +1,5 @@
 #include "pdf/PdfEngine.h"
+#include "pdf/PdfSource.h"
 #include "support/PdfFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace quillet::test;
 
 TEST(PdfEngine, ABurstOfParallelRendersLeavesFewDocumentsAndIdleTrimsToOne)
 {
-    const std::shared_ptr<PdfEngine> engine = PdfEngine::create(makeNumberedPdf(8));
+    const std::shared_ptr<PdfEngine> engine = PdfEngine::create(PdfSource::fromMemory(makeNumberedPdf(8)));
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->instanceCount(), 1);
     std::vector<std::thread> workers;

@@ -177,7 +177,7 @@ void PdfThumbnailStrip::renderVisible()
             return;
         m_inFlight.insert(key);
         QPointer<PdfThumbnailStrip> self(this);
-        QThreadPool::globalInstance()->start([self, engine, page, rotation, dpi, key, cost] {
+        PdfRenderBudget::threads().start([self, engine, page, rotation, dpi, key, cost] {
             QImage image = engine->render(page, rotation, dpi, dpi);
             // Posted to the application object: the strip may be gone by now, and is checked there.
             QMetaObject::invokeMethod(qApp, [self, page, key, cost, image = std::move(image)] {

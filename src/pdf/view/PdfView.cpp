@@ -507,7 +507,7 @@ void PdfView::dispatchRenders()
         const int rotation = m_document->page(job.page)->rotation();
         const double dpi = 72 * m_scale * devicePixelRatioForRendering();
         QPointer<PdfView> self(this);
-        QThreadPool::globalInstance()->start([self, engine, job = std::move(job), rotation, dpi, cost] {
+        PdfRenderBudget::threads().start([self, engine, job = std::move(job), rotation, dpi, cost] {
             QImage image = engine->renderRegion(job.page, rotation, dpi, job.region);
             // Posted to the application object: the view may be gone by now, and is checked there.
             QMetaObject::invokeMethod(qApp, [self, job, cost, image = std::move(image)] {

@@ -35,7 +35,7 @@ public:
     static constexpr double zoomStep = 1.25;
     static constexpr double pageGap = 12;      // between pages and around the column, in pixels
     // The render cache holds what is on screen and rendered ahead, within these bounds.
-    static constexpr qint64 minimumCacheBytes = 8LL * 1024 * 1024;
+    static constexpr qint64 minimumCacheBytes = 4LL * 1024 * 1024;
     static constexpr qint64 maximumCacheBytes = 256LL * 1024 * 1024;
     static constexpr int idleTrimMs = 2000;
 
