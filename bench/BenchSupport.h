@@ -173,6 +173,13 @@ inline QString photo24mpJpeg()
                    : photoJpeg(QStringLiteral("photo24mp-o6.jpg"), 6000, 4000, 6);
 }
 
+// A 100-megapixel photo stored upright, the size the largest cameras make (12,240 × 8,160): its
+// bitmap alone is 381 MiB, so every full-size copy beside it shows in the peak. Made once.
+inline QString photo100mpJpeg()
+{
+    return photoJpeg(QStringLiteral("photo100mp.jpg"), 12240, 8160);
+}
+
 // Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
 inline QByteArray textPdf(int pageCount)
 {

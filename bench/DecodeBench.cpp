@@ -1,5 +1,7 @@
 // decode_24mp_vs_djpeg: ImageLoading::loadOriented of a 24-megapixel JPEG stored turned
 // (orientation 6), cache emptied each time, over `djpeg` of the same file to /dev/null.
+// decode_turned_24mp_peak_over_bitmap: how far the process's peak memory rises while it decodes
+// that photo once, over the bitmap it ends with.
 
 #include "BenchSupport.h"
 #include "model/ImageLoading.h"
@@ -7,6 +9,28 @@
 #include <QCoreApplication>
 
 using namespace quillet;
+
+namespace {
+
+double statusMiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+// The peak resident size starts again from what is resident now.
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,5 +58,16 @@ int main(int argc, char** argv)
                     .arg(unturned, 0, 'f', 3)
                     .arg(peer, 0, 'f', 3));
     bench::figure("decode_24mp_vs_djpeg", peer > 0 ? ours / peer : -1, "<=", 1.15);
+
+    ImageLoading::imageCache().clear();
+    double peakOverBitmap = -1;
+    if (resetPeak()) {
+        const double before = statusMiB("VmRSS:");
+        const QImage held = ImageLoading::loadOriented(url);
+        const double bitmap = double(held.sizeInBytes()) / 1048576;
+        if (bitmap > 0)
+            peakOverBitmap = (statusMiB("VmHWM:") - before) / bitmap;
+    }
+    bench::figure("decode_turned_24mp_peak_over_bitmap", peakOverBitmap, "<=", 1.1);
     return 0;
 }

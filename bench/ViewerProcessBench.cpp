@@ -298,6 +298,7 @@ double median(std::vector<double> values)
 struct Timing {
     double sharp = -1;
     double firstPixels = -1;
+    double peakMiB = -1; // median of the runs' peaks
     Sighting first; // memory of the first run
 };
 
@@ -305,6 +306,7 @@ Timing timeRuns(const XServer& server, int runs, const QString& program, const Q
 {
     std::vector<double> sharp;
     std::vector<double> firstPixels;
+    std::vector<double> peaks;
     Timing timing;
     for (int i = 0; i < runs; ++i) {
         const std::optional<Sighting> sighting = watch(server, program, arguments);
@@ -314,9 +316,11 @@ Timing timeRuns(const XServer& server, int runs, const QString& program, const Q
             timing.first = *sighting;
         sharp.push_back(sighting->sharpSeconds);
         firstPixels.push_back(sighting->firstPixelsSeconds);
+        peaks.push_back(sighting->peakMiB);
     }
     timing.sharp = median(sharp);
     timing.firstPixels = median(firstPixels);
+    timing.peakMiB = median(peaks);
     return timing;
 }
 
@@ -372,6 +376,7 @@ int main(int argc, char** argv)
                                    "whole-process figures print -1"));
         bench::figure("first_paint_text_pdf_vs_empty_qt_window", -1, "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
+        bench::figure("image_100mp_rss_vs_feh", -1, "<=", 1.1);
         return 0;
     }
     XServer server;
@@ -390,9 +395,10 @@ int main(int argc, char** argv)
     const int photoPages = bench::quick() ? 10 : 30;
     const QString photoPdf = bench::photoPdf(photoPages);
     const QString photo = bench::photo24mpJpeg();
+    const QString photo100 = bench::photo100mpJpeg();
     const double bitmapMiB = (bench::quick() ? 3000.0 * 2000 : 6000.0 * 4000) * 4 / 1048576;
 
-    // Arguments pick some of "paint", "files", "memory" and "peers"; none runs them all.
+    // Arguments pick some of "paint", "files", "memory", "photo100" and "peers"; none runs them all.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -452,6 +458,20 @@ int main(int argc, char** argv)
         }
     }
 
+    // The 100-megapixel photo shown and settled: Quillet's peak beside feh's for the same file
+    // (feh settles at its bitmap and little else; its peak also holds the file's bytes).
+    if (wanted("photo100")) {
+        const Timing own = timeRuns(server, 3, quillet, {photo100});
+        const bool withFeh = installed(QStringLiteral("feh"));
+        const Timing feh = withFeh ? timeRuns(server, 3, QStringLiteral("feh"), {photo100}) : Timing();
+        bench::note(QStringLiteral("100-MP photo: Quillet first pixels %1, sharp %2, peak %3; feh first pixels %4, "
+                                   "sharp %5, peak %6%7")
+                        .arg(seconds(own.firstPixels), seconds(own.sharp), mebibytes(own.peakMiB),
+                            seconds(feh.firstPixels), seconds(feh.sharp), mebibytes(feh.peakMiB),
+                            withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
+        bench::figure("image_100mp_rss_vs_feh", ratio(own.peakMiB, feh.peakMiB), "<=", 1.1);
+    }
+
     // The same inputs in the viewers a user would pick instead, when installed.
     struct Peer {
         const char* program;
@@ -459,7 +479,8 @@ int main(int argc, char** argv)
         int pagesToTurn;
     };
     const QList<Peer> peers {{"mupdf", textPdf, textPages + 5}, {"evince", textPdf, textPages + 5},
-        {"mupdf", photoPdf, photoPages + 5}, {"evince", photoPdf, photoPages + 5}, {"feh", photo, 0}};
+        {"mupdf", photoPdf, photoPages + 5}, {"evince", photoPdf, photoPages + 5}, {"feh", photo, 0}, {"mupdf", photo, 0},
+        {"mupdf", photo100, 0}};
     for (const Peer& peer : peers) {
         if (!wanted("peers"))
             break;

@@ -5,6 +5,8 @@
 
 #include "markup/CodecModule.h"
 #include "markup/RasterEffects.h"
+#include "model/JpegCodedData.h"
+#include "model/JpegFileDecoder.h"
 #include "model/JpegHeader.h"
 #include "model/JpegTransform.h"
 #include "model/LocalFileURL.h"
@@ -76,6 +78,41 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
     return std::optional<ImagePreview>(std::move(preview));
 }
 
+// A plain JPEG decoded in full here, as the module would decode it, so showing a photo does not
+// load libvips and its libraries (some 16 MiB). None when the module decides: another kind of
+// file, a header longer than is read here, coded data too short for its size, or a warning
+// from the decoder; a null image when the file is refused.
+std::optional<QImage> plainJpegImage(const QUrl& url)
+{
+    if (!isPlainLocalFileURL(url))
+        return std::nullopt;
+    if (std::optional<QImage> cached = imageCache().object(url))
+        return cached;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(file.read(qint64(1) << 20));
+    if (!header || !header->reachesScan || header->hasColourProfile || (header->components != 1 && header->components != 3))
+        return std::nullopt;
+    const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
+    if (pixels > RasterEffects::maximumPixelCount)
+        return QImage();
+    // The decoder fills every declared row even where coded data ends, so only a file with the
+    // bytes of a photograph for its size comes this way (a damaged header then costs little).
+    if (file.size() * 16 < pixels)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    // Beside the decode, on a core of its own; it ends long before.
+    std::future<bool> complete = std::async(std::launch::async, [path] { return JpegCodedData::isComplete(path); });
+    std::optional<QImage> decoded = JpegFileDecoder::decodeUpright(path, header->orientation);
+    if (!complete.get())
+        return QImage();
+    if (!decoded)
+        return std::nullopt;
+    imageCache().insert(url, *decoded, pixels * 4);
+    return decoded;
+}
+
 std::optional<ImagePreview> makePreview(const QUrl& url, QSize cover)
 {
     if (std::optional<std::optional<ImagePreview>> plain = plainJpegPreview(url, cover))
@@ -123,6 +160,8 @@ std::optional<QString> unavailableReason()
 
 QImage loadOriented(const QUrl& url)
 {
+    if (std::optional<QImage> plain = plainJpegImage(url))
+        return *std::move(plain);
     const ImageCodecsTable* table = codecs();
     return table ? table->loadOriented(url) : QImage();
 }

@@ -9,6 +9,7 @@
 #include "model/LocalFileURL.h"
 #include "model/ExifMetadata.h"
 #include "model/JpegCodedData.h"
+#include "model/JpegFileDecoder.h"
 #include "model/JpegTransform.h"
 #include "model/PngChunks.h"
 #include "model/PngEncoder.h"
@@ -182,9 +183,8 @@ DecodeResult decodeUpright(const QByteArray& path)
         // 16 pixels a byte: a damaged header then costs little); the streamed decode, which the
         // check stops early, takes the rest.
         if (isJpegLoader(loader) && !image.get_typeof(VIPS_META_ICC_NAME) && (image.bands() == 3 || image.bands() == 1)) {
-            QFile file(QFile::decodeName(path));
-            if (file.open(QIODevice::ReadOnly) && file.size() * maximumPixelsPerJpegByte >= result.width * result.height) {
-                if (std::optional<QImage> decoded = JpegTransform::decodeUpright(file.readAll(), orientation)) {
+            if (QFileInfo(QFile::decodeName(path)).size() * maximumPixelsPerJpegByte >= result.width * result.height) {
+                if (std::optional<QImage> decoded = JpegFileDecoder::decodeUpright(path, orientation)) {
                     if (complete.valid() && !complete.get())
                         return result;
                     result.image = *std::move(decoded);

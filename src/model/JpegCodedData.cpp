@@ -2,7 +2,6 @@
 
 #include "pdf/ParallelFor.h"
 
-#include <QFile>
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -56,11 +55,10 @@ void watch(jpeg_decompress_struct& info, Checker& checker)
 
 bool isComplete(const QByteArray& path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly) || file.size() < 4)
-        return false;
-    const uchar* data = file.map(0, file.size());
-    if (!data)
+    // Read a little at a time, not mapped: the pages of a mapped file count as the process's own
+    // while they stay mapped, and a big photo's would be tens of mebibytes beside its bitmap.
+    FILE* file = std::fopen(path.constData(), "rb");
+    if (!file)
         return false;
 
     jpeg_decompress_struct info;
@@ -70,9 +68,10 @@ bool isComplete(const QByteArray& path)
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
         jpeg_destroy_decompress(&info);
+        std::fclose(file);
         return false;
     }
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(file.size()));
+    jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
     info.scale_num = 1;
     info.scale_denom = 8;
@@ -88,6 +87,7 @@ bool isComplete(const QByteArray& path)
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, rows, 1);
     jpeg_destroy_decompress(&info);
+    std::fclose(file);
     return true;
 }
 

@@ -9,6 +9,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quillet::JpegEntropyEncoder {
 
@@ -72,6 +75,9 @@ struct Scan {
     // reversing a block's columns negates its odd horizontal frequencies, its rows the odd vertical.
     std::array<uint8_t, 64> from{};
     std::array<int16_t, 64> sign{};
+    // Which written coefficients are set, from which stored ones are: the bits, in zigzag order,
+    // of a block's nonzero stored coefficients row by row (eight bits a row, one table each).
+    std::array<std::array<uint64_t, 256>, 8> writtenBits{};
     int mcusPerRow = 0; // as written
     int mcuRows = 0;
     int tableCount = 1;
@@ -152,6 +158,19 @@ std::optional<Scan> scanOf(const JpegCoefficients& blocks, ImageOrientation orie
         scan.from[k] = uint8_t(storedRow * 8 + storedColumn);
         scan.sign[k] = (mapping.reversesColumns && storedColumn % 2) != (mapping.reversesRows && storedRow % 2) ? -1 : 1;
     }
+    std::array<int, 64> writtenIndex{};
+    for (std::size_t k = 0; k < 64; ++k)
+        writtenIndex[scan.from[k]] = int(k);
+    for (std::size_t row = 0; row < 8; ++row) {
+        for (std::size_t set = 0; set < 256; ++set) {
+            uint64_t bits = 0;
+            for (std::size_t column = 0; column < 8; ++column) {
+                if (set >> column & 1)
+                    bits |= uint64_t(1) << writtenIndex[row * 8 + column];
+            }
+            scan.writtenBits[row][set] = bits;
+        }
+    }
     return scan;
 }
 
@@ -166,19 +185,41 @@ inline uint32_t extraBits(int value, int category)
     return uint32_t(value < 0 ? value - 1 : value) & ((1u << category) - 1);
 }
 
+// The nonzero coefficients of a stored block, one bit each in natural order.
+inline uint64_t nonzeroStored(const int16_t* block)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+        const __m128i packed = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        zeros |= uint64_t(uint16_t(_mm_movemask_epi8(packed))) << (16 * i);
+    }
+    return ~zeros;
+#else
+    uint64_t nonzero = 0;
+    for (int i = 0; i < 64; ++i)
+        nonzero |= uint64_t(block[i] != 0) << i;
+    return nonzero;
+#endif
+}
+
 // Hands a block's symbols to `coder` in coding order: the DC difference, then each nonzero
 // coefficient with the run of zeros before it, then the end of block unless the last one is set.
+// Only the set coefficients are read through the turn: most of a block is zeros.
 template <typename Coder>
 inline void codeBlock(const Scan& scan, const int16_t* block, int& predictor, int table, Coder& coder)
 {
-    std::array<int16_t, 64> ordered;
+    const uint64_t stored = nonzeroStored(block);
     uint64_t nonzero = 0;
-    for (std::size_t k = 0; k < 64; ++k) {
-        ordered[k] = int16_t(block[scan.from[k]] * scan.sign[k]);
-        nonzero |= uint64_t(ordered[k] != 0) << k;
-    }
-    const int difference = ordered[0] - predictor;
-    predictor = ordered[0];
+    for (std::size_t row = 0; row < 8; ++row)
+        nonzero |= scan.writtenBits[row][(stored >> (8 * row)) & 0xFF];
+    // The DC coefficient stays where it is whatever the turn.
+    const int dc = block[0];
+    const int difference = dc - predictor;
+    predictor = dc;
     const int dcCategory = categoryOf(difference);
     coder.dc(table, dcCategory, extraBits(difference, dcCategory));
 
@@ -188,7 +229,7 @@ inline void codeBlock(const Scan& scan, const int16_t* block, int& predictor, in
         int run = k - last - 1;
         for (; run > 15; run -= 16)
             coder.ac(table, sixteenZeros, 0, 0);
-        const int value = ordered[std::size_t(k)];
+        const int value = block[scan.from[std::size_t(k)]] * scan.sign[std::size_t(k)];
         const int category = categoryOf(value);
         coder.ac(table, (run << 4) | category, category, extraBits(value, category));
         last = k;
@@ -219,20 +260,21 @@ void codeBand(const Scan& scan, int firstRow, int endRow, Coder& coder)
     }
 }
 
+// Symbols seen on the rows counted; a category beyond range only ever comes from damage, which
+// the writer refuses, so its symbol is not counted (it would not fit the tables' 256).
 struct SymbolCounts {
     std::array<std::array<uint32_t, 256>, 2> dcCounts{};
     std::array<std::array<uint32_t, 256>, 2> acCounts{};
-    bool outOfRange = false;
 
     void dc(int table, int category, uint32_t)
     {
-        outOfRange |= category > largestDcCategory;
-        ++dcCounts[std::size_t(table)][std::size_t(category)];
+        if (category <= largestDcCategory)
+            ++dcCounts[std::size_t(table)][std::size_t(category)];
     }
     void ac(int table, int symbol, int category, uint32_t)
     {
-        outOfRange |= category > largestAcCategory;
-        ++acCounts[std::size_t(table)][std::size_t(symbol)];
+        if (category <= largestAcCategory)
+            ++acCounts[std::size_t(table)][std::size_t(symbol)];
     }
 };
 
@@ -371,11 +413,19 @@ public:
 
     [[gnu::always_inline]] void dc(int table, int category, uint32_t bits)
     {
+        if (category > largestDcCategory) [[unlikely]] {
+            outOfRange = true;
+            return;
+        }
         const HuffmanCodes& codes = dcCodes[std::size_t(table)];
         put((codes.code[std::size_t(category)] << category) | bits, codes.length[std::size_t(category)] + category);
     }
     [[gnu::always_inline]] void ac(int table, int symbol, int category, uint32_t bits)
     {
+        if (category > largestAcCategory) [[unlikely]] {
+            outOfRange = true;
+            return;
+        }
         const HuffmanCodes& codes = acCodes[std::size_t(table)];
         put((codes.code[std::size_t(symbol)] << category) | bits, codes.length[std::size_t(symbol)] + category);
     }
@@ -391,6 +441,9 @@ public:
         }
         bytes.resize(std::size_t(cursor - bytes.data()));
     }
+
+    // A coefficient beyond what 8-bit samples give was met: damaged coded data.
+    bool outOfRange = false;
 
 private:
     // At most 27 bits at a time onto at most 31 pending: the accumulator never overflows.
@@ -440,7 +493,7 @@ private:
     int pending = 0;
 };
 
-// The band's coded size before stuffing, known exactly from its counts and the code lengths.
+// The coded size before stuffing of what `counts` counted, from the code lengths.
 std::size_t codedBytes(const SymbolCounts& counts, const std::array<HuffmanCodes, 2>& dcCodes,
                        const std::array<HuffmanCodes, 2>& acCodes)
 {
@@ -552,13 +605,37 @@ std::optional<QByteArray> encoded(const Scan& scan, const std::vector<QByteArray
     const int bandCount = (scan.mcuRows + bandRows - 1) / bandRows;
     const auto bandEnd = [&](int band) { return std::min(scan.mcuRows, (band + 1) * bandRows); };
 
+    // The tables come from the symbols of every few MCU rows of a large image: walking all of
+    // them once more just to count would cost a good part of the coding itself, and what the
+    // other rows hold differs little. Every symbol the tables can carry then gets a code.
+    const int countedEvery = std::clamp(scan.mcuRows / 32, 1, 4);
+    const auto countedRows = [&](int band) {
+        return (bandEnd(band) + countedEvery - 1) / countedEvery - (band * bandRows + countedEvery - 1) / countedEvery;
+    };
     std::vector<SymbolCounts> counts(static_cast<std::size_t>(bandCount));
-    parallelFor(bandCount, [&](int band) { codeBand(scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]); });
+    parallelFor(bandCount, [&](int band) {
+        // Counted whole, a band's symbols are exactly those it is coded with.
+        if (countedEvery == 1)
+            return codeBand(scan, band * bandRows, bandEnd(band), counts[std::size_t(band)]);
+        const int first = (band * bandRows + countedEvery - 1) / countedEvery * countedEvery;
+        for (int row = first; row < bandEnd(band); row += countedEvery)
+            codeBand(scan, row, row + 1, counts[std::size_t(band)]);
+    });
     std::array<std::array<uint64_t, 256>, 2> dcTotals{};
     std::array<std::array<uint64_t, 256>, 2> acTotals{};
+    if (countedEvery > 1) {
+        for (std::size_t t = 0; t < 2; ++t) {
+            for (std::size_t category = 0; category <= largestDcCategory; ++category)
+                dcTotals[t][category] = 1;
+            acTotals[t][endOfBlock] = 1;
+            acTotals[t][sixteenZeros] = 1;
+            for (std::size_t run = 0; run < 16; ++run) {
+                for (std::size_t category = 1; category <= largestAcCategory; ++category)
+                    acTotals[t][run << 4 | category] = 1;
+            }
+        }
+    }
     for (const SymbolCounts& band : counts) {
-        if (band.outOfRange)
-            return std::nullopt;
         for (std::size_t t = 0; t < 2; ++t) {
             for (std::size_t s = 0; s < 256; ++s) {
                 dcTotals[t][s] += band.dcCounts[t][s];
@@ -578,18 +655,36 @@ std::optional<QByteArray> encoded(const Scan& scan, const std::vector<QByteArray
     }
 
     std::vector<std::vector<uint8_t>> coded(static_cast<std::size_t>(bandCount));
+    // Room for a band as its counted rows suggest, with some to spare; a band of no counted row
+    // is taken as the image's average.
+    std::size_t countedBytes = 0;
+    int countedTotal = 0;
+    for (int band = 0; band < bandCount; ++band) {
+        countedBytes += codedBytes(counts[std::size_t(band)], dcCodes, acCodes);
+        countedTotal += countedRows(band);
+    }
+    const auto expectedBytes = [&](int band) {
+        const std::size_t rows = std::size_t(bandEnd(band) - band * bandRows);
+        const int counted = countedRows(band);
+        const std::size_t estimate = counted > 0
+            ? codedBytes(counts[std::size_t(band)], dcCodes, acCodes) * rows / std::size_t(counted)
+            : countedBytes * rows / std::size_t(std::max(1, countedTotal));
+        return countedEvery > 1 ? estimate + estimate / 4 : estimate;
+    };
     std::atomic<bool> outOfMemory = false;
+    std::atomic<bool> outOfRange = false;
     parallelFor(bandCount, [&](int band) {
         try {
-            BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)],
-                              codedBytes(counts[std::size_t(band)], dcCodes, acCodes));
+            BandWriter writer(dcCodes, acCodes, coded[std::size_t(band)], expectedBytes(band));
             codeBand(scan, band * bandRows, bandEnd(band), writer);
             writer.finish();
+            if (writer.outOfRange)
+                outOfRange = true;
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     });
-    if (outOfMemory)
+    if (outOfMemory || outOfRange)
         return std::nullopt;
 
     const QByteArray header =

@@ -1,9 +1,9 @@
 #pragma once
 // Writes quantised blocks back out as a sequential JPEG on every core, turned and mirrored on the
 // way if asked: the image is cut into bands of MCU rows, each band one restart interval coded on
-// its own, and the Huffman tables are the optimal ones for these blocks, so a file turned on its
-// blocks comes out no larger than it went in. Any thread, a pool thread included (the caller
-// codes bands too).
+// its own, and the Huffman tables are made for these blocks (from every few MCU rows of a large
+// image), so a file turned on its blocks comes out about as small as they allow. Any thread, a
+// pool thread included (the caller codes bands too).
 
 #include "model/ImageOrientation.h"
 #include "model/JpegCoefficients.h"

@@ -71,8 +71,10 @@ std::optional<Header> read(const QByteArray& jpeg)
             ++at;
             continue;
         }
-        if (marker == 0xDA || marker == 0xD9)
+        if (marker == 0xDA || marker == 0xD9) {
+            header.reachesScan = marker == 0xDA;
             break;
+        }
         const qsizetype length = bytes.big16(at + 2);
         if (length < 2 || !bytes.has(at + 2, length))
             return std::nullopt;

@@ -14,6 +14,7 @@ struct Header {
     int components = 0;            // 1 grey, 3 colour, 4 CMYK
     bool hasColourProfile = false; // an ICC profile in APP2
     int orientation = 1;           // EXIF orientation 1–8 (1 without one, or with a value out of range)
+    bool reachesScan = false;      // the bytes given go on to the first scan: no marker was left unread
 };
 
 // None when the bytes do not start with a JPEG's markers, or its frame header is missing,

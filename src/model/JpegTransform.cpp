@@ -1,5 +1,6 @@
 #include "model/JpegTransform.h"
 
+#include <QThreadPool>
 #include <turbojpeg.h>
 
 #include "model/ExifMetadata.h"
@@ -7,11 +8,10 @@
 #include "model/JpegEntropyDecoder.h"
 #include "model/JpegEntropyEncoder.h"
 #include "model/JpegReducedDecoder.h"
+#include "model/LargeBitmap.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <sys/mman.h>
 #include <memory>
 #include <vector>
 
@@ -65,25 +65,6 @@ std::optional<JpegCoefficients> blocksOf(const QByteArray& jpeg)
         = JpegEntropyDecoder::decode({reinterpret_cast<const uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())}))
         return blocks;
     return JpegCodedData::coefficients(jpeg);
-}
-
-// A bitmap of freshly mapped memory in huge pages where the system offers them: a 24-megapixel
-// image otherwise costs some twenty thousand page faults on first touch, a good part of its decode.
-QImage newBitmap(int width, int height)
-{
-    constexpr size_t hugePage = size_t(2) << 20;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (bytes < hugePage)
-        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    void* memory = nullptr;
-    if (posix_memalign(&memory, hugePage, (bytes + hugePage - 1) / hugePage * hugePage) != 0)
-        return {};
-    madvise(memory, bytes, MADV_HUGEPAGE);
-    QImage image(static_cast<uchar*>(memory), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
-                 [](void* buffer) { std::free(buffer); }, memory);
-    if (image.isNull())
-        std::free(memory);
-    return image;
 }
 
 // Copies an upright-stored bitmap into `target` as the orientation asks, in 64-pixel tiles so both
@@ -166,7 +147,7 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
         decoded = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom);
     if (decoded.size() != QSize(width, height)) {
         // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
-        decoded = newBitmap(width, height);
+        decoded = newLargeBitmap(width, height);
         if (decoded.isNull())
             return std::nullopt;
         // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
@@ -179,7 +160,7 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     if (orientation == 1)
         return decoded;
     const bool swapsSides = orientation >= 5;
-    QImage upright = newBitmap(swapsSides ? height : width, swapsSides ? width : height);
+    QImage upright = newLargeBitmap(swapsSides ? height : width, swapsSides ? width : height);
     if (upright.isNull())
         return std::nullopt;
     place(decoded, orientation, upright);
@@ -187,11 +168,6 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
 }
 
 } // namespace
-
-std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation)
-{
-    return decode(jpeg, orientation, std::nullopt);
-}
 
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast)
 {
@@ -203,7 +179,7 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
     const std::optional<std::vector<QByteArrayView>> original = metadataSegments(jpeg);
     if (!original)
         return std::nullopt;
-    const std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
+    std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
     if (!blocks)
         return std::nullopt;
     // The metadata is made upright on a file of its markers and an empty scan: the metadata
@@ -220,7 +196,12 @@ std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation o
     const std::optional<std::vector<QByteArrayView>> segments = metadataSegments(*upright);
     if (!segments)
         return std::nullopt;
-    return JpegEntropyEncoder::encode(*blocks, *segments, orientation);
+    std::optional<QByteArray> coded = JpegEntropyEncoder::encode(*blocks, *segments, orientation);
+    // Giving back the blocks' memory (over a hundred megabytes for a large photo) takes a good part
+    // of the time the file takes to write, so a pool thread does it meanwhile.
+    QThreadPool::globalInstance()->start(
+        [released = std::make_shared<JpegCoefficients>(std::move(*blocks))]() mutable { released.reset(); });
+    return coded;
 }
 
 } // namespace quillet::JpegTransform

@@ -1,5 +1,5 @@
 #pragma once
-// JPEGs decoded straight into a bitmap (through TurboJPEG, or reduced from their coded blocks),
+// JPEGs decoded reduced straight into a bitmap (through TurboJPEG, or from their coded blocks),
 // and quarter turns and mirrors of a JPEG done on its quantised blocks, so no pixel is decoded or
 // compressed again. Any thread; no shared state.
 
@@ -18,13 +18,10 @@ namespace quillet::JpegTransform {
 // would move a partial block at the right or bottom edge (those edge pixels would be dropped).
 std::optional<QByteArray> transformed(const QByteArray& jpeg, ImageOrientation orientation);
 
-// The whole JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
-// upright as EXIF `orientation` (1–8) asks. None for CMYK, for any damage the decoder notices
-// (the caller's own decoder then decides what to show), or when memory runs out.
-std::optional<QImage> decodeUpright(const QByteArray& jpeg, int orientation);
-
-// The same, reduced in the decoder by the smallest of its scaling factors (1/8 … 7/8) that still
-// covers `atLeast` (upright pixels). None also when no factor reduces the image. Reductions by
+// The JPEG decoded into a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
+// upright as EXIF `orientation` (1–8) asks, reduced in the decoder by the smallest of its scaling
+// factors (1/8 … 7/8) that still covers `atLeast` (upright pixels). None for CMYK, for any damage
+// the decoder notices, when no factor reduces the image, or when memory runs out. Reductions by
 // 1/2, 1/4 and 1/8 of YCbCr and grey baseline files are made from the coded blocks on every core
 // (JpegReducedDecoder); TurboJPEG decodes the rest.
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast);

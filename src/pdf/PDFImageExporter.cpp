@@ -124,7 +124,6 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
     const auto stopAsked = [control] { return control && control->stopRequested.load(); };
     if (pageIndices.size() != destinationURLs.size())
         return Failure::of(PDFImageExportError::invalidDocument());
-    // Its pages are only read below, so the workers may share them.
     const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, documentPassword);
     if (!document)
         return Failure::of(PDFImageExportError::invalidDocument());
@@ -137,6 +136,9 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
     const qsizetype window = 2 * std::max(1, QThread::idealThreadCount());
     std::vector<std::optional<Encoded>> results(static_cast<size_t>(total));
     QMutex lock;
+    // The document makes a page object when first asked for, one thread at a time; the workers
+    // then only read it and render through the engine, which is thread-safe.
+    QMutex pagesLock;
     QWaitCondition progressed;
     qsizetype written = 0;
     bool stopped = false;
@@ -156,7 +158,12 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
         }
         Encoded result = QByteArray();
         const int index = pageIndices[k];
-        if (const PdfPage* page = document->page(index); !page) {
+        const PdfPage* page = nullptr;
+        {
+            QMutexLocker locker(&pagesLock);
+            page = document->page(index);
+        }
+        if (!page) {
             result = Failure::of(PDFImageExportError::missingPage(index + 1));
         } else if (auto image = render(*page, index + 1, options.dpi);
                    const auto* error = std::get_if<PDFImageExportError>(&image)) {

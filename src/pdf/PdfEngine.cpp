@@ -64,6 +64,26 @@ std::unique_ptr<PooledDocument> loadPoppler(const PdfSource& source, const QByte
     return doc;
 }
 
+// poppler makes its process-wide colour profiles the first time any thread draws a page, without
+// a lock: two first drawings at once free one profile twice. One drawing of a blank page, alone,
+// comes first; drawing stays parallel after it.
+void drawFirstPageAlone()
+{
+    static std::once_flag drawn;
+    std::call_once(drawn, [] {
+        static const char blank[] = "%PDF-1.4\n"
+                                    "1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                    "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                                    "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 1 1]>>endobj\n"
+                                    "xref\n0 4\n0000000000 65535 f \n0000000009 00000 n \n"
+                                    "0000000052 00000 n \n0000000101 00000 n \n"
+                                    "trailer<</Size 4/Root 1 0 R>>\nstartxref\n160\n%%EOF\n";
+        const std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(QByteArray(blank));
+        if (const std::unique_ptr<Poppler::Page> page = doc ? doc->page(0) : nullptr)
+            page->renderToImage(72, 72);
+    });
+}
+
 int degreesOf(Poppler::Page::Orientation orientation)
 {
     switch (orientation) {
@@ -265,6 +285,7 @@ std::shared_ptr<PdfEngine> PdfEngine::create(std::shared_ptr<const PdfSource> so
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
+    drawFirstPageAlone();
     const int count = doc->poppler->numPages();
     if (count <= 0 || !PdfDeclaredSize{0, count}.fits(source->size()))
         return nullptr;

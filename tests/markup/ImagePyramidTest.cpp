@@ -5,10 +5,20 @@
 
 using namespace quillet;
 
-TEST(ImagePyramid, CopiesStartAtAQuarterAndTheHalfIsMadeOnlyWhenDrawnThere)
+TEST(ImagePyramid, CopiesStartAtAQuarterAndLargerOnesAreMadeOnlyWhenDrawnThere)
 {
     QImage source(4096, 2048, QImage::Format_RGB32);
     source.fill(Qt::darkCyan);
+    struct Case {
+        double ratio;
+        QSize drawn;
+    };
+    ImagePyramid pyramid;
+    const auto check = [&](const QList<Case>& cases) {
+        for (const Case& c : cases)
+            EXPECT_EQ(pyramid.levelFor(c.ratio).size(), c.drawn) << c.ratio;
+    };
+
     const QList<QImage> levels = ImagePyramid::buildLevels(source);
     ASSERT_EQ(levels.size(), 2);
     EXPECT_EQ(levels[0].size(), QSize(1024, 512));
@@ -17,33 +27,38 @@ TEST(ImagePyramid, CopiesStartAtAQuarterAndTheHalfIsMadeOnlyWhenDrawnThere)
     for (const QImage& level : levels)
         extra += level.sizeInBytes();
     EXPECT_LE(extra * 12, source.sizeInBytes());
-
-    ImagePyramid pyramid;
     pyramid.reset(source);
     pyramid.setLevels(source.cacheKey(), levels);
-    struct Case {
-        double ratio;
-        QSize drawn;
-    };
-    const auto check = [&](const QList<Case>& cases) {
-        for (const Case& c : cases)
-            EXPECT_EQ(pyramid.levelFor(c.ratio).size(), c.drawn) << c.ratio;
-    };
     // Between a quarter and a half, the quarter is enlarged until the half arrives.
     check({{1.0, source.size()}, {0.6, source.size()}, {0.4, QSize(1024, 512)}, {0.2, QSize(1024, 512)}, {0.1, QSize(512, 256)}});
-    EXPECT_FALSE(pyramid.takeHalfRequest(0.2));
-    EXPECT_FALSE(pyramid.takeHalfRequest(0.7));
-    EXPECT_TRUE(pyramid.takeHalfRequest(0.4));
-    EXPECT_FALSE(pyramid.takeHalfRequest(0.4));
-
-    pyramid.setHalf(source.cacheKey() + 1, ImagePyramid::buildHalf(source)); // stale: ignored
+    EXPECT_EQ(pyramid.takeLevelRequest(0.2), 0);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.7), 0);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.01), 0);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.4), 2);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.4), 0);
+    pyramid.addLevel(source.cacheKey() + 1, ImagePyramid::buildLevel(source, 2)); // stale: ignored
     EXPECT_EQ(pyramid.levelFor(0.4).size(), QSize(1024, 512));
-    pyramid.setHalf(source.cacheKey(), ImagePyramid::buildHalf(source));
+    pyramid.addLevel(source.cacheKey(), ImagePyramid::buildLevel(source, 2));
     check({{0.6, source.size()}, {0.4, QSize(2048, 1024)}, {0.3, QSize(2048, 1024)}, {0.2, QSize(1024, 512)}});
 
-    // A new bitmap starts without one.
+    // A new bitmap starts without them.
     pyramid.reset(source.copy());
     EXPECT_EQ(pyramid.levelFor(0.4).size(), source.size());
+
+    // With a quarter above the size made at once, the copies start at an eighth; the quarter and
+    // the half come when drawn there, the eighth enlarged meanwhile.
+    const QList<QImage> fewer = ImagePyramid::buildLevels(source, 256, 512 * 256);
+    ASSERT_EQ(fewer.size(), 1);
+    EXPECT_EQ(fewer[0].size(), QSize(512, 256));
+    pyramid.setLevels(pyramid.sourceKey(), fewer);
+    check({{0.1, QSize(512, 256)}, {0.2, QSize(512, 256)}, {0.4, QSize(512, 256)}});
+    EXPECT_EQ(pyramid.takeLevelRequest(0.1), 0);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.2), 4);
+    EXPECT_EQ(pyramid.takeLevelRequest(0.4), 2);
+    pyramid.addLevel(pyramid.sourceKey(), ImagePyramid::buildLevel(pyramid.source(), 4));
+    check({{0.1, QSize(512, 256)}, {0.2, QSize(1024, 512)}, {0.4, QSize(1024, 512)}});
+    pyramid.addLevel(pyramid.sourceKey(), ImagePyramid::buildLevel(pyramid.source(), 2));
+    check({{0.1, QSize(512, 256)}, {0.2, QSize(1024, 512)}, {0.4, QSize(2048, 1024)}, {0.6, source.size()}});
 }
 
 // What the canvas draws is in sRGB: a bitmap in its own wide-gamut numbers is converted for the

@@ -220,6 +220,29 @@ TEST(JpegEntropyEncoder, WritesHorizontallySubsampledBlocksAsTheyAreAndTurned)
     }
 }
 
+// The tables of a tall image come from some of its rows: what only the other rows hold, the
+// widest values and longest runs included, is still coded, and damage there still refused.
+TEST(JpegEntropyEncoder, CodesWhatOnlyTheRowsLeftUncountedHold)
+{
+    JpegCoefficients blocks = syntheticBlocks(16, 131 * 8, {{1, 1}});
+    JpegComponentBlocks& grey = blocks.components[0];
+    for (int row = 0; row < grey.heightInBlocks; row += 2) {
+        for (int column = 0; column < grey.widthInBlocks; ++column) {
+            int16_t* block = grey.block(column, row);
+            std::fill(block, block + 64, int16_t(0));
+            block[1] = 1;
+        }
+    }
+    const std::optional<QByteArray> written = JpegEntropyEncoder::encode(blocks, {});
+    ASSERT_TRUE(written);
+    const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+    ASSERT_TRUE(read);
+    expectSameBlocks(blocks, *read);
+
+    grey.block(1, 77)[9] = -1024;
+    EXPECT_FALSE(JpegEntropyEncoder::encode(blocks, {}));
+}
+
 TEST(JpegEntropyEncoder, RefusesWhatABaselineFrameCannotCarry)
 {
     JpegCoefficients tooWide = syntheticBlocks(16, 16, {{1, 1}});

@@ -85,9 +85,10 @@ void ImageViewerView::load(const QUrl& url)
     if (m_document)
         m_document->resetImageAdjustments();
 
-    // A big image first shows a reduced decode fitted to the screen, made beside the full
-    // decode; both come back through the same check of the shown file, the reduced one always
-    // first (the full job, started second, waits for it before answering).
+    // A big image first shows a reduced decode fitted to the screen, then the full decode, which
+    // starts once the reduced one has answered: beside it, the full decode slowed the first view on a
+    // busy machine and held its whole bitmap while the reduced one still held the file. Both come
+    // back through the same check of the shown file, the reduced one always first.
     const QScreen* screen = this->screen();
     const QSize cover = screen ? (screen->availableSize() * screen->devicePixelRatio()) : QSize(1920, 1080);
     m_showsPreviewOf.reset();
@@ -107,8 +108,8 @@ void ImageViewerView::load(const QUrl& url)
             Qt::QueuedConnection);
     });
     QThreadPool::globalInstance()->start([viewer, url, previewAnswered] {
-        const QImage image = ImageLoading::loadOriented(url);
         previewAnswered->acquire();
+        const QImage image = ImageLoading::loadOriented(url);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [viewer, url, image] {

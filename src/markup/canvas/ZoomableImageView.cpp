@@ -301,18 +301,18 @@ void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& b
     });
 }
 
-void ZoomableImageView::buildHalfLevel(PyramidSlot slot, const QImage& bitmap)
+void ZoomableImageView::buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitmap, int divisor)
 {
     QPointer<ZoomableImageView> self(this);
     const qint64 key = bitmap.cacheKey();
-    QThreadPool::globalInstance()->start([self, slot, bitmap, key] {
-        QImage half = ImagePyramid::buildHalf(bitmap);
+    QThreadPool::globalInstance()->start([self, slot, bitmap, key, divisor] {
+        QImage level = ImagePyramid::buildLevel(bitmap, divisor);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, slot, key, half = std::move(half)]() mutable {
+            [self, slot, key, level = std::move(level)]() mutable {
                 if (!self)
                     return;
-                self->pyramid(slot).setHalf(key, std::move(half));
+                self->pyramid(slot).addLevel(key, std::move(level));
                 self->update();
             },
             Qt::QueuedConnection);
@@ -352,8 +352,8 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     } else {
         rebuildPyramidIfNeeded(PyramidSlot::image, display);
         const double ratio = devicePixelsPerSourcePixel(display);
-        if (m_pyramid.takeHalfRequest(ratio))
-            buildHalfLevel(PyramidSlot::image, display);
+        if (const int divisor = m_pyramid.takeLevelRequest(ratio))
+            buildLevelWhenDrawn(PyramidSlot::image, display, divisor);
         const QImage& level = m_pyramid.levelFor(ratio);
         // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
         const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);

@@ -174,7 +174,7 @@ private:
     enum class PyramidSlot { image, mosaic, blur };
     ImagePyramid& pyramid(PyramidSlot slot);
     void rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& bitmap);
-    void buildHalfLevel(PyramidSlot slot, const QImage& bitmap);
+    void buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitmap, int divisor);
     double devicePixelsPerSourcePixel(const QImage& display) const;
     QSize screenPixels() const;
     QImage adjustedImage();
