@@ -1,6 +1,7 @@
 // entropy_decode_24mp_vs_djpeg: JpegEntropyDecoder::decode of a 24-megapixel JPEG's coded data
 // into its quantised blocks, file already in memory, over `djpeg` decoding the same file to
-// /dev/null. Also notes the reduced preview made from those blocks.
+// /dev/null. Also notes the Huffman decode without the arrays it fills, and the reduced preview
+// made from the blocks.
 
 #include "BenchSupport.h"
 #include "model/ImageLoading.h"
@@ -27,6 +28,12 @@ int main(int argc, char** argv)
         if (!JpegEntropyDecoder::decode(bytes))
             std::fprintf(stderr, "decode failed\n");
     });
+    // The Huffman decode alone: every block handed over and dropped, no arrays filled.
+    const double huffman = bench::medianSeconds(5, [&] {
+        if (!JpegEntropyDecoder::decodeEach(
+                bytes, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}))
+            std::fprintf(stderr, "decode failed\n");
+    });
     // The window's preview: the smallest reduction that covers 1000 × 667 (stored orientation).
     const double preview = bench::medianSeconds(5, [&] {
         if (!JpegTransform::decodeReducedUpright(jpeg, 6, QSize(667, 1000)))
@@ -34,8 +41,9 @@ int main(int argc, char** argv)
     });
     const double peer = bench::medianProcessSeconds(
         5, QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), file});
-    bench::note(QStringLiteral("entropy decode %1 s, reduced preview %2 s, djpeg %3 s")
+    bench::note(QStringLiteral("entropy decode %1 s (Huffman decode alone %2 s), reduced preview %3 s, djpeg %4 s")
                     .arg(ours, 0, 'f', 3)
+                    .arg(huffman, 0, 'f', 3)
                     .arg(preview, 0, 'f', 3)
                     .arg(peer, 0, 'f', 3));
     bench::figure("entropy_decode_24mp_vs_djpeg", peer > 0 ? ours / peer : -1, "<=", 0.5);

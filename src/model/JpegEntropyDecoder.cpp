@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -30,12 +32,16 @@ constexpr std::size_t padding = 512;
 
 // Codes of up to this many bits are resolved by one table look-up.
 constexpr int lookupBits = 10;
+// The run of an end of block in the one-step table: past the last coefficient whatever the
+// position, so the loop's bounds check is also where it ends.
+constexpr uint8_t endOfBlockRun = 0x80;
 
 struct HuffmanTable {
     bool defined = false;
     // Indexed by the next lookupBits bits: (code length << 8) | symbol, or 0 for a longer code.
     std::array<uint16_t, 1 << lookupBits> fast{};
-    // AC tables: a coefficient whose code and value bits together fit in lookupBits, in one step.
+    // AC tables: a symbol whose code and value bits together fit in lookupBits, in one step (a
+    // coefficient, a run of 16 zeros with run 15 and value 0, or an end of block).
     struct Coefficient {
         int16_t value;
         uint8_t run;
@@ -75,10 +81,16 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
             for (int fill = 0; fill < (1 << spare); ++fill) {
                 const int at = (code << spare) | fill;
                 table.fast[at] = uint16_t((length << 8) | symbol);
+                if (!ac)
+                    continue;
                 const int size = symbol & 15;
-                if (ac && size != 0 && size <= spare) {
+                const int run = symbol >> 4;
+                if (size == 0) {
+                    // Every run without value bits but 15 ends the block, as libraries read it.
+                    table.fastCoefficient[at] = {0, run == 15 ? uint8_t(15) : endOfBlockRun, uint8_t(length)};
+                } else if (size <= spare) {
                     const int bits = fill >> (spare - size);
-                    table.fastCoefficient[at] = {int16_t(extend(bits, size)), uint8_t(symbol >> 4), uint8_t(length + size)};
+                    table.fastCoefficient[at] = {int16_t(extend(bits, size)), uint8_t(run), uint8_t(length + size)};
                 }
             }
         }
@@ -141,14 +153,14 @@ inline int decodeSymbol(const HuffmanTable& table, uint64_t word, int& length)
     return -1;
 }
 
-// One block from `position`: its DC difference, and with `block` its AC coefficients (the
-// block already zero). False for a code the tables do not define or a run past the 64th
-// coefficient, which no encoder writes.
+// One block from where `bits` stands: its DC difference, and with `block` its AC coefficients
+// (the block already zero). False for a code the tables do not define or a run past the 64th
+// coefficient, which no encoder writes. A block reads at most some 250 bytes.
 template <bool store>
-inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTable& dcTable, const HuffmanTable& acTable,
-                        int& dcDifference, int16_t* block)
+inline bool decodeBlock(BitReader& bits, const HuffmanTable& dcTable, const HuffmanTable& acTable, int& dcDifference,
+                        int16_t* block)
 {
-    BitReader bits(data, position);
+    bits.refill();
     int length = 0;
     const int size = decodeSymbol(dcTable, bits.buffer, length);
     if (size < 0)
@@ -161,8 +173,13 @@ inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTa
         const HuffmanTable::Coefficient fast = acTable.fastCoefficient[word >> (64 - lookupBits)];
         if (fast.length) {
             k += fast.run;
-            if (k > 63)
-                return false;
+            if (k > 63) {
+                if (fast.run != endOfBlockRun)
+                    return false;
+                bits.consume(fast.length);
+                break;
+            }
+            // A run of 16 zeros stores one of them: the block is zero there already.
             if constexpr (store)
                 block[naturalOrder[std::size_t(k)]] = fast.value;
             ++k;
@@ -191,7 +208,6 @@ inline bool decodeBlock(const uint8_t* data, uint64_t& position, const HuffmanTa
         ++k;
         bits.consume(length + valueBits);
     }
-    position = bits.position();
     return true;
 }
 
@@ -531,6 +547,18 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
     return scan;
 }
 
+// Asks for the arrays of blocks in huge pages where the system offers them: first touching
+// 4 KB pages one fault at a time costs more than the whole Huffman decode of a big photo. A hint
+// only; memory it cannot get that way comes in small pages as before.
+void adviseHugePages(void* start, std::size_t bytes)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 using Predictors = std::array<int, 3>;
 
 // Walks blocks in coding order: which component each belongs to and where it lies in that
@@ -593,19 +621,21 @@ bool decodeRange(const Frame& frame, const uint8_t* data, uint64_t& position, ui
                  Predictors& dc, Sink& sink)
 {
     BlockCursor cursor(frame, first);
+    BitReader bits(data, position);
     for (int64_t i = 0; i < count; ++i, cursor.advance()) {
-        if (position >= endBits)
+        if (bits.position() >= endBits)
             return false;
         const int component = cursor.component();
         int16_t* block = sink.target(cursor);
         int difference = 0;
-        if (!decodeBlock<true>(data, position, frame.dcTable(component), frame.acTable(component), difference, block))
+        if (!decodeBlock<true>(bits, frame.dcTable(component), frame.acTable(component), difference, block))
             return false;
         dc[std::size_t(component)] += difference;
         // Stored as a coefficient, the value wraps as in every decoder that keeps 16 bits.
         block[0] = int16_t(dc[std::size_t(component)]);
         sink.done(cursor, block);
     }
+    position = bits.position();
     return position <= endBits;
 }
 
@@ -669,6 +699,7 @@ inline uint64_t startKey(uint64_t position, int slot)
 // forgotten) or as garbage that converges on the true block boundaries anyway.
 void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piece& piece, bool isTrueStart)
 {
+    BitReader bits(data, piece.begin);
     uint64_t position = piece.begin;
     int slot = 0;
     Predictors dc{};
@@ -684,8 +715,10 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
         const uint64_t start = position;
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        const bool decoded = decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component),
-                                                difference, nullptr);
+        const bool decoded = decodeBlock<false>(bits, frame.dcTable(component), frame.acTable(component), difference,
+                                                nullptr);
+        if (decoded)
+            position = bits.position();
         if (decoded && position <= totalBits) {
             piece.starts.push_back(startKey(start, slot));
             piece.dcBefore.push_back(dc);
@@ -702,6 +735,7 @@ void scanPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, Piec
         piece.dcBefore.clear();
         dc = {};
         position = start + 1;
+        bits = BitReader(data, position);
         slot = 0;
     }
     piece.exitPosition = position;
@@ -717,6 +751,7 @@ void joinPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, std:
     Piece& piece = pieces[std::size_t(index)];
     if (piece.ended)
         return;
+    BitReader bits(data, piece.exitPosition);
     uint64_t position = piece.exitPosition;
     int slot = piece.exitSlot;
     int other = index + 1;
@@ -741,8 +776,8 @@ void joinPiece(const Frame& frame, const uint8_t* data, uint64_t totalBits, std:
         }
         const int component = frame.mcuSlots[std::size_t(slot)].component;
         int difference = 0;
-        if (!decodeBlock<false>(data, position, frame.dcTable(component), frame.acTable(component), difference, nullptr)
-            || position > totalBits) {
+        if (!decodeBlock<false>(bits, frame.dcTable(component), frame.acTable(component), difference, nullptr)
+            || (position = bits.position()) > totalBits) {
             piece.ended = true;
             return;
         }
@@ -856,8 +891,10 @@ std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options op
         parallelFor(int(out.components.size()), [&](int c) {
             JpegComponentBlocks& component = out.components[std::size_t(c)];
             try {
-                component.coefficients.assign(
-                    std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64, 0);
+                const std::size_t size = std::size_t(component.widthInBlocks) * std::size_t(component.heightInBlocks) * 64;
+                component.coefficients.reserve(size);
+                adviseHugePages(component.coefficients.data(), size * sizeof(int16_t));
+                component.coefficients.assign(size, 0);
             } catch (const std::bad_alloc&) {
                 allocated = false;
             }
