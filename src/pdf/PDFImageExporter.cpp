@@ -116,6 +116,19 @@ std::variant<QImage, PDFImageExportError> render(const PdfPage& page, int pageNu
     return exact;
 }
 
+// Exports hold their threads for as long as they run, many of them waiting for the page before
+// theirs to be written; on the global pool that left nothing for the short parallel work Qt's
+// own painting hands it, and the window stopped repainting (and hearing "停止") until the
+// export ended.
+QThreadPool& exportThreads()
+{
+    struct ExportThreads : QThreadPool {
+        ExportThreads() { setMaxThreadCount(std::max(2, QThread::idealThreadCount())); }
+    };
+    static ExportThreads pool;
+    return pool;
+}
+
 std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
                                    const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
                                    const ImageEncoder& encoder, const QByteArray& documentPassword,
@@ -198,7 +211,7 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             }
         }
         progressed.wakeAll();
-    });
+    }, -1, &exportThreads());
     if (firstFailure)
         return firstFailure;
     return std::nullopt;
@@ -207,7 +220,7 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
 void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion)
 {
     QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, job = std::move(job), completion = std::move(completion)] {
+    exportThreads().start([guard, job = std::move(job), completion = std::move(completion)] {
         Outcome outcome;
         outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
                                       job.documentPassword, job.control.get());

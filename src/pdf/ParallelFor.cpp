@@ -32,7 +32,7 @@ struct Batch {
 
 } // namespace
 
-void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers)
+void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers, QThreadPool* pool)
 {
     if (count <= 0)
         return;
@@ -42,8 +42,9 @@ void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers
     int helpers = std::min(QThread::idealThreadCount() - 1, count - 1);
     if (maxHelpers >= 0)
         helpers = std::min(helpers, maxHelpers);
+    QThreadPool* helping = pool ? pool : QThreadPool::globalInstance();
     for (int i = 0; i < helpers; ++i)
-        QThreadPool::globalInstance()->start([batch] { batch->run(); });
+        helping->start([batch] { batch->run(); });
     batch->run();
     batch->finished.acquire(count);
 }

@@ -1,12 +1,14 @@
 #pragma once
-// Runs work(0 … count-1) on the global thread pool and returns when every item is done. The
-// calling thread takes items too, so a busy pool (or a caller that is itself a pool thread)
-// slows the work down but never deadlocks it.
+// Runs work(0 … count-1) on a thread pool (the global one unless given) and returns when every
+// item is done. The calling thread takes items too, so a busy pool (or a caller that is itself a
+// pool thread) slows the work down but never deadlocks it.
 
 #include <functional>
 
+class QThreadPool;
+
 namespace quillet {
 
-void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers = -1);
+void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers = -1, QThreadPool* pool = nullptr);
 
 } // namespace quillet

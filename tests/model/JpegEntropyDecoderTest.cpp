@@ -1,3 +1,4 @@
+#include "model/JpegCodedData.h"
 #include "model/JpegEntropyDecoder.h"
 
 #include "support/JpegFixtures.h"
@@ -70,7 +71,7 @@ TEST(JpegEntropyDecoder, ReadsTheSameBlocksAsLibjpegForEveryLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
-        const std::optional<JpegCoefficients> reference = fixtures::libjpegCoefficients(jpeg);
+        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg);
         ASSERT_TRUE(reference);
         const std::optional<JpegCoefficients> ours = decoded(jpeg, c.chunkBits);
         ASSERT_TRUE(ours);
@@ -123,7 +124,7 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
             EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
             if (!ours)
                 continue;
-            const std::optional<JpegCoefficients> reference = fixtures::libjpegCoefficients(damaged);
+            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged);
             ASSERT_TRUE(reference) << "trial " << trial << ": read what libjpeg calls damaged";
             EXPECT_TRUE(sameBlocks(*ours, *reference)) << "trial " << trial;
         }

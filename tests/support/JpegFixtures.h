@@ -1,12 +1,8 @@
 #pragma once
 // JPEGs coded by libjpeg with every layout its encoder offers (sampling, restart intervals,
-// progressive and arithmetic coding), and libjpeg's own reading of their quantised blocks, the
-// reference a decoder of coded data is held to.
-
-#include "model/JpegCoefficients.h"
+// progressive and arithmetic coding).
 
 #include <QByteArray>
-#include <optional>
 #include <vector>
 
 namespace quillet::fixtures {
@@ -25,9 +21,5 @@ struct JpegLayout {
 
 // A photograph-like image (gradients under noise) coded as `layout` says.
 QByteArray jpegOf(const JpegLayout& layout);
-
-// libjpeg's blocks of `jpeg` in the same layout as JpegCoefficients (padding blocks of an MCU
-// included); none when libjpeg fails or warns about the data.
-std::optional<JpegCoefficients> libjpegCoefficients(const QByteArray& jpeg);
 
 } // namespace quillet::fixtures
