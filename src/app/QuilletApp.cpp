@@ -38,9 +38,8 @@ bool hasVisibleViewerWindow()
 }
 
 // The first file of the command line when it is of that kind.
-QUrl firstArgument(const QStringList& arguments, DocKind kind)
+QUrl firstOfKind(const QList<QUrl>& files, DocKind kind)
 {
-    const QList<QUrl> files = AppDelegate::commandLineFileURLs(arguments);
     if (files.isEmpty() || DocumentModel::kindForExtension(QFileInfo(files.first().path()).suffix()) != kind)
         return {};
     return DocumentModel::standardizedURL(files.first());
@@ -77,8 +76,10 @@ int QuilletApp::run(int argc, char** argv)
         QApplication::installTranslator(&qtTranslations);
 
     // A later process only hands its files to the running one.
+    // Every named file is looked at on disk, which for thousands of them is worth doing once.
+    const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
-    if (channel.forwardOrListen(AppDelegate::commandLineFileURLs(QCoreApplication::arguments()))
+    if (channel.forwardOrListen(commandLineFiles)
         == SingleInstanceChannel::Role::forwarded)
         return 0;
 
@@ -86,11 +87,11 @@ int QuilletApp::run(int argc, char** argv)
     // first view of an image named on the command line, for the screen the window opens on, is
     // made while the window is; so is the reading of a PDF named there.
     ImageLoading::prepareLibrary(argv[0]);
-    const QUrl firstImage = firstArgument(QCoreApplication::arguments(), DocKind::image);
+    const QUrl firstImage = firstOfKind(commandLineFiles, DocKind::image);
     if (!firstImage.isEmpty())
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
-    if (const QUrl firstPDF = firstArgument(QCoreApplication::arguments(), DocKind::pdf); !firstPDF.isEmpty())
+    if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
         PdfDocument::preload(firstPDF);
     // The menu bar's own icons make Qt load every image format plugin to find their reader: on
     // the pool, that is done by the time the window is made.
