@@ -79,7 +79,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 
 QList<QUrl> AppDelegate::commandLineFileURLs() const
 {
-    return commandLineFileURLs(processArguments);
+    return processArgumentFileURLs ? *processArgumentFileURLs : commandLineFileURLs(processArguments);
 }
 
 QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 namespace quillet {
 
@@ -23,6 +24,8 @@ public:
 
     // The process arguments read at launch (the program path first).
     QStringList processArguments;
+    // Their files, when the caller has already looked for them on disk.
+    std::optional<QList<QUrl>> processArgumentFileURLs;
 
     void applicationDidFinishLaunching();
     // Open-file events: URLs, or paths.

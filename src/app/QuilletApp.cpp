@@ -105,6 +105,7 @@ int QuilletApp::run(int argc, char** argv)
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     AppDelegate delegate;
+    delegate.processArgumentFileURLs = commandLineFiles;
     app.installEventFilter(&delegate);
     QuilletCommands commands(&delegate);
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
