@@ -17,11 +17,7 @@ namespace quillet::JpegEntropyEncoder {
 
 namespace {
 
-// Natural index of the k-th coefficient along the zigzag.
-constexpr std::array<uint8_t, 64> zigzag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr const std::array<uint8_t, 64>& zigzag = jpegNaturalOrder;
 
 // What the DCT of 8-bit samples can produce; anything wider came from damaged data, and a
 // baseline decoder's tables have no symbol for it.
