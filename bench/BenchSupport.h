@@ -49,6 +49,18 @@ inline void figure(const char* name, double value, const char* op, double limit)
     std::fflush(stdout);
 }
 
+// A "Vm…:" line of /proc/<pid>/status (this process by default) in MiB; -1 when unreadable.
+inline double statusMiB(const char* field, qint64 pid = 0)
+{
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
 inline void note(const QString& text)
 {
     std::printf("# %s\n", qPrintable(text));

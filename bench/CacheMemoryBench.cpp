@@ -8,20 +8,6 @@
 
 using namespace quillet;
 
-namespace {
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,10 +19,10 @@ int main(int argc, char** argv)
         files.append(bench::quick() ? bench::photoJpeg(QStringLiteral("photo6mp-%1.jpg").arg(i), 3000, 2000, 1, i)
                                     : bench::photoJpeg(QStringLiteral("photo24mp-%1.jpg").arg(i), 6000, 4000, 1, i));
     }
-    const double before = residentMiB();
+    const double before = bench::statusMiB("VmRSS:");
     for (const QString& file : files)
         ImageLoading::loadOriented(QUrl::fromLocalFile(file));
-    const double after = residentMiB();
+    const double after = bench::statusMiB("VmRSS:");
     bench::note(QStringLiteral("cache holds %1 images, %2 MiB of pixels")
                     .arg(ImageLoading::imageCache().count())
                     .arg(ImageLoading::imageCache().totalCost() / 1048576.0, 0, 'f', 1));

@@ -12,17 +12,6 @@ using namespace quillet;
 
 namespace {
 
-double statusMiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 // The peak resident size starts again from what is resident now.
 bool resetPeak()
 {
@@ -62,11 +51,11 @@ int main(int argc, char** argv)
     ImageLoading::imageCache().clear();
     double peakOverBitmap = -1;
     if (resetPeak()) {
-        const double before = statusMiB("VmRSS:");
+        const double before = bench::statusMiB("VmRSS:");
         const QImage held = ImageLoading::loadOriented(url);
         const double bitmap = double(held.sizeInBytes()) / 1048576;
         if (bitmap > 0)
-            peakOverBitmap = (statusMiB("VmHWM:") - before) / bitmap;
+            peakOverBitmap = (bench::statusMiB("VmHWM:") - before) / bitmap;
     }
     bench::figure("decode_turned_24mp_peak_over_bitmap", peakOverBitmap, "<=", 1.1);
     return 0;

@@ -203,17 +203,6 @@ void searchAgainstPdftotext(const QString& path)
     bench::figure("search_repeat_vs_first", repeat / first, "<=", 0.1);
 }
 
-double residentMiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 void memoryOfALongDocument(const QString& scratch)
 {
     const QString path = scratch + "/long.pdf";
@@ -222,7 +211,7 @@ void memoryOfALongDocument(const QString& scratch)
         bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return;
     }
-    const double before = residentMiB();
+    const double before = bench::statusMiB("VmRSS:");
     {
         PdfView view;
         view.resize(900, 1100);
@@ -243,7 +232,7 @@ void memoryOfALongDocument(const QString& scratch)
         }
         bar->setValue(bar->maximum());
         settle();
-        const double after = residentMiB();
+        const double after = bench::statusMiB("VmRSS:");
         bench::note(QString::asprintf("%d pages scrolled through: resident %.1f MiB before, %.1f MiB after", pages, before, after));
         bench::figure("pdf_1500_pages_rss_mib", after - before, "<=", 300);
     }

@@ -166,17 +166,6 @@ private:
     Display* m_display = nullptr;
 };
 
-double statusMiB(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
-    return -1;
-}
-
 struct Sighting {
     double sharpSeconds = -1; // the centre matches the settled frame
     double firstPixelsSeconds = -1; // the centre is close to it
@@ -238,8 +227,8 @@ std::optional<Sighting> watch(
                 sighting.sharpSeconds = frame.seconds;
         }
     }
-    sighting.peakMiB = statusMiB(process.processId(), "VmHWM:");
-    sighting.residentMiB = statusMiB(process.processId(), "VmRSS:");
+    sighting.peakMiB = bench::statusMiB("VmHWM:", process.processId());
+    sighting.residentMiB = bench::statusMiB("VmRSS:", process.processId());
 
     const auto press = [&](const QStringList& keys) {
         QProcess xdotool;
@@ -270,7 +259,7 @@ std::optional<Sighting> watch(
         press(keys);
         clock.restart();
         watchUntilSettled(server, blank, clock, 0.5, 20);
-        sighting.peakAfterPagingMiB = statusMiB(process.processId(), "VmHWM:");
+        sighting.peakAfterPagingMiB = bench::statusMiB("VmHWM:", process.processId());
     }
     process.terminate();
     if (!process.waitForFinished(3000)) {
