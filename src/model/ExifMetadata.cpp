@@ -77,6 +77,18 @@ std::optional<QByteArray> writtenBytes(Exiv2::Image& image)
     return QByteArray(reinterpret_cast<const char*>(buffer.pData_), buffer.size_);
 }
 
+// The embedded preview and every tag of its directory: it shows the old pixels.
+void eraseThumbnail(Exiv2::ExifData& exif)
+{
+    Exiv2::ExifThumb(exif).erase();
+    for (auto datum = exif.begin(); datum != exif.end();) {
+        if (datum->groupName() == "Thumbnail")
+            datum = exif.erase(datum);
+        else
+            ++datum;
+    }
+}
+
 } // namespace
 
 void initialize()
@@ -151,13 +163,7 @@ std::optional<QByteArray> uprightJpeg(const QByteArray& jpeg, QSize size)
         if (exif.empty() && xmp.empty())
             return jpeg;
         if (!exif.empty()) {
-            Exiv2::ExifThumb(exif).erase();
-            for (auto datum = exif.begin(); datum != exif.end();) {
-                if (datum->groupName() == "Thumbnail")
-                    datum = exif.erase(datum);
-                else
-                    ++datum;
-            }
+            eraseThumbnail(exif);
             exif["Exif.Image.Orientation"] = uint16_t(1);
             if (exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")) != exif.end()) {
                 exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
@@ -186,13 +192,7 @@ QByteArray withoutThumbnail(const QByteArray& exifBlob)
         Exiv2::ExifData exif;
         const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
             exif, reinterpret_cast<const Exiv2::byte*>(block.constData()), uint32_t(block.size()));
-        Exiv2::ExifThumb(exif).erase();
-        for (auto datum = exif.begin(); datum != exif.end();) {
-            if (datum->groupName() == "Thumbnail")
-                datum = exif.erase(datum);
-            else
-                ++datum;
-        }
+        eraseThumbnail(exif);
         Exiv2::Blob encoded;
         Exiv2::ExifParser::encode(encoded, order, exif);
         if (encoded.empty())
