@@ -1,6 +1,7 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/ApplicationIcon.h"
 #include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
@@ -93,6 +94,7 @@ int QuilletApp::run(int argc, char** argv)
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
     if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
         PdfDocument::preload(firstPDF);
+    ApplicationIcon::prepare();
     // The menu bar's own icons make Qt load every image format plugin to find their reader: on
     // the pool, that is done by the time the window is made.
     QThreadPool::globalInstance()->start([] {
