@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
+#include "app/CommandLineOptions.h"
 #include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
@@ -65,6 +66,16 @@ int QuilletApp::run(int argc, char** argv)
             files.rlim_cur = wanted;
             setrlimit(RLIMIT_NOFILE, &files);
         }
+    }
+    // The first file named starts being read now, while the application object is made; the
+    // arguments Qt takes for itself are still there, and name no file of ours.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const QStringList named = CommandLineOptions::fileArguments(arguments); !named.isEmpty()) {
+        const std::optional<QUrl> first = AppDelegate::commandLineFileURL(named.first());
+        if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image)
+            ImageLoading::prefetchFile(*first);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
