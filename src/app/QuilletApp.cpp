@@ -102,9 +102,11 @@ int QuilletApp::run(int argc, char** argv)
     // Every named file is looked at on disk, which for thousands of them is worth doing once.
     const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
-    if (channel.forwardOrListen(commandLineFiles)
-        == SingleInstanceChannel::Role::forwarded)
+    if (channel.forwardOrListen(commandLineFiles) == SingleInstanceChannel::Role::forwarded) {
+        // The fonts, plugins and icon being read need the application object until they are done.
+        QThreadPool::globalInstance()->waitForDone();
         return 0;
+    }
 
     // libvips starts when the first image needs it, off the way of the first paint. The reduced
     // first view of an image named on the command line, for the screen the window opens on, is
