@@ -9,14 +9,14 @@
 #include "model/DocumentModel.h"
 #include "model/ImageLoading.h"
 #include "pdf/PdfDocument.h"
+#include "platform/SymbolIcon.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
-#include <QBuffer>
+#include <QProxyStyle>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
@@ -31,6 +31,19 @@
 namespace quillet {
 
 namespace {
+// The menu bar asks its style for the icon of its overflow button as it is made. The stock styles
+// read it from a PNG through QImageReader, whose format check first loads every image format
+// plugin (some 5 ms of every start, under the dynamic loader's lock); our own symbol stands in.
+class ApplicationStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+            return SymbolIcon::icon(QStringLiteral("ellipsis"));
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
 bool hasVisibleViewerWindow()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -78,16 +91,11 @@ int QuilletApp::run(int argc, char** argv)
             ImageLoading::prefetchFile(*first);
     }
     QApplication app(argc, argv);
+    QApplication::setStyle(new ApplicationStyle);
     // The first text laid out reads every installed font's description (CJK fonts included):
-    // on the pool, from now on, that is nearly done by the time the window is made. So are the
-    // image format plugins, which the menu bar's own icons make Qt load to find their reader,
-    // and the application's icon.
+    // on the pool, from now on, that is nearly done by the time the window is made. So is the
+    // application's icon.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
-    QThreadPool::globalInstance()->start([] {
-        QBuffer probe; // empty but open, so the plugins' probes find nothing and say nothing
-        probe.open(QIODevice::ReadOnly);
-        QImageReader::imageFormat(&probe);
-    });
     ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
@@ -103,7 +111,7 @@ int QuilletApp::run(int argc, char** argv)
     const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
     if (channel.forwardOrListen(commandLineFiles) == SingleInstanceChannel::Role::forwarded) {
-        // The fonts, plugins and icon being read need the application object until they are done.
+        // The fonts and the icon being read need the application object until they are done.
         QThreadPool::globalInstance()->waitForDone();
         return 0;
     }
