@@ -78,7 +78,6 @@ public:
 
 protected:
     PdfEngine(std::shared_ptr<const PdfSource> source, const QByteArray& password, bool encrypted, int pageCount);
-    const std::shared_ptr<const PdfSource>& source() const { return m_source; }
 
 private:
     const std::shared_ptr<const PdfSource> m_source;
