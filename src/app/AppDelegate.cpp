@@ -86,20 +86,28 @@ QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)
 {
     QList<QUrl> urls;
     for (const QString& argument : CommandLineOptions::fileArguments(arguments)) {
-        QUrl url(argument);
-        if (!url.isValid() || !url.isLocalFile())
-            url = QUrl::fromLocalFile(argument);
-        // "file:x" names x in the working directory, like a plain relative path.
-        if (url.isLocalFile() && url.host().isEmpty() && QDir::isRelativePath(url.toLocalFile()))
-            url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(url.toLocalFile()));
-        if (!isPlainLocalFileURL(url))
+        const std::optional<QUrl> url = commandLineFileURL(argument);
+        if (!url)
             continue;
-        const QFileInfo info(url.toLocalFile());
+        const QFileInfo info(url->toLocalFile());
         if (!info.exists() || info.isDir())
             continue;
-        urls.append(DocumentModel::standardizedURL(url));
+        urls.append(*url);
     }
     return urls;
+}
+
+std::optional<QUrl> AppDelegate::commandLineFileURL(const QString& argument)
+{
+    QUrl url(argument);
+    if (!url.isValid() || !url.isLocalFile())
+        url = QUrl::fromLocalFile(argument);
+    // "file:x" names x in the working directory, like a plain relative path.
+    if (url.isLocalFile() && url.host().isEmpty() && QDir::isRelativePath(url.toLocalFile()))
+        url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(url.toLocalFile()));
+    if (!isPlainLocalFileURL(url))
+        return std::nullopt;
+    return DocumentModel::standardizedURL(url);
 }
 
 void AppDelegate::openExternalURLs(const QList<QUrl>& urls)

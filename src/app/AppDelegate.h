@@ -36,6 +36,9 @@ public:
 
     QList<QUrl> commandLineFileURLs() const;
     static QList<QUrl> commandLineFileURLs(const QStringList& arguments);
+    // The file a command-line argument names, standardized, without looking at it on disk; none
+    // for anything but a plain local file.
+    static std::optional<QUrl> commandLineFileURL(const QString& argument);
     void openExternalURLs(const QList<QUrl>& urls);
 
 protected:

@@ -1,6 +1,14 @@
 #include "app/ApplicationIcon.h"
 
-#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QThreadPool>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 static void initApplicationResources()
 {
@@ -9,18 +17,54 @@ static void initApplicationResources()
 
 namespace quillet::ApplicationIcon {
 
-QIcon image()
+namespace {
+// Drawn by our own renderer rather than through QIcon's SVG engine: that engine is a plugin, and
+// loading it holds the loader's lock, which stalls every thread being started meanwhile.
+std::vector<QImage> drawArtwork()
 {
     initApplicationResources();
-    const QString resource = QStringLiteral(":/quillet/ModernQuilletRuntime.svg");
-    if (QFile::exists(resource)) {
-        QIcon icon(resource);
-        if (!icon.isNull() && !icon.availableSizes().isEmpty())
-            return icon;
-        if (!icon.pixmap(64, 64).isNull())
-            return icon;
+    QSvgRenderer renderer(QStringLiteral(":/quillet/ModernQuilletRuntime.svg"));
+    std::vector<QImage> images;
+    if (!renderer.isValid())
+        return images;
+    for (const int side : {16, 24, 32, 48, 64, 128}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        images.push_back(std::move(image));
     }
-    return QIcon::fromTheme(QStringLiteral("quillet"));
+    return images;
+}
+
+std::mutex drawingMutex;
+std::optional<std::shared_future<std::vector<QImage>>> drawing;
+} // namespace
+
+void prepare()
+{
+    const std::lock_guard lock(drawingMutex);
+    if (drawing)
+        return;
+    auto task = std::make_shared<std::packaged_task<std::vector<QImage>()>>(drawArtwork);
+    drawing = task->get_future().share();
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+QIcon image()
+{
+    prepare();
+    std::shared_future<std::vector<QImage>> drawn;
+    {
+        const std::lock_guard lock(drawingMutex);
+        drawn = *drawing;
+    }
+    QIcon icon;
+    for (const QImage& image : drawn.get())
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("quillet")) : icon;
 }
 
 } // namespace quillet::ApplicationIcon

@@ -1,6 +1,8 @@
 #include "app/QuilletApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/ApplicationIcon.h"
+#include "app/CommandLineOptions.h"
 #include "app/QuilletCommands.h"
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
@@ -65,6 +67,16 @@ int QuilletApp::run(int argc, char** argv)
             setrlimit(RLIMIT_NOFILE, &files);
         }
     }
+    // The first file named starts being read now, while the application object is made; the
+    // arguments Qt takes for itself are still there, and name no file of ours.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const QStringList named = CommandLineOptions::fileArguments(arguments); !named.isEmpty()) {
+        const std::optional<QUrl> first = AppDelegate::commandLineFileURL(named.first());
+        if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image)
+            ImageLoading::prefetchFile(*first);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
@@ -93,6 +105,7 @@ int QuilletApp::run(int argc, char** argv)
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
     if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
         PdfDocument::preload(firstPDF);
+    ApplicationIcon::prepare();
     // The menu bar's own icons make Qt load every image format plugin to find their reader: on
     // the pool, that is done by the time the window is made.
     QThreadPool::globalInstance()->start([] {

@@ -9,11 +9,16 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace quillet {
@@ -32,6 +37,45 @@ bool someoneListensOn(const QString& name)
     probe.connectToServer(name);
     return probe.waitForConnected(200) || probe.error() == QLocalSocket::SocketTimeoutError;
 }
+
+// Serialises launches. Held with flock(): the system drops it however its holder ends, so no
+// stale lock is ever left to judge, and taking it writes nothing (a lock file that is written
+// must reach the disk, which on a busy disk delays every start by milliseconds).
+class LaunchLock {
+public:
+    enum class Outcome { taken, busy, unavailable };
+
+    explicit LaunchLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+    }
+    ~LaunchLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // and with it the lock
+    }
+    LaunchLock(const LaunchLock&) = delete;
+    LaunchLock& operator=(const LaunchLock&) = delete;
+
+    Outcome tryLock(int timeoutMs)
+    {
+        if (m_fd < 0)
+            return Outcome::unavailable;
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Outcome::unavailable;
+            if (waited.elapsed() >= timeoutMs)
+                return Outcome::busy;
+            QThread::msleep(5);
+        }
+        return Outcome::taken;
+    }
+
+private:
+    int m_fd;
+};
 
 QByteArray withLengthPrefix(const QByteArray& body)
 {
@@ -124,9 +168,9 @@ SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<Q
 {
     // Probing, removing a stale socket and listening are one step: two launches at the same
     // moment must not both find nobody and both listen.
-    QLockFile lock(lockFileName());
+    LaunchLock lock(lockFileName());
     // A lock that cannot be made at all (an unwritable folder) serialises nothing: go on without.
-    const bool mayListen = lock.tryLock(lockTimeoutMs) || lock.error() != QLockFile::LockFailedError;
+    const bool mayListen = lock.tryLock(lockTimeoutMs) != LaunchLock::Outcome::busy;
     if (forwardToRunningInstance(files))
         return Role::forwarded;
     return mayListen && listen() ? Role::serving : Role::alone;
@@ -175,8 +219,8 @@ void SingleInstanceChannel::keepListening()
     // socket: either way later launches would no longer find us.
     if (m_server->isListening() && QFileInfo::exists(m_server->fullServerName()))
         return;
-    QLockFile lock(lockFileName());
-    if (!lock.tryLock(0))
+    LaunchLock lock(lockFileName());
+    if (lock.tryLock(0) != LaunchLock::Outcome::taken)
         return; // a launch is deciding; look again on the next tick
     if (someoneListensOn(serverName())) {
         // Another instance took over while we were gone; it serves from now on.

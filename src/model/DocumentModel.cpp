@@ -139,14 +139,17 @@ void DocumentModel::open(const QList<QUrl>& urls)
         }
         OpenFile file{newEntryID(), url, kind, 1};
         std::shared_ptr<PdfDocument> document;
+        // Read early when named on the command line: shown next, it is not waited for here but
+        // where its pages are first wanted, and counted then.
+        std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> reading;
         if (kind == DocKind::pdf) {
-            // Read early when named on the command line; a file that gave no document then is
-            // read again here.
-            document = PdfDocument::preloaded(url);
-            if (!document)
+            if (!selectionTarget)
+                reading = PdfDocument::takePreloading(url);
+            if (!reading) {
                 document = PdfDocument::open(url);
-            if (document)
-                file.pageCount = std::max(1, document->pageCount());
+                if (document)
+                    file.pageCount = std::max(1, document->pageCount());
+            }
         }
         files.append(file);
         idsByURL.insert(url, file.id);
@@ -155,6 +158,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
             // Shown next: the viewer and the thumbnail use this parse instead of their own.
             if (document)
                 m_pdfDocumentCache.insert(url, document);
+            if (reading)
+                m_pdfReadings.insert(url, *reading);
         }
     }
 
@@ -261,6 +266,7 @@ void DocumentModel::forgetFileState(const QUrl& url)
     m_imageViewStates.remove(url);
     m_imageDescriptions.remove(url);
     m_pdfDocumentCache.remove(url);
+    m_pdfReadings.remove(url);
     m_pdfViewStates.remove(url);
     m_pdfPasswords.remove(url);
     m_lockedPDFURLs.remove(url);

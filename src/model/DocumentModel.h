@@ -37,6 +37,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -285,6 +286,10 @@ private:
     QHash<QUrl, ImageViewState> m_imageViewStates;
     QHash<QUrl, QString> m_imageDescriptions;
     QHash<QUrl, std::shared_ptr<PdfDocument>> m_pdfDocumentCache;
+    // Files read since before the window was made (the first PDF of the command line): the
+    // window is built meanwhile, and they join the cache when their document is first wanted.
+    QHash<QUrl, std::shared_future<std::shared_ptr<PdfDocument>>> m_pdfReadings;
+    void settlePDFReadings();
     QHash<QUrl, PDFViewState> m_pdfViewStates;
     // Passwords that opened locked PDFs, as the engines take them; never written anywhere.
     QHash<QUrl, QByteArray> m_pdfPasswords;

@@ -11,8 +11,36 @@
 
 namespace quillet {
 
+void DocumentModel::settlePDFReadings()
+{
+    if (m_pdfReadings.isEmpty())
+        return;
+    bool counted = false;
+    for (auto reading = m_pdfReadings.cbegin(); reading != m_pdfReadings.cend(); ++reading) {
+        // A file that gave no document is opened again when wanted, and asks for its password then.
+        const std::shared_ptr<PdfDocument> document = reading.value().get();
+        if (!document)
+            continue;
+        m_pdfDocumentCache.insert(reading.key(), document);
+        for (OpenFile& file : m_openFiles) {
+            if (file.url == reading.key() && file.pageCount != std::max(1, document->pageCount())) {
+                file.pageCount = std::max(1, document->pageCount());
+                counted = true;
+            }
+        }
+    }
+    m_pdfReadings.clear();
+    // Told on the next turn: this runs while a viewer is being made for the file.
+    if (counted)
+        QMetaObject::invokeMethod(this, [this] {
+            Q_EMIT openFilesChanged();
+            Q_EMIT changed();
+        }, Qt::QueuedConnection);
+}
+
 std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)
 {
+    settlePDFReadings();
     if (std::shared_ptr<PdfDocument> cached = m_pdfDocumentCache.value(url))
         return cached;
     bool passwordRefused = false;

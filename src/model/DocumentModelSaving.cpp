@@ -207,6 +207,7 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 {
+    settlePDFReadings();
     if (auto* canvas = imageCanvas())
         canvas->setLoadedURL(to);
     if (m_pdfDocumentCache.contains(from))
@@ -241,6 +242,7 @@ void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, Save
     const QUrl current = selected->url;
 
     if (selected->kind == DocKind::pdf) {
+        settlePDFReadings();
         std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(current);
         if (!document) {
             if (auto* view = pdfPageView())
@@ -370,6 +372,7 @@ void DocumentModel::saveEdits(QList<QUrl> remaining, SaveCompletion completion)
             continue;
         }
         if (file.kind == DocKind::pdf) {
+            settlePDFReadings();
             if (!writePdf(m_pdfDocumentCache.value(url), url))
                 return answer(false);
             finishBackgroundSave(file);

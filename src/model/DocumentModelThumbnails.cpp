@@ -33,18 +33,24 @@ struct MadeThumbnail {
 struct OpenedPdf {
     std::shared_ptr<const PdfEngine> engine;
     int rotation = 0;
+    // Or the file still being read, whose engine is waited for here.
+    std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> reading;
 };
 
 MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword, OpenedPdf opened)
 {
     switch (file.kind) {
     case DocKind::pdf: {
+        if (!opened.engine && opened.reading) {
+            if (const std::shared_ptr<PdfDocument> document = opened.reading->get())
+                opened = {document->engine(), document->engine()->pageInfo(0).rotation, {}};
+        }
         if (!opened.engine) {
             const std::shared_ptr<PdfDocument> document = PdfDocument::open(file.url, pdfPassword);
             const PdfPage* page = document ? document->page(0) : nullptr;
             if (!page)
                 return {QImage(), false};
-            opened = {document->engine(), page->rotation()};
+            opened = {document->engine(), page->rotation(), {}};
         }
         return {opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize), !opened.engine->isEncrypted()};
     }
@@ -86,7 +92,9 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     OpenedPdf opened;
     if (const std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(file.url)) {
         if (const PdfPage* page = document->page(0))
-            opened = {document->engine(), page->rotation()};
+            opened = {document->engine(), page->rotation(), {}};
+    } else if (m_pdfReadings.contains(file.url)) {
+        opened.reading = m_pdfReadings.value(file.url);
     }
     auto model = std::make_shared<WeakReference<DocumentModel>>(this);
     QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword, opened] {

@@ -11,11 +11,18 @@
 #include "model/JpegTransform.h"
 #include "model/LocalFileURL.h"
 
+#include "pdf/ParallelFor.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QThreadPool>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace quillet::ImageLoading {
@@ -49,6 +56,60 @@ struct PreloadedPreview {
 std::mutex preloadMutex;
 std::optional<PreloadedPreview> preloaded;
 
+// The one file read ahead of its preview.
+struct PrefetchedFile {
+    QUrl url;
+    std::shared_future<std::optional<QByteArray>> bytes;
+};
+std::optional<PrefetchedFile> prefetched;
+
+// A photo's file in pieces on several cores: copying it out of the page cache, page faults
+// included, is a good part of its first view.
+std::optional<QByteArray> readInPieces(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+        && status.st_size <= qint64(RasterEffects::maximumPixelCount) * 4) {
+        try {
+            bytes = QByteArray(qsizetype(status.st_size), Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            bytes.reset();
+        }
+    }
+    if (bytes) {
+        constexpr qint64 pieceBytes = 2 << 20;
+        const qint64 size = bytes->size();
+        std::atomic<bool> failed = false;
+        parallelFor(int((size + pieceBytes - 1) / pieceBytes), [&](int piece) {
+            for (qint64 at = piece * pieceBytes, end = std::min(size, at + pieceBytes); at < end && !failed;) {
+                const ssize_t got = ::pread(fd, bytes->data() + at, size_t(end - at), off_t(at));
+                if (got > 0)
+                    at += got;
+                else if (got == 0 || errno != EINTR)
+                    failed = true;
+            }
+        }, 7);
+        if (failed)
+            bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<QByteArray> takePrefetched(const QUrl& url)
+{
+    std::optional<PrefetchedFile> early;
+    {
+        const std::lock_guard lock(preloadMutex);
+        early = std::exchange(prefetched, std::nullopt);
+    }
+    return early && early->url == url ? early->bytes.get() : std::nullopt;
+}
+
 // The preview of a plain JPEG (grey or RGB, no colour profile) is made here, as the module
 // would make it, so the first view of a photo waits neither for the module nor for libvips to
 // start. None when the module decides; a none inside when there is no preview.
@@ -56,10 +117,18 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
 {
     if (!isPlainLocalFileURL(url) || cover.isEmpty())
         return std::nullopt;
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xFF\xD8\xFF"))
+    std::optional<QByteArray> early = takePrefetched(url);
+    QByteArray bytes;
+    if (early) {
+        bytes = *std::move(early);
+    } else {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xFF\xD8\xFF"))
+            return std::nullopt;
+        bytes = file.readAll();
+    }
+    if (!bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
     if (!header || header->hasColourProfile || (header->components != 1 && header->components != 3))
         return std::nullopt;
@@ -173,6 +242,19 @@ void preloadPreview(const QUrl& url, QSize cover)
     {
         const std::lock_guard lock(preloadMutex);
         preloaded = PreloadedPreview{url, cover, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+void prefetchFile(const QUrl& url)
+{
+    if (!isPlainLocalFileURL(url))
+        return;
+    auto task = std::make_shared<std::packaged_task<std::optional<QByteArray>()>>(
+        [path = url.toLocalFile()] { return readInPieces(path); });
+    {
+        const std::lock_guard lock(preloadMutex);
+        prefetched = PrefetchedFile{url, task->get_future().share()};
     }
     QThreadPool::globalInstance()->start([task] { (*task)(); });
 }

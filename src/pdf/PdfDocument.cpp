@@ -77,13 +77,22 @@ struct PreloadedDocument {
 };
 std::mutex preloadMutex;
 std::optional<PreloadedDocument> preloading;
+// About 15 ms of reading on a long document.
+constexpr int preloadedPageSizes = 1000;
 } // namespace
 
 void PdfDocument::preload(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile())
         return;
-    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] { return open(fileURL); });
+    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] {
+        std::shared_ptr<PdfDocument> document = open(fileURL);
+        // The page view lays out every page as soon as it gets the document: their sizes are
+        // read here, off the main thread, while the window is being made.
+        for (int i = 0, count = document ? std::min(document->pageCount(), preloadedPageSizes) : 0; i < count; ++i)
+            document->d->engine->pageInfo(i);
+        return document;
+    });
     {
         const std::lock_guard lock(preloadMutex);
         preloading = PreloadedDocument{fileURL, task->get_future().share()};
@@ -91,14 +100,22 @@ void PdfDocument::preload(const QUrl& fileURL)
     QThreadPool::globalInstance()->start([task] { (*task)(); });
 }
 
-std::shared_ptr<PdfDocument> PdfDocument::preloaded(const QUrl& fileURL)
+std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> PdfDocument::takePreloading(const QUrl& fileURL)
 {
     std::optional<PreloadedDocument> early;
     {
         const std::lock_guard lock(preloadMutex);
         early = std::exchange(preloading, std::nullopt);
     }
-    return early && early->url == fileURL ? early->document.get() : nullptr;
+    if (!early || early->url != fileURL)
+        return std::nullopt;
+    return early->document;
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::preloaded(const QUrl& fileURL)
+{
+    const auto early = takePreloading(fileURL);
+    return early ? early->get() : nullptr;
 }
 
 std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL, const QByteArray& password,

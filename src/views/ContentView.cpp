@@ -139,6 +139,9 @@ void ContentView::refresh()
             connect(m_pdfViewer, &PDFViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
         }
         m_viewer->setCurrentWidget(m_pdfViewer);
+        // Laid out now rather than on the next turn: the viewer places its pages, and they start
+        // rendering, once it has its size.
+        m_viewer->layout()->activate();
         // The reading keys work at once, without a click into the page first; a field being
         // typed into keeps its keys.
         if (newlyShown && !isTypingInto(window()->focusWidget()))

@@ -5,6 +5,8 @@
 #include "support/PdfFixtures.h"
 #include "support/ShownPdfModel.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -58,5 +60,34 @@ TEST(DocumentModelPDF, ADamagedPdfIsParsedOnceWhenOpenedShownAndThumbnailed)
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(shown.model.thumbnailCache().contains(shown.url));
     EXPECT_EQ(shown.view.document(), shown.model.pdfDocument(shown.url));
+    EXPECT_EQ(messages.take(), onceOver);
+}
+
+TEST(DocumentModelPDF, APdfReadAheadIsNotWaitedForByOpenAndIsCountedAndSharedOnceWanted)
+{
+    PopplerMessageCount messages;
+    ASSERT_TRUE(PdfDocument::fromData(pdfNeedingRepair()));
+    const int onceOver = messages.take();
+
+    QTemporaryDir folder;
+    const QUrl url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Early.pdf")));
+    ASSERT_TRUE(writeFile(url.toLocalFile(), pdfNeedingRepair()));
+    PdfDocument::preload(url);
+    DocumentModel model;
+    model.open({url});
+    QSignalSpy recounted(&model, &DocumentModel::openFilesChanged);
+    // Asked for while the file may still be being read: made from that same reading.
+    model.requestThumbnail(model.openFiles().front());
+
+    const std::shared_ptr<PdfDocument> document = model.pdfDocument(url);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(model.openFiles().front().pageCount, 3);
+    EXPECT_EQ(recounted.count(), 0); // told on the next turn, not while a viewer is being made
+    settle();
+    EXPECT_EQ(recounted.count(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_TRUE(model.thumbnailCache().contains(url));
+    EXPECT_EQ(model.pdfDocument(url), document);
     EXPECT_EQ(messages.take(), onceOver);
 }

@@ -98,6 +98,22 @@ TEST_F(ImageLoadingPreview, APreloadedPreviewServesOnlyTheFirstAskForItsFileAndC
     }
 }
 
+TEST_F(ImageLoadingPreview, AFileReadAheadServesOnlyTheNextPreviewOfThatFile)
+{
+    const QString path = save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    ImageLoading::prefetchFile(url(path));
+    const std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(path), cover);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->image, fromModule(path)->image);
+
+    // A preview of another file drops the bytes read ahead: the file is read anew afterwards.
+    const QString other = save(quadrants(wide * 2, high * 2), dir, QStringLiteral("other.jpg[Q=90]"));
+    ImageLoading::prefetchFile(url(path));
+    EXPECT_EQ(ImageLoading::loadPreview(url(other), cover)->fullSize, QSize(wide * 2, high * 2));
+    save(quadrants(wide * 2, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->fullSize, QSize(wide * 2, high));
+}
+
 TEST(JpegHeader, DamagedOrForeignBytesHaveNoHeader)
 {
     QTemporaryDir dir;

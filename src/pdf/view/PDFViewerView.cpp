@@ -106,6 +106,7 @@ void PDFViewerView::load(const QUrl& url)
 {
     m_url = url;
     const quint64 generation = ++m_loadGeneration;
+    m_awaitingPlace = false;
     if (!m_document)
         return;
     m_document->setCurrentPDFPage(1);
@@ -134,7 +135,8 @@ void PDFViewerView::load(const QUrl& url)
         showUnreadable(url, generation);
         return;
     }
-    // Two turns, so the layout has given the page view its size before it is fitted or placed.
+    // Placed when the layout first gives the page view its size, at the latest two turns on.
+    m_awaitingPlace = true;
     QTimer::singleShot(0, this, [this, url, generation] {
         QTimer::singleShot(0, this, [this, url, generation] {
             if (generation == m_loadGeneration)
@@ -158,8 +160,24 @@ void PDFViewerView::showUnreadable(const QUrl& url, quint64 generation)
     });
 }
 
+void PDFViewerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_awaitingPlace && m_url && isVisible() && !m_view->viewport()->size().isEmpty())
+        place(*m_url);
+}
+
 void PDFViewerView::finishLoad(const QUrl& url)
 {
+    if (m_awaitingPlace)
+        place(url);
+    if (m_document)
+        Q_EMIT loadAttemptFinished();
+}
+
+void PDFViewerView::place(const QUrl& url)
+{
+    m_awaitingPlace = false;
     m_view->setRendersHeld(false);
     if (!m_document)
         return;
@@ -173,7 +191,6 @@ void PDFViewerView::finishLoad(const QUrl& url)
         if (index >= 0)
             m_document->setCurrentPDFPage(std::max(1, index + 1));
     }
-    Q_EMIT loadAttemptFinished();
 }
 
 } // namespace quillet

@@ -48,8 +48,14 @@ public:
 Q_SIGNALS:
     void loadAttemptFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void load(const QUrl& url);
+    // Fits or restores the document's place and lets its pages render: as soon as the view has
+    // its size, so the first pages render while the window is still being readied.
+    void place(const QUrl& url);
     void finishLoad(const QUrl& url);
     // The unreadable state: the error message, and the attempt announced.
     void showUnreadable(const QUrl& url, quint64 generation);
@@ -59,6 +65,7 @@ private:
     Coordinator m_coordinator;
     std::optional<QUrl> m_url;
     quint64 m_loadGeneration = 0;
+    bool m_awaitingPlace = false;
 };
 
 } // namespace quillet
