@@ -26,6 +26,19 @@ TEST(ProgramModule, AProgramInTheBuildTreeLoadsTheBuiltModulesAndTheirTables)
     EXPECT_EQ(PdfEngine::unavailableReason(), std::nullopt);
 }
 
+// The process may end while a preload is under way: whatever is left of it is waited for.
+TEST(ProgramModule, APreloadIsWaitedForWhenTheModuleGoesAway)
+{
+    for (const char* fileName : {"pdf.so", "no-such-module.so"}) {
+        { ProgramModule(fileName, "PDF 组件").preload(); }
+        ProgramModule module(fileName, "PDF 组件");
+        module.preload();
+        module.preload();
+        module.waitForPreload();
+        EXPECT_EQ(module.isLoaded(), QByteArrayView(fileName) == "pdf.so") << fileName;
+    }
+}
+
 TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedInWords)
 {
     struct Case {
