@@ -78,6 +78,17 @@ int QuilletApp::run(int argc, char** argv)
             ImageLoading::prefetchFile(*first);
     }
     QApplication app(argc, argv);
+    // The first text laid out reads every installed font's description (CJK fonts included):
+    // on the pool, from now on, that is nearly done by the time the window is made. So are the
+    // image format plugins, which the menu bar's own icons make Qt load to find their reader,
+    // and the application's icon.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    QThreadPool::globalInstance()->start([] {
+        QBuffer probe; // empty but open, so the plugins' probes find nothing and say nothing
+        probe.open(QIODevice::ReadOnly);
+        QImageReader::imageFormat(&probe);
+    });
+    ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -91,9 +102,11 @@ int QuilletApp::run(int argc, char** argv)
     // Every named file is looked at on disk, which for thousands of them is worth doing once.
     const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
-    if (channel.forwardOrListen(commandLineFiles)
-        == SingleInstanceChannel::Role::forwarded)
+    if (channel.forwardOrListen(commandLineFiles) == SingleInstanceChannel::Role::forwarded) {
+        // The fonts, plugins and icon being read need the application object until they are done.
+        QThreadPool::globalInstance()->waitForDone();
         return 0;
+    }
 
     // libvips starts when the first image needs it, off the way of the first paint. The reduced
     // first view of an image named on the command line, for the screen the window opens on, is
@@ -105,17 +118,6 @@ int QuilletApp::run(int argc, char** argv)
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
     if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
         PdfDocument::preload(firstPDF);
-    ApplicationIcon::prepare();
-    // The menu bar's own icons make Qt load every image format plugin to find their reader: on
-    // the pool, that is done by the time the window is made.
-    QThreadPool::globalInstance()->start([] {
-        QBuffer probe; // empty but open, so the plugins' probes find nothing and say nothing
-        probe.open(QIODevice::ReadOnly);
-        QImageReader::imageFormat(&probe);
-    });
-    // The first text laid out reads every installed font's description (CJK fonts included):
-    // on the pool, that is done by the time the window is made.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     AppDelegate delegate;
     delegate.processArgumentFileURLs = commandLineFiles;
