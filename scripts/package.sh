@@ -28,7 +28,7 @@ chmod 0755 "$stage/usr/bin/quillet"
 
 mkdir -p "$stage/DEBIAN"
 printf 'Source: quillet\n\nPackage: quillet\nArchitecture: any\n' >"$work/debian/control"
-# The program and the codec module it loads on first use.
+# The program and the modules it loads on first use (images, PDFs).
 modules=$(cd "$work" && find debian/quillet/usr/lib -name '*.so' -type f)
 depends=$(cd "$work" && dpkg-shlibdeps -O debian/quillet/usr/bin/quillet $modules |
   sed -n 's/^shlibs:Depends=//p')

@@ -26,7 +26,7 @@ namespace {
 
 const VipsEffectsTable* vipsEffects()
 {
-    return CodecModule::table<VipsEffectsTable>(vipsEffectsEntry);
+    return codecModule().table<VipsEffectsTable>(vipsEffectsEntry);
 }
 
 

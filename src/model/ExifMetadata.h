@@ -1,6 +1,7 @@
 #pragma once
 // The exiv2 adapter: EXIF blocks cleaned for saving, and EXIF and GPS directories added to
-// encoded TIFF files (the TIFF writer of libvips stores none). Any thread, once initialize() has run.
+// encoded TIFF files (the TIFF writer of libvips stores none). Built into the codec module, whose
+// writers are its only users. Any thread, once initialize() has run.
 
 #include <QByteArray>
 #include <QSize>

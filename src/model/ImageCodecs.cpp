@@ -38,7 +38,7 @@ QByteArray& programName()
 const ImageCodecsTable* codecs()
 {
     static const ImageCodecsTable* table = [] {
-        const ImageCodecsTable* found = CodecModule::table<ImageCodecsTable>(imageCodecsEntry);
+        const ImageCodecsTable* found = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
         if (found)
             found->configure(programName().constData(), &imageCache());
         return found;
@@ -215,7 +215,7 @@ bool initializeLibrary(const char* argv0)
 void shutdownLibrary()
 {
     // Never loaded in a session without images, and not loaded now for nothing.
-    if (CodecModule::isLoaded())
+    if (codecModule().isLoaded())
         if (const ImageCodecsTable* table = codecs())
             table->shutdown();
 }
@@ -224,7 +224,7 @@ std::optional<QString> unavailableReason()
 {
     if (codecs())
         return std::nullopt;
-    return CodecModule::failure();
+    return codecModule().failure();
 }
 
 QImage loadOriented(const QUrl& url)
@@ -290,7 +290,7 @@ std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const Q
 {
     const ImageCodecsTable* table = codecs();
     if (!table)
-        return CodecModule::failure();
+        return codecModule().failure();
     return table->encodeExportImage(image, extension, dpi);
 }
 

@@ -10,6 +10,7 @@
 #include "model/ExifMetadata.h"
 #include "model/JpegCodedData.h"
 #include "model/JpegFileDecoder.h"
+#include "model/JpegLosslessTurn.h"
 #include "model/JpegTransform.h"
 #include "model/PngChunks.h"
 #include "model/PngEncoder.h"
@@ -647,7 +648,7 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
 
     // Stored pixels → upright (the file's orientation) → the edits, as one transform.
     const ImageOrientation total = ImageOrientation::fromExif(orientation).then(edits);
-    const std::optional<QByteArray> turned = JpegTransform::transformed(original, total);
+    const std::optional<QByteArray> turned = JpegLosslessTurn::turned(original, total);
     if (!turned)
         return false;
     if (std::optional<ImageWritingError> error = AtomicFileWriter::replace(QFile::decodeName(path), *turned))

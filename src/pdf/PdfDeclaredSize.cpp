@@ -1,6 +1,7 @@
 #include "pdf/PdfDeclaredSize.h"
 
 #include "pdf/PdfSource.h"
+#include "pdf/PdfSourceInput.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -21,7 +22,7 @@ std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const PdfSource& source, co
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        source.processIn(pdf, password.isEmpty() ? nullptr : password.constData());
+        processPdfSource(pdf, source, password.isEmpty() ? nullptr : password.constData());
         QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
         QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
         if (!size.isInteger() || !count.isInteger())

@@ -3,7 +3,7 @@
 // it: poppler sets aside memory for every object the trailer's /Size announces (40 bytes each,
 // per parse) and trusts the page tree's /Count, so a few hundred bytes can claim millions of
 // pages. qpdf reads the cross-reference table (rebuilding it quietly when it is damaged) and two
-// objects. Stateless, thread-safe.
+// objects. Inside the PDF engine module. Stateless, thread-safe.
 
 #include <QByteArray>
 #include <optional>

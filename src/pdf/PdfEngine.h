@@ -1,15 +1,13 @@
 #pragma once
-// The poppler adapter: a PDF's source (its bytes in memory, or the file kept open) with each
-// page's facts read when first asked for (unrotated crop-box size, rotation stored in the file)
-// and a pool of poppler documents reading that source (with the password of an encrypted one,
-// kept in memory only), one lent to each concurrent caller and few kept when idle. Thread-safe;
-// nothing above it sees poppler.
+// The PDF engine: a PDF's source (its bytes in memory, or the file kept open) with each page's
+// facts read when first asked for (unrotated crop-box size, rotation stored in the file) and a
+// pool of poppler documents reading that source (with the password of an encrypted one, kept in
+// memory only), one lent to each concurrent caller and few kept when idle. Thread-safe; nothing
+// above it sees poppler.
 
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QRect>
 #include <QRectF>
 #include <QSizeF>
@@ -30,6 +28,8 @@ struct PdfPageText {
 
 class PdfSource;
 
+// Made by the PDF engine module (pdf/PdfEngineModule.h), whose poppler documents do the work;
+// without the module no engine can be made, and unavailableReason() says why.
 class PdfEngine {
 public:
     struct PageInfo {
@@ -39,13 +39,15 @@ public:
 
     // None when the source is not a readable PDF, or is encrypted and `password` (the user or
     // the owner password; empty for none) does not open it: then *passwordRefused is set;
-    // none also when no page loads.
+    // none also when no page loads, or the engine module is not there.
     static std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source,
                                              const QByteArray& password = {}, bool* passwordRefused = nullptr);
     // Where poppler's messages about damaged files go: by default nowhere, or to the standard
     // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
     static void setMessageHandler(std::function<void(const QString&)> handler);
-    ~PdfEngine();
+    // Why no engine can be made at all, in words for the user; none when engines can be made.
+    static std::optional<QString> unavailableReason();
+    virtual ~PdfEngine();
 
     // The whole document as opened, read when asked for; none with the reason when the file
     // was changed in place since, or cannot be read.
@@ -55,37 +57,33 @@ public:
     bool isEncrypted() const { return m_encrypted; }
     int pageCount() const { return m_pageCount; }
     // Read from the file on first use and kept; an empty size for a page that cannot be loaded.
-    PageInfo pageInfo(int index) const;
+    virtual PageInfo pageInfo(int index) const = 0;
 
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.
-    QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const;
+    virtual QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const = 0;
     // The turned page rendered to fit `size` (points) times devicePixelRatio, tagged with it.
     QImage thumbnail(int pageIndex, int rotation, const QSizeF& size, double devicePixelRatio = 1) const;
     // Only `region` (in pixels of the turned page at that resolution) of the same image.
-    QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const;
-    PdfPageText extractText(int pageIndex) const;
+    virtual QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const = 0;
+    virtual PdfPageText extractText(int pageIndex) const = 0;
 
     // Poppler documents made so far and not dropped, lent out or idle. A burst of parallel work
     // leaves at most a couple idle; releaseIdleInstances() drops all idle ones but one
     // and gives the memory the pool threads freed back to the system.
-    int instanceCount() const;
-    void releaseIdleInstances() const;
+    virtual int instanceCount() const = 0;
+    virtual void releaseIdleInstances() const = 0;
     // Page renders done so far (whole pages and regions alike).
-    int renderCount() const;
+    virtual int renderCount() const = 0;
 
-    struct Pool;
+protected:
+    PdfEngine(std::shared_ptr<const PdfSource> source, const QByteArray& password, bool encrypted, int pageCount);
 
 private:
-    PdfEngine() = default;
-    QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
-    std::shared_ptr<const PdfSource> m_source;
-    QByteArray m_password;
-    bool m_encrypted = false;
-    int m_pageCount = 0;
-    mutable QMutex m_pageInfoMutex;
-    mutable QHash<int, PageInfo> m_pageInfos;
-    std::unique_ptr<Pool> m_pool;
+    const std::shared_ptr<const PdfSource> m_source;
+    const QByteArray m_password;
+    const bool m_encrypted;
+    const int m_pageCount;
 };
 
 // Maps unrotated page space onto the page as displayed at `rotation` (and back with inverted()).

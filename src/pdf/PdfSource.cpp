@@ -1,14 +1,10 @@
 #include "pdf/PdfSource.h"
 
-#include <qpdf/QPDF.hh>
-
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,26 +154,6 @@ std::unique_ptr<QIODevice> PdfSource::openDevice() const
     if (!device->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
     return device;
-}
-
-void PdfSource::processIn(QPDF& pdf, const char* password) const
-{
-    if (m_fd < 0) {
-        pdf.processMemoryFile("document.pdf", m_bytes.constData(), size_t(m_bytes.size()), password);
-        return;
-    }
-    // A descriptor of its own, so qpdf's reading position is nobody else's; through /proc the
-    // same file is reached even when its name is gone.
-    int own = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(m_fd)).constData(), O_RDONLY | O_CLOEXEC);
-    if (own < 0)
-        own = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-    FILE* file = own >= 0 ? ::fdopen(own, "rb") : nullptr;
-    if (!file) {
-        if (own >= 0)
-            ::close(own);
-        throw std::runtime_error("the PDF file cannot be read");
-    }
-    pdf.processFile("document.pdf", file, true, password);
 }
 
 } // namespace quillet

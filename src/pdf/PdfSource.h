@@ -10,8 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QPDF;
-
 namespace quillet {
 
 class PdfSource : public std::enable_shared_from_this<PdfSource> {
@@ -32,8 +30,6 @@ public:
     std::optional<QByteArray> readAll(QString* failure = nullptr) const;
     // A read-only device of its own, for one reader at a time.
     std::unique_ptr<QIODevice> openDevice() const;
-    // Lets qpdf parse the document; throws what qpdf throws.
-    void processIn(QPDF& pdf, const char* password) const;
 
 private:
     PdfSource() = default;

@@ -26,7 +26,7 @@ protected:
     // What the codec module itself answers, libvips reading the header.
     static std::optional<ImageLoading::ImagePreview> fromModule(const QString& path)
     {
-        const ImageCodecsTable* table = CodecModule::table<ImageCodecsTable>(imageCodecsEntry);
+        const ImageCodecsTable* table = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
         return table->loadPreview(url(path), cover);
     }
 

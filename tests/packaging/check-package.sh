@@ -24,20 +24,28 @@ for entry in \
   grep -qxF -- "$entry" <<<"$contents" || fail "the package lacks $entry"
 done
 
-# The codec module, at the place the program looks for it.
-grep -qE -- "^-rw-r--r-- root/root \./usr/lib/(.*/)?quillet/codecs\.so$" <<<"$contents" ||
-  fail "the package lacks the codec module"
+# The modules, at the place the program looks for them.
+for module in codecs pdf; do
+  grep -qE -- "^-rw-r--r-- root/root \./usr/lib/(.*/)?quillet/$module\.so$" <<<"$contents" ||
+    fail "the package lacks the module $module.so"
+done
 
 [[ $(dpkg-deb --field "$deb" Version) == "$version" ]] || fail "Version is not $version"
 depends=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-# libc6 and the Qt widgets library come from the binary's links; the rest is loaded at run time.
-for package in libc6 libqt6widgets6 fonts-noto-cjk qt6-translations-l10n qt6-image-formats-plugins \
-  libqt6svg6 libvips42 libheif1; do
+# libc6 and the Qt widgets library come from the binary's links, poppler and qpdf from the PDF
+# module's; the rest is loaded at run time.
+for package in libc6 libqt6widgets6 libpoppler-qt6-3 libqpdf29 fonts-noto-cjk qt6-translations-l10n \
+  qt6-image-formats-plugins libqt6svg6 libvips42 libheif1; do
   grep -qxF "$package" <<<"$depends" || fail "Depends lacks $package"
 done
 
 tree="$out/tree"
 dpkg-deb --extract "$deb" "$tree"
+# The program starts without the libraries its modules bring in.
+needed=$(readelf -d "$tree/usr/bin/quillet" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for library in libvips libpoppler libqpdf libexiv2; do
+  if grep -q "^$library" <<<"$needed"; then fail "the program itself links $library"; fi
+done
 printed=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$tree/usr/bin/quillet" --version)
 [[ "$printed" == "Quillet $version" ]] || fail "the packaged binary prints '$printed'"
 zcat "$tree/usr/share/man/man1/quillet.1.gz" | grep -qF "Quillet $version" || fail "the manual page lacks the version"

@@ -2,6 +2,7 @@
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/view/PdfView.h"
 
@@ -146,8 +147,12 @@ void PDFViewerView::load(const QUrl& url)
 
 void PDFViewerView::showUnreadable(const QUrl& url, quint64 generation)
 {
-    if (m_document)
-        m_document->setErrorMessage(QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName());
+    if (m_document) {
+        QString message = QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName();
+        if (const std::optional<QString> reason = PdfEngine::unavailableReason())
+            message += QStringLiteral("（") + *reason + QStringLiteral("）");
+        m_document->setErrorMessage(message);
+    }
     // Queued, so whoever has just made this viewer is connected by then.
     QTimer::singleShot(0, this, [this, generation] {
         if (generation == m_loadGeneration)

@@ -1,4 +1,4 @@
-#include "pdf/PdfRotationWriter.h"
+#include "pdf/QpdfRotationWriter.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace quillet::PdfRotationWriter {
+namespace quillet::QpdfRotationWriter {
 
 std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
                                   const QByteArray& password, PdfWriteFailure* failure)
@@ -45,4 +45,4 @@ std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::opti
     }
 }
 
-} // namespace quillet::PdfRotationWriter
+} // namespace quillet::QpdfRotationWriter

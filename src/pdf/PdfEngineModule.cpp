@@ -1,0 +1,61 @@
+// The program's side of the PDF engine module: the entry points of the engine layer, over the
+// module's table. Without the module no PDF opens and rewriting fails, with the reason in words.
+#include "pdf/PdfEngineModule.h"
+
+#include "pdf/PdfRotationWriter.h"
+
+namespace quillet {
+
+namespace PdfEngineModule {
+
+const PdfEngineTable* table()
+{
+    static const PdfEngineTable* const found = pdfEngineModule().table<PdfEngineTable>(pdfEngineEntry);
+    return found;
+}
+
+void preload()
+{
+    pdfEngineModule().preload();
+}
+
+void waitForPreload()
+{
+    pdfEngineModule().waitForPreload();
+}
+
+} // namespace PdfEngineModule
+
+std::shared_ptr<PdfEngine> PdfEngine::create(std::shared_ptr<const PdfSource> source, const QByteArray& password,
+                                             bool* passwordRefused)
+{
+    if (passwordRefused)
+        *passwordRefused = false;
+    const PdfEngineTable* table = PdfEngineModule::table();
+    return table ? table->create(std::move(source), password, passwordRefused) : nullptr;
+}
+
+void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
+{
+    if (const PdfEngineTable* table = PdfEngineModule::table())
+        table->setMessageHandler(std::move(handler));
+}
+
+std::optional<QString> PdfEngine::unavailableReason()
+{
+    if (PdfEngineModule::table())
+        return std::nullopt;
+    return pdfEngineModule().failure();
+}
+
+std::optional<QByteArray> PdfRotationWriter::rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
+                                                     const QByteArray& password, PdfWriteFailure* failure)
+{
+    if (const PdfEngineTable* table = PdfEngineModule::table())
+        return table->rewriteRotations(bytes, rotations, password, failure);
+    if (failure)
+        *failure = {pdfEngineModule().failure(), false};
+    return std::nullopt;
+}
+
+} // namespace quillet

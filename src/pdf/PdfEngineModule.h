@@ -1,0 +1,43 @@
+#pragma once
+// The PDF engine module: everything that reads or writes PDFs with poppler and qpdf (the engines,
+// the declared-size check, rewriting page rotations), built as pdf.so and loaded on first use
+// (see platform/ProgramModule.h). The program reaches it through PdfEngine::create,
+// PdfEngine::setMessageHandler and PdfRotationWriter::rewrite, which call through this table.
+
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfWriteFailure.h"
+#include "platform/ProgramModule.h"
+
+namespace quillet {
+
+struct PdfEngineTable {
+    static constexpr int currentVersion = 1;
+    int version;
+    std::shared_ptr<PdfEngine> (*create)(std::shared_ptr<const PdfSource> source, const QByteArray& password,
+                                         bool* passwordRefused);
+    void (*setMessageHandler)(std::function<void(const QString&)> handler);
+    std::optional<QByteArray> (*rewriteRotations)(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
+                                                  const QByteArray& password, PdfWriteFailure* failure);
+};
+
+inline constexpr const char* pdfEngineEntry = "quillet_pdf_engine";
+
+inline ProgramModule& pdfEngineModule()
+{
+    static ProgramModule module("pdf.so", "PDF 组件");
+    return module;
+}
+
+namespace PdfEngineModule {
+
+// The module's table, loading it on the first call; null without the module.
+const PdfEngineTable* table();
+// Starts loading the module on a thread of its own, so the first PDF does not wait for it; see
+// ProgramModule::preload().
+void preload();
+// Waits until the load preload() started is over.
+void waitForPreload();
+
+} // namespace PdfEngineModule
+
+} // namespace quillet

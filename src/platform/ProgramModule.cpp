@@ -1,0 +1,114 @@
+#include "platform/ProgramModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <climits>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillet {
+
+ProgramModule::ProgramModule(const char* fileName, const char* component)
+    : m_fileName(fileName)
+    , m_component(component)
+{
+}
+
+ProgramModule::~ProgramModule()
+{
+    waitForPreload();
+}
+
+void ProgramModule::preload()
+{
+    const std::lock_guard lock(m_preloadMutex);
+    if (m_preloader.joinable() || m_isLoaded)
+        return;
+    m_preloader = std::thread([this] { loaded(); });
+}
+
+void ProgramModule::waitForPreload()
+{
+    const std::lock_guard lock(m_preloadMutex);
+    if (m_preloader.joinable())
+        m_preloader.join();
+}
+
+// /proc/self/exe rather than QCoreApplication: the module may be wanted before the application
+// object exists.
+std::string ProgramModule::modulePath() const
+{
+    char program[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    std::string folder = length > 0 ? std::string(program, size_t(length)) : std::string();
+    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    return folder + '/' + QUILLET_MODULE_DIR_FROM_PROGRAM + '/' + m_fileName;
+}
+
+QString ProgramModule::path() const
+{
+    return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(modulePath())));
+}
+
+ProgramModule::Attempt ProgramModule::attempt(const std::string& path)
+{
+    Attempt attempt;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        attempt.missing = true;
+        return attempt;
+    }
+    // Dropped again only when the process ends: its code stays in use by pool threads.
+    attempt.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!attempt.handle)
+        attempt.error = dlerror();
+    return attempt;
+}
+
+const ProgramModule::Attempt& ProgramModule::loaded()
+{
+    std::call_once(m_once, [this] {
+        m_attempt = attempt(modulePath());
+        m_isLoaded = m_attempt.handle != nullptr;
+    });
+    return m_attempt;
+}
+
+QString ProgramModule::words(const std::string& path, const Attempt& attempt) const
+{
+    // "PDF 组件" is set apart from the Chinese before it, "图像组件" is not.
+    const QString component = QString::fromUtf8(m_component);
+    const QString spaced = component.at(0).unicode() < 0x80 ? QLatin1Char(' ') + component : component;
+    const QString file = QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (attempt.missing)
+        return QStringLiteral("缺少%1 %2，请重新安装 Quillet").arg(spaced, file);
+    if (!attempt.handle)
+        return QStringLiteral("无法载入%1 %2：%3").arg(spaced, file, QString::fromLocal8Bit(attempt.error));
+    return QStringLiteral("%1 %2 与这个版本的 Quillet 不符，请重新安装").arg(component, file);
+}
+
+ProgramModule::Loaded ProgramModule::load(const QString& path) const
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    const Attempt tried = attempt(file);
+    return Loaded{tried.handle, tried.handle ? QString() : words(file, tried)};
+}
+
+void* ProgramModule::entryPoint(const char* name)
+{
+    const Attempt& tried = loaded();
+    return tried.handle ? dlsym(tried.handle, name) : nullptr;
+}
+
+bool ProgramModule::isLoaded() const
+{
+    return m_isLoaded;
+}
+
+QString ProgramModule::failure()
+{
+    return words(QFile::encodeName(path()).toStdString(), loaded());
+}
+
+} // namespace quillet

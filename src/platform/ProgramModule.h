@@ -1,0 +1,88 @@
+#pragma once
+// A part of Quillet built as a module of its own and loaded on first use, so that starting the
+// program waits neither for the libraries behind it nor for the dynamic loader's work on them.
+// A module is looked for in one place, fixed by where the running program is and by nothing
+// else: the installed module folder relative to the program's folder (../lib/quillet/ by
+// default), which the build tree lays out alike for its programs. It hands over tables of
+// functions through `const Table* name()` entry points. Any thread.
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillet {
+
+class ProgramModule {
+public:
+    // `fileName` inside the module folder; `component` names the module to the user in its
+    // failures ("图像组件").
+    ProgramModule(const char* fileName, const char* component);
+    // Waits for a load still under way on its own thread.
+    ~ProgramModule();
+    ProgramModule(const ProgramModule&) = delete;
+    ProgramModule& operator=(const ProgramModule&) = delete;
+
+    // Starts loading the module on a thread of its own, for whoever asks for it next (they wait
+    // for that load rather than starting another). Needs no application object; the process
+    // may end at any time after it.
+    void preload();
+    // Waits until a load started by preload() is over.
+    void waitForPreload();
+
+    // The module's entry point `name`, loading the module on the first call; null when the
+    // module cannot be loaded or lacks it.
+    void* entryPoint(const char* name);
+
+    // The table of functions a `const Table* name()` entry point of the module hands over;
+    // null when there is none, or it was built for another version of the table
+    // (Table::currentVersion).
+    template <typename Table>
+    const Table* table(const char* name)
+    {
+        using Entry = const Table* (*)();
+        const auto entry = reinterpret_cast<Entry>(entryPoint(name));
+        const Table* found = entry ? entry() : nullptr;
+        return found && found->version == Table::currentVersion ? found : nullptr;
+    }
+
+    // Whether the module has been loaded (without loading it).
+    bool isLoaded() const;
+    // Why a table could not be had, in words for the user.
+    QString failure();
+    // Where the running program looks for the module.
+    QString path() const;
+
+    struct Loaded {
+        void* handle = nullptr; // null on failure
+        QString failure;
+    };
+    // Loads the module from `path` (the program uses path()), with this module's words for
+    // a failure.
+    Loaded load(const QString& path) const;
+
+private:
+    // Kept free of Qt, so a preload may run before the application object exists and while
+    // the process ends.
+    struct Attempt {
+        void* handle = nullptr;
+        bool missing = false;
+        std::string error;
+    };
+    static Attempt attempt(const std::string& path);
+    const Attempt& loaded();
+    QString words(const std::string& path, const Attempt& attempt) const;
+    std::string modulePath() const;
+
+    const char* m_fileName;
+    const char* m_component;
+    std::once_flag m_once;
+    Attempt m_attempt;
+    std::atomic<bool> m_isLoaded = false;
+    std::mutex m_preloadMutex;
+    std::thread m_preloader;
+};
+
+} // namespace quillet

@@ -1,0 +1,73 @@
+#include "markup/CodecModule.h"
+#include "markup/VipsEffects.h"
+#include "pdf/PdfEngineModule.h"
+#include "platform/ProgramModule.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quillet {
+namespace {
+
+TEST(ProgramModule, AProgramInTheBuildTreeLoadsTheBuiltModulesAndTheirTables)
+{
+    EXPECT_TRUE(QFileInfo(codecModule().path()).isFile()) << qPrintable(codecModule().path());
+    EXPECT_NE(codecModule().table<VipsEffectsTable>(vipsEffectsEntry), nullptr);
+    EXPECT_TRUE(codecModule().isLoaded());
+    EXPECT_EQ(codecModule().entryPoint("no_such_entry"), nullptr);
+
+    // Started early on a thread of its own, then waited for by whoever wants it first.
+    pdfEngineModule().preload();
+    EXPECT_TRUE(QFileInfo(pdfEngineModule().path()).isFile()) << qPrintable(pdfEngineModule().path());
+    EXPECT_NE(PdfEngineModule::table(), nullptr);
+    EXPECT_TRUE(pdfEngineModule().isLoaded());
+    EXPECT_EQ(PdfEngine::unavailableReason(), std::nullopt);
+}
+
+// The process may end while a preload is under way: whatever is left of it is waited for.
+TEST(ProgramModule, APreloadIsWaitedForWhenTheModuleGoesAway)
+{
+    for (const char* fileName : {"pdf.so", "no-such-module.so"}) {
+        { ProgramModule(fileName, "PDF 组件").preload(); }
+        ProgramModule module(fileName, "PDF 组件");
+        module.preload();
+        module.preload();
+        module.waitForPreload();
+        EXPECT_EQ(module.isLoaded(), QByteArrayView(fileName) == "pdf.so") << fileName;
+    }
+}
+
+TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedInWords)
+{
+    struct Case {
+        const char* fileName;
+        const char* component;
+        QString missingWords;
+        QString unloadableWords;
+    };
+    const Case cases[] = {
+        {"codecs.so", "图像组件", QStringLiteral("缺少图像组件 "), QStringLiteral("无法载入图像组件 ")},
+        {"pdf.so", "PDF 组件", QStringLiteral("缺少 PDF 组件 "), QStringLiteral("无法载入 PDF 组件 ")},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QString::fromLatin1(c.fileName));
+        const ProgramModule module(c.fileName, c.component);
+        const ProgramModule::Loaded none = module.load(missing);
+        EXPECT_EQ(none.handle, nullptr);
+        EXPECT_EQ(none.failure, c.missingWords + missing + QStringLiteral("，请重新安装 Quillet"));
+
+        QFile broken(missing);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a library");
+        broken.close();
+        const ProgramModule::Loaded unreadable = module.load(missing);
+        EXPECT_EQ(unreadable.handle, nullptr);
+        EXPECT_TRUE(unreadable.failure.startsWith(c.unloadableWords + missing + QStringLiteral("："))) << qPrintable(unreadable.failure);
+    }
+}
+
+} // namespace
+} // namespace quillet
