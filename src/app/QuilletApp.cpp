@@ -124,8 +124,10 @@ int QuilletApp::run(int argc, char** argv)
     if (!firstImage.isEmpty())
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
+    // Loading the PDF engine holds the dynamic loader's lock for a while, and the event loop makes
+    // a thread as it starts, which would wait for it: the reading starts on the loop's first turn.
     if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
-        PdfDocument::preload(firstPDF);
+        QTimer::singleShot(0, [firstPDF] { PdfDocument::preload(firstPDF); });
 
     AppDelegate delegate;
     delegate.processArgumentFileURLs = commandLineFiles;

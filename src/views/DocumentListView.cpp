@@ -138,7 +138,9 @@ void DocumentListView::updateThumbnails()
 
 void DocumentListView::requestVisibleThumbnails()
 {
-    if (!m_model)
+    // A hidden list asks for nothing: with one file the sidebar is closed, and its thumbnail would
+    // take the document's engine while the first page renders.
+    if (!m_model || !isVisible())
         return;
     const QRect visible = viewport()->rect();
     for (int i = 0; i < count(); ++i) {
@@ -152,6 +154,12 @@ void DocumentListView::requestVisibleThumbnails()
 void DocumentListView::scrollContentsBy(int dx, int dy)
 {
     QListWidget::scrollContentsBy(dx, dy);
+    requestVisibleThumbnails();
+}
+
+void DocumentListView::showEvent(QShowEvent* event)
+{
+    QListWidget::showEvent(event);
     requestVisibleThumbnails();
 }
 

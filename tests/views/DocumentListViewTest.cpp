@@ -90,8 +90,11 @@ TEST(DocumentListView, VisibleRowsGetTheirThumbnails)
     model.open({photo});
     DocumentListView list(&model);
     list.resize(240, 400);
-    list.show();
     list.refresh();
+    // Hidden (a window of one file has its sidebar closed), the list asks for none.
+    test::settle(50);
+    EXPECT_FALSE(model.thumbnailCache().contains(photo));
+    list.show();
     ASSERT_TRUE(test::waitUntil([&] { return model.thumbnailCache().contains(photo); }));
     EXPECT_EQ(model.thumbnailCache().value(photo).size(), QSize(320, 240));
     EXPECT_FALSE(list.item(0)->icon().isNull());
