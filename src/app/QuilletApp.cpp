@@ -14,9 +14,9 @@
 #include "windows/WindowCloseGuardRegistry.h"
 
 #include <QApplication>
-#include <QProxyStyle>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>

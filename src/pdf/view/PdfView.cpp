@@ -13,7 +13,10 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace quillet {
 
@@ -51,6 +54,17 @@ PdfView::PdfView(QWidget* parent)
 
 PdfView::~PdfView() = default;
 
+// A window's first frame of a document shows its pages rendered rather than blank and then again
+// a moment later: a text page takes a few milliseconds, about as long as the window takes to
+// appear. A page that takes longer is shown blank first, as any page still rendering.
+constexpr auto firstFrameWait = std::chrono::milliseconds(40);
+
+struct PdfView::FinishedRenders {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<RenderJob, QImage>> renders;
+};
+
 void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
 {
     const int previousPage = m_currentPage;
@@ -60,6 +74,7 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderCache.clear();
     m_inFlight.clear();
     m_wanted.clear();
+    m_firstFrameRenders = m_document ? std::make_shared<FinishedRenders>() : nullptr;
     m_highlights.clear();
     m_currentSelection.reset();
     relayout();
@@ -507,8 +522,14 @@ void PdfView::dispatchRenders()
         const int rotation = m_document->page(job.page)->rotation();
         const double dpi = 72 * m_scale * devicePixelRatioForRendering();
         QPointer<PdfView> self(this);
-        PdfRenderBudget::threads().start([self, engine, job = std::move(job), rotation, dpi, cost] {
+        std::weak_ptr<FinishedRenders> firstFrame = m_firstFrameRenders;
+        PdfRenderBudget::threads().start([self, engine, job = std::move(job), rotation, dpi, cost, firstFrame] {
             QImage image = engine->renderRegion(job.page, rotation, dpi, job.region);
+            if (const std::shared_ptr<FinishedRenders> waiting = firstFrame.lock()) {
+                const std::lock_guard lock(waiting->mutex);
+                waiting->renders.emplace_back(job, image);
+                waiting->arrived.notify_all();
+            }
             // Posted to the application object: the view may be gone by now, and is checked there.
             QMetaObject::invokeMethod(qApp, [self, job, cost, image = std::move(image)] {
                 if (self)
@@ -523,26 +544,72 @@ void PdfView::dispatchRenders()
 
 void PdfView::finishRender(const RenderJob& job, const QImage& image)
 {
+    if (keepRender(job, image))
+        viewport()->update();
+    dispatchRenders();
+}
+
+bool PdfView::keepRender(const RenderJob& job, const QImage& image)
+{
     for (const Tile& tile : job.tiles)
         m_inFlight.remove(tile.key);
-    // A render for another document, zoom or rotation no longer has a place.
+    // A render for another document, zoom or rotation no longer has a place; one the first frame
+    // already took is there.
     const bool current = m_document && job.page < m_document->pageCount();
     bool added = false;
     for (const Tile& tile : job.tiles) {
-        if (!current || image.isNull() || tileKey(tile.page, tile.region) != tile.key)
+        if (!current || image.isNull() || tileKey(tile.page, tile.region) != tile.key || m_renderCache.contains(tile.key))
             continue;
         QImage piece = tile.region == job.region ? image : image.copy(tile.region.translated(-job.region.topLeft()));
         const int cost = int(std::max<qint64>(1, piece.sizeInBytes() / 1024));
         m_renderCache.insert(tile.key, new QImage(std::move(piece)), cost);
         added = true;
     }
-    if (added)
-        viewport()->update();
-    dispatchRenders();
+    return added;
+}
+
+void PdfView::awaitFirstRenders()
+{
+    if (!m_firstFrameRenders || !m_document)
+        return;
+    // The visible tiles still missing; waited for only once they are all being rendered.
+    const QRectF visible = visibleRect();
+    const double dpr = devicePixelRatioForRendering();
+    QSet<QString> missing;
+    for (size_t i = 0; i < m_pageRects.size() && m_pageRects[i].top() <= visible.bottom(); ++i) {
+        const QRectF& rect = m_pageRects[i];
+        if (!rect.intersects(visible))
+            continue;
+        for (const Tile& tile : tilesFor(int(i))) {
+            const QRectF area(rect.topLeft() + QPointF(tile.region.topLeft()) / dpr, QSizeF(tile.region.size()) / dpr);
+            if (!area.intersects(visible) || m_renderCache.contains(tile.key))
+                continue;
+            if (!m_inFlight.contains(tile.key))
+                return;
+            missing.insert(tile.key);
+        }
+    }
+    const std::shared_ptr<FinishedRenders> finished = std::exchange(m_firstFrameRenders, nullptr);
+    if (missing.isEmpty())
+        return;
+    std::vector<std::pair<RenderJob, QImage>> renders;
+    {
+        std::unique_lock lock(finished->mutex);
+        finished->arrived.wait_for(lock, firstFrameWait, [&] {
+            for (const auto& [job, image] : finished->renders)
+                for (const Tile& tile : job.tiles)
+                    missing.remove(tile.key);
+            return missing.isEmpty();
+        });
+        renders = std::move(finished->renders);
+    }
+    for (const auto& [job, image] : renders)
+        keepRender(job, image);
 }
 
 void PdfView::paintEvent(QPaintEvent* event)
 {
+    awaitFirstRenders();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Mid));
     if (!m_document)

@@ -117,6 +117,10 @@ private:
     void scheduleRenders();
     void dispatchRenders();
     void finishRender(const RenderJob& job, const QImage& image);
+    // Puts a finished render's tiles into the cache; whether any were new.
+    bool keepRender(const RenderJob& job, const QImage& image);
+    // The first frame of a document waits a moment for the visible pages already rendering.
+    void awaitFirstRenders();
     std::vector<Tile> tilesFor(int page) const;
     QString tileKey(int page, const QRect& region) const;
     QRectF selectionRectInColumn(int page, const QRectF& pageSpaceRect) const;
@@ -143,6 +147,9 @@ private:
     QTimer m_renderTimer;
     QTimer m_idleTimer;
     bool m_rendersHeld = false;
+    // Renders as they finish, for the first frame of a document to wait for; none once it is shown.
+    struct FinishedRenders;
+    std::shared_ptr<FinishedRenders> m_firstFrameRenders;
 };
 
 } // namespace quillet

@@ -221,6 +221,27 @@ TEST(PdfView, RendersVisiblePagesAtTheCurrentZoom)
     EXPECT_EQ(darkPixels(blank, page), 0);
 }
 
+// A window's first frame of a document waits for the visible page already rendering, instead of
+// showing it blank and painting it again once the render is handed back.
+TEST(PdfView, TheFirstFrameOfADocumentShowsTheVisiblePageAlreadyRendering)
+{
+    auto document = PdfDocument::fromData(makePdf({ { "XXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXX" } }));
+    PdfView view;
+    view.resize(400, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setRendersHeld(true);
+    view.setDocument(document);
+    view.setScaleFactor(1);
+    view.horizontalScrollBar()->setValue(0);
+    view.verticalScrollBar()->setValue(0);
+    const QRect textArea = view.pageRect(0).translated(-view.visibleRect().topLeft()).toRect().adjusted(40, 30, 0, 0);
+    view.setRendersHeld(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.pendingRenderCount() > 0; }, 10000));
+    // Painted before the finished render could come back through the event loop.
+    EXPECT_GT(darkPixels(view.viewport()->grab().toImage(), QRect(textArea.topLeft(), QSize(200, 60))), 100);
+}
+
 TEST(PdfView, ScrollsTheCurrentSelectionIntoView)
 {
     ShownView shown(20);
