@@ -63,17 +63,26 @@ struct PrefetchedFile {
 };
 std::optional<PrefetchedFile> prefetched;
 
-// A photo's file in pieces on several cores: copying it out of the page cache, page faults
-// included, is a good part of its first view.
-std::optional<QByteArray> readInPieces(const QString& path)
+bool startsAsJpeg(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3));
+}
+
+// A JPEG file in pieces on several cores: copying it out of the page cache, page faults
+// included, is a good part of a photo's first view. None for any other file, which the module
+// reads its own way.
+std::optional<QByteArray> readJpegInPieces(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat status {};
+    char signature[3] = {};
     std::optional<QByteArray> bytes;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
-        && status.st_size <= qint64(RasterEffects::maximumPixelCount) * 4) {
+        && status.st_size <= qint64(RasterEffects::maximumPixelCount) * 4
+        && ::pread(fd, signature, sizeof signature, 0) == ssize_t(sizeof signature)
+        && startsAsJpeg(QByteArrayView(signature, sizeof signature))) {
         try {
             bytes = QByteArray(qsizetype(status.st_size), Qt::Uninitialized);
         } catch (const std::bad_alloc&) {
@@ -123,12 +132,10 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
         bytes = *std::move(early);
     } else {
         QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xFF\xD8\xFF"))
+        if (!file.open(QIODevice::ReadOnly) || !startsAsJpeg(file.peek(3)))
             return std::nullopt;
         bytes = file.readAll();
     }
-    if (!bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
-        return std::nullopt;
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
     if (!header || header->hasColourProfile || (header->components != 1 && header->components != 3))
         return std::nullopt;
@@ -251,7 +258,7 @@ void prefetchFile(const QUrl& url)
     if (!isPlainLocalFileURL(url))
         return;
     auto task = std::make_shared<std::packaged_task<std::optional<QByteArray>()>>(
-        [path = url.toLocalFile()] { return readInPieces(path); });
+        [path = url.toLocalFile()] { return readJpegInPieces(path); });
     {
         const std::lock_guard lock(preloadMutex);
         prefetched = PrefetchedFile{url, task->get_future().share()};

@@ -70,9 +70,9 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
 // for it: the next loadPreview gets this result when it asks for the same file and cover, and
 // drops it otherwise.
 void preloadPreview(const QUrl& url, QSize cover);
-// Starts reading the file of the image named first on the command line, before the screen its
-// preview is made for is known: the next preview of that file takes the bytes. Any thread, also
-// before the application object exists.
+// Starts reading the file of the image named first on the command line, when it is a JPEG,
+// before the screen its preview is made for is known: the next preview of that file takes the
+// bytes. Any thread, also before the application object exists.
 void prefetchFile(const QUrl& url);
 
 // A reduced image whose longer side is at most maxPixelSize, decoded at that size from the

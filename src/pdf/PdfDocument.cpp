@@ -112,12 +112,6 @@ std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> PdfDocument::tak
     return early->document;
 }
 
-std::shared_ptr<PdfDocument> PdfDocument::preloaded(const QUrl& fileURL)
-{
-    const auto early = takePreloading(fileURL);
-    return early ? early->get() : nullptr;
-}
-
 std::shared_ptr<PdfDocument> PdfDocument::open(const QUrl& fileURL, const QByteArray& password,
                                               bool* passwordRefused)
 {

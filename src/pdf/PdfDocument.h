@@ -35,13 +35,10 @@ public:
                                              bool* passwordRefused = nullptr);
     static std::shared_ptr<PdfDocument> fromData(const QByteArray& bytes, const QByteArray& password = {},
                                                  bool* passwordRefused = nullptr);
-    // Starts reading the file on the pool, for the next preloaded() or takePreloading() to take.
+    // Starts reading the file on the pool, for the next takePreloading() to take.
     static void preload(const QUrl& fileURL);
-    // The document read by preload() (waited for) when it is of that file and the file gave one,
-    // else none; either way the reading is dropped.
-    static std::shared_ptr<PdfDocument> preloaded(const QUrl& fileURL);
-    // The reading itself, not waited for, when it is of that file (its result is none when the
-    // file gave no document); either way it is no longer there for the next caller.
+    // The reading preload() started, not waited for, when it is of that file (its result is none
+    // when the file gave no document); either way it is no longer there for the next caller.
     static std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> takePreloading(const QUrl& fileURL);
 
     QUrl documentURL() const; // empty for a document made from bytes

@@ -50,21 +50,25 @@ TEST(PdfDocument, APreloadedFileIsTakenOnceAndOnlyForThatFile)
     ASSERT_TRUE(writeFile(three.toLocalFile(), makeNumberedPdf(3)));
     ASSERT_TRUE(writeFile(other.toLocalFile(), makeNumberedPdf(2)));
 
+    const auto preloaded = [](const QUrl& url) {
+        const auto reading = PdfDocument::takePreloading(url);
+        return reading ? reading->get() : nullptr;
+    };
     PdfDocument::preload(three);
-    const std::shared_ptr<PdfDocument> early = PdfDocument::preloaded(three);
+    const std::shared_ptr<PdfDocument> early = preloaded(three);
     ASSERT_TRUE(early);
     EXPECT_EQ(early->pageCount(), 3);
     EXPECT_EQ(early->documentURL(), three);
-    EXPECT_FALSE(PdfDocument::preloaded(three));
+    EXPECT_FALSE(preloaded(three));
 
     PdfDocument::preload(three);
-    EXPECT_FALSE(PdfDocument::preloaded(other));
-    EXPECT_FALSE(PdfDocument::preloaded(three)); // dropped by the other file's question
+    EXPECT_FALSE(preloaded(other));
+    EXPECT_FALSE(preloaded(three)); // dropped by the other file's question
 
     const QUrl broken = QUrl::fromLocalFile(dir.filePath("broken.pdf"));
     ASSERT_TRUE(writeFile(broken.toLocalFile(), "%PDF-1.4 not really"));
     PdfDocument::preload(broken);
-    EXPECT_FALSE(PdfDocument::preloaded(broken));
+    EXPECT_FALSE(preloaded(broken));
 }
 
 TEST(PdfDocument, OpensFileAndFindsItsPages)
