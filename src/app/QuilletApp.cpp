@@ -22,6 +22,7 @@
 #include <QThreadPool>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QVariantAnimation>
 #include <QSessionManager>
 #include <QTimer>
 #include <malloc.h>
@@ -115,6 +116,11 @@ int QuilletApp::run(int argc, char** argv)
         QThreadPool::globalInstance()->waitForDone();
         return 0;
     }
+
+    // The window's first animation sets the thread's animation timer up, which registers its
+    // destructor under the dynamic loader's lock, and loading a module holds that lock for a
+    // while: the window would wait for the module. Done now, before any module loads.
+    QVariantAnimation().start();
 
     // libvips starts when the first image needs it, off the way of the first paint. The reduced
     // first view of an image named on the command line, for the screen the window opens on, is

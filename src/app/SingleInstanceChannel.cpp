@@ -30,6 +30,13 @@ constexpr int headerBytes = 4;
 constexpr int lockTimeoutMs = 5000;
 constexpr int watchdogIntervalMs = 1000;
 
+// The user's runtime folder, which Qt hands out only when it is theirs alone (mode 0700); empty
+// when there is none.
+QString privateRuntimeFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
 // One that is merely slow to answer is alive too.
 bool someoneListensOn(const QString& name)
 {
@@ -94,7 +101,7 @@ SingleInstanceChannel::~SingleInstanceChannel() = default;
 
 QString SingleInstanceChannel::serverName()
 {
-    QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString directory = privateRuntimeFolder();
     if (directory.isEmpty())
         directory = QDir::tempPath();
     return QDir(directory).filePath(QStringLiteral("quillet-%1.socket").arg(getuid()));
@@ -198,7 +205,11 @@ bool SingleInstanceChannel::listenOnce()
 {
     delete m_server;
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // In the shared temporary folder the socket needs access bits of its own, which Qt sets by
+    // listening in a folder made beside it for the purpose and removed again: on a disk that
+    // discards freed blocks, milliseconds at every start. The private folder keeps others out.
+    if (privateRuntimeFolder().isEmpty())
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Connections beyond the ones served wait in the kernel's backlog, costing us nothing.
     m_server->setMaxPendingConnections(1);
     const QString name = serverName();

@@ -77,22 +77,13 @@ struct PreloadedDocument {
 };
 std::mutex preloadMutex;
 std::optional<PreloadedDocument> preloading;
-// About 15 ms of reading on a long document.
-constexpr int preloadedPageSizes = 1000;
 } // namespace
 
 void PdfDocument::preload(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile())
         return;
-    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] {
-        std::shared_ptr<PdfDocument> document = open(fileURL);
-        // The page view lays out every page as soon as it gets the document: their sizes are
-        // read here, off the main thread, while the window is being made.
-        for (int i = 0, count = document ? std::min(document->pageCount(), preloadedPageSizes) : 0; i < count; ++i)
-            document->d->engine->pageInfo(i);
-        return document;
-    });
+    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] { return open(fileURL); });
     {
         const std::lock_guard lock(preloadMutex);
         preloading = PreloadedDocument{fileURL, task->get_future().share()};
@@ -157,6 +148,15 @@ PdfPage* PdfDocument::page(int index) const
     if (!page)
         page = std::make_unique<DocumentPage>(d->engine, index);
     return page.get();
+}
+
+PdfPage* PdfDocument::knownPage(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    if (const auto found = d->pages.find(index); found != d->pages.end())
+        return found->second.get();
+    return d->engine->knownPageInfo(index) ? page(index) : nullptr;
 }
 
 int PdfDocument::index(const PdfPage* page) const

@@ -45,6 +45,9 @@ public:
     int pageCount() const;
     // None when out of range. Pages live as long as their document.
     PdfPage* page(int index) const;
+    // The same when the page's facts (size, stored rotation) have been read; none rather than
+    // reading the file, which engine()->readPageInfos() does off the main thread.
+    PdfPage* knownPage(int index) const;
     // -1 for a page of another document (or none).
     int index(const PdfPage* page) const;
 

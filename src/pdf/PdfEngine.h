@@ -58,6 +58,11 @@ public:
     int pageCount() const { return m_pageCount; }
     // Read from the file on first use and kept; an empty size for a page that cannot be loaded.
     virtual PageInfo pageInfo(int index) const = 0;
+    // The same when it has been read already; none rather than reading the file.
+    virtual std::optional<PageInfo> knownPageInfo(int index) const = 0;
+    // Reads the facts of the pages in [first, last) not read yet, in one go. Callers at the same
+    // time read each page once; renders asking for a poppler document meanwhile go first.
+    virtual void readPageInfos(int first, int last) const = 0;
 
     // The page turned to the given rotation (degrees clockwise, a multiple of 90). A null image
     // when the index is out of range or poppler cannot render it.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <malloc.h>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -137,16 +138,26 @@ struct DocumentPool {
     std::vector<std::unique_ptr<PooledDocument>> idle;
     int opened = 0;
     int limit = 1;
+    int waiting = 0; // callers of take() other than background work, not yet served
     std::atomic<int> renders = 0;
     std::shared_ptr<const PdfSource> source;
     QByteArray password;
 
-    std::unique_ptr<PooledDocument> take()
+    // Background work opens a document of its own while under the limit, leaving the idle ones
+    // to renders; at the limit it waits while anyone else waits.
+    enum class Priority { normal, background };
+
+    std::unique_ptr<PooledDocument> take(Priority priority = Priority::normal)
     {
         QMutexLocker lock(&mutex);
-        while (idle.empty() && opened >= limit)
+        const bool background = priority == Priority::background;
+        if (!background)
+            ++waiting;
+        while ((idle.empty() && opened >= limit) || (background && opened >= limit && waiting > 0))
             returned.wait(&mutex);
-        if (!idle.empty()) {
+        if (!background && --waiting == 0)
+            returned.wakeAll();
+        if (!idle.empty() && !(background && opened < limit)) {
             std::unique_ptr<PooledDocument> doc = std::move(idle.back());
             idle.pop_back();
             return doc;
@@ -157,9 +168,16 @@ struct DocumentPool {
         if (!doc) {
             lock.relock();
             --opened;
-            returned.wakeOne();
+            returned.wakeAll();
         }
         return doc;
+    }
+
+    // Whether a caller other than background work waits for a document to come back.
+    bool isAwaited()
+    {
+        QMutexLocker lock(&mutex);
+        return waiting > 0 && idle.empty() && opened >= limit;
     }
 
     void giveBack(std::unique_ptr<PooledDocument> doc)
@@ -177,7 +195,8 @@ struct DocumentPool {
             idle.pop_back();
             --opened;
         }
-        returned.wakeOne();
+        // All: a waiting background reader must not take the wake-up a render waits for.
+        returned.wakeAll();
     }
 
     void keepOneIdle()
@@ -194,9 +213,9 @@ struct DocumentPool {
 
 class Lease {
 public:
-    explicit Lease(DocumentPool& pool)
+    explicit Lease(DocumentPool& pool, DocumentPool::Priority priority = DocumentPool::Priority::normal)
         : m_pool(pool)
-        , m_doc(pool.take())
+        , m_doc(pool.take(priority))
     {
     }
     ~Lease() { m_pool.giveBack(std::move(m_doc)); }
@@ -217,6 +236,8 @@ public:
     }
 
     PageInfo pageInfo(int index) const override;
+    std::optional<PageInfo> knownPageInfo(int index) const override;
+    void readPageInfos(int first, int last) const override;
     QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const override;
     QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const override;
     PdfPageText extractText(int pageIndex) const override;
@@ -231,6 +252,7 @@ private:
     QImage renderSlice(int pageIndex, int rotation, double dpiX, double dpiY, const QRect& region) const;
     mutable QMutex m_pageInfoMutex;
     mutable QHash<int, PageInfo> m_pageInfos;
+    mutable QMutex m_bulkReading;
     std::unique_ptr<DocumentPool> m_pool;
 };
 
@@ -256,6 +278,37 @@ PdfEngine::PageInfo PooledPopplerEngine::pageInfo(int index) const
     QMutexLocker lock(&m_pageInfoMutex);
     m_pageInfos.insert(index, info);
     return info;
+}
+
+std::optional<PdfEngine::PageInfo> PooledPopplerEngine::knownPageInfo(int index) const
+{
+    QMutexLocker lock(&m_pageInfoMutex);
+    if (const auto found = m_pageInfos.constFind(index); found != m_pageInfos.cend())
+        return found.value();
+    return std::nullopt;
+}
+
+void PooledPopplerEngine::readPageInfos(int first, int last) const
+{
+    QMutexLocker reading(&m_bulkReading);
+    std::optional<Lease> lease;
+    for (int i = std::max(0, first); i < std::min(last, pageCount()); ++i) {
+        if (knownPageInfo(i))
+            continue;
+        // A render waiting for the document (the only one of a damaged file) gets it between
+        // two pages.
+        if (lease && m_pool->isAwaited())
+            lease.reset();
+        if (!lease)
+            lease.emplace(*m_pool, DocumentPool::Priority::background);
+        if (!lease->get())
+            return;
+        PageInfo info;
+        if (std::unique_ptr<Poppler::Page> page = lease->get()->page(i))
+            info = infoOf(*page);
+        QMutexLocker lock(&m_pageInfoMutex);
+        m_pageInfos.insert(i, info);
+    }
 }
 
 QImage PooledPopplerEngine::render(int pageIndex, int rotation, double dpiX, double dpiY) const

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -145,6 +146,19 @@ TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
     stale.close();
     SingleInstanceChannel channel;
     EXPECT_TRUE(channel.listen());
+}
+
+// Anyone who can connect can make us open files: either the socket or its folder keeps other
+// users out.
+TEST_F(SingleInstanceChannelTest, OnlyItsUserCanReachTheSocket)
+{
+    SingleInstanceChannel channel;
+    ASSERT_TRUE(channel.listen());
+    const QFileInfo socket(SingleInstanceChannel::serverName());
+    ASSERT_TRUE(socket.exists());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(!(socket.permissions() & others) || !(QFileInfo(socket.absolutePath()).permissions() & others));
 }
 
 TEST_F(SingleInstanceChannelTest, ItSurvivesRunningOutOfDescriptors)

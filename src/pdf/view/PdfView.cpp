@@ -73,7 +73,9 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     ++m_generation;
     m_renderCache.clear();
     m_inFlight.clear();
+    m_visibleInFlight.clear();
     m_wanted.clear();
+    m_pageSizeReading.reset();
     m_firstFrameRenders = m_document ? std::make_shared<FinishedRenders>() : nullptr;
     m_highlights.clear();
     m_currentSelection.reset();
@@ -192,22 +194,67 @@ void PdfView::relayout()
         updateScrollBars();
         return;
     }
+    // Past the first pages, a page not read yet takes the size of the nearest one before it (of
+    // the first known one, when none before it is); the rest are read on the pool, and the
+    // column laid out again once they are in.
+    std::vector<std::optional<QSizeF>> known(static_cast<size_t>(count));
+    std::optional<QSizeF> firstKnown;
+    for (int i = 0; i < count; ++i) {
+        if (PdfPage* page = i < pagesReadAtOnce ? m_document->page(i) : m_document->knownPage(i)) {
+            known[size_t(i)] = page->displayedSize();
+            if (!firstKnown && !known[size_t(i)]->isEmpty())
+                firstKnown = known[size_t(i)];
+        }
+    }
+    std::vector<QSizeF> sizes(static_cast<size_t>(count));
+    bool estimated = false;
+    QSizeF estimate = firstKnown.value_or(QSizeF());
     double widest = 0;
-    for (int i = 0; i < count; ++i)
-        widest = std::max(widest, m_document->page(i)->displayedSize().width());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        estimated = estimated || !known[i];
+        sizes[i] = known[i].value_or(estimate);
+        if (known[i] && !known[i]->isEmpty())
+            estimate = *known[i];
+        widest = std::max(widest, sizes[i].width());
+    }
+    m_pageSizesEstimated = estimated;
     if (m_autoScales && widest > 0)
         m_scale = std::clamp((viewport()->width() - 2 * pageGap) / widest, minScaleFactor(), maxScaleFactor());
 
     const double columnWidth = widest * m_scale + 2 * pageGap;
     double y = pageGap;
     m_pageRects.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const QSizeF size = m_document->page(i)->displayedSize() * m_scale;
+    for (const QSizeF& displayed : sizes) {
+        const QSizeF size = displayed * m_scale;
         m_pageRects.emplace_back(QPointF((columnWidth - size.width()) / 2, y), size);
         y += size.height() + pageGap;
     }
     m_columnSize = QSizeF(columnWidth, y);
     updateScrollBars();
+}
+
+void PdfView::readPageSizes()
+{
+    // Once per document: a page that could not be read keeps its estimate.
+    if (!m_pageSizesEstimated || m_pageSizeReading || !m_engine)
+        return;
+    m_pageSizeReading = std::make_shared<bool>(true);
+    const std::weak_ptr<bool> wanted = m_pageSizeReading;
+    const std::shared_ptr<const PdfEngine> engine = m_engine;
+    QPointer<PdfView> self(this);
+    QThreadPool::globalInstance()->start([engine, wanted, self] {
+        // In steps, so a view that has moved on stops a long document's reading soon.
+        constexpr int pagesPerStep = 500;
+        for (int first = 0; first < engine->pageCount(); first += pagesPerStep) {
+            if (wanted.expired())
+                return;
+            engine->readPageInfos(first, first + pagesPerStep);
+        }
+        QMetaObject::invokeMethod(qApp, [self, wanted] {
+            if (self && !wanted.expired())
+                self->layoutDocumentView();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void PdfView::updateScrollBars()
@@ -481,7 +528,7 @@ void PdfView::scheduleRenders()
             continue;
         // The missing tiles of a page in one pass: the renderer decodes the page's images for
         // every pass, however small the region.
-        Candidate candidate{std::numeric_limits<double>::max(), RenderJob{int(i), QRect(), {}}};
+        Candidate candidate{std::numeric_limits<double>::max(), RenderJob{int(i), QRect(), {}, false}};
         for (Tile& tile : tilesFor(int(i))) {
             const QRectF area(rect.topLeft() + QPointF(tile.region.topLeft()) / dpr, QSizeF(tile.region.size()) / dpr);
             if (!area.intersects(nearby))
@@ -494,6 +541,7 @@ void PdfView::scheduleRenders()
             candidate.job.region |= tile.region;
             candidate.job.tiles.push_back(std::move(tile));
         }
+        candidate.job.visible = candidate.distance == 0;
         if (!candidate.job.tiles.empty())
             candidates.push_back(std::move(candidate));
     }
@@ -510,13 +558,20 @@ void PdfView::dispatchRenders()
 {
     PdfRenderBudget& budget = PdfRenderBudget::shared();
     while (!m_wanted.empty()) {
+        // Until a document's first frame, the pages ahead of the scroll wait for the visible
+        // ones, which would otherwise share the cores and the poppler documents with them.
+        if (m_firstFrameRenders && !m_wanted.front().visible && !m_visibleInFlight.isEmpty())
+            return;
         const qint64 cost = PdfRenderBudget::costOf(m_wanted.front().region.size());
         if (!budget.tryReserve(cost))
             return;
         RenderJob job = std::move(m_wanted.front());
         m_wanted.erase(m_wanted.begin());
-        for (const Tile& tile : job.tiles)
+        for (const Tile& tile : job.tiles) {
             m_inFlight.insert(tile.key);
+            if (job.visible)
+                m_visibleInFlight.insert(tile.key);
+        }
         m_idleTimer.stop();
         const std::shared_ptr<const PdfEngine> engine = m_engine;
         const int rotation = m_document->page(job.page)->rotation();
@@ -551,8 +606,10 @@ void PdfView::finishRender(const RenderJob& job, const QImage& image)
 
 bool PdfView::keepRender(const RenderJob& job, const QImage& image)
 {
-    for (const Tile& tile : job.tiles)
+    for (const Tile& tile : job.tiles) {
         m_inFlight.remove(tile.key);
+        m_visibleInFlight.remove(tile.key);
+    }
     // A render for another document, zoom or rotation no longer has a place; one the first frame
     // already took is there.
     const bool current = m_document && job.page < m_document->pageCount();
@@ -610,6 +667,9 @@ void PdfView::awaitFirstRenders()
 void PdfView::paintEvent(QPaintEvent* event)
 {
     awaitFirstRenders();
+    // After the first frame: reading the other pages' sizes would slow its renders down.
+    if (!m_firstFrameRenders)
+        readPageSizes();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Mid));
     if (!m_document)

@@ -104,9 +104,15 @@ private:
         int page;
         QRect region;
         std::vector<Tile> tiles;
+        bool visible; // on screen when asked for
     };
 
+    // The first pages are read when the column is laid out; the others as they are known.
+    static constexpr int pagesReadAtOnce = 32;
     void relayout();
+    // Reads the sizes of the pages laid out before they were known on the pool, and lays the
+    // column out again.
+    void readPageSizes();
     // Relayout that keeps the page point under a viewport point where it was.
     void relayoutKeeping(const QPointF& anchor);
     void updateScrollBars();
@@ -143,10 +149,14 @@ private:
 
     QCache<QString, QImage> m_renderCache;
     QSet<QString> m_inFlight;
+    QSet<QString> m_visibleInFlight;
     std::vector<RenderJob> m_wanted;
     QTimer m_renderTimer;
     QTimer m_idleTimer;
     bool m_rendersHeld = false;
+    // The reading of the page sizes not known yet, started for the document; reset, it stops.
+    std::shared_ptr<bool> m_pageSizeReading;
+    bool m_pageSizesEstimated = false;
     // Renders as they finish, for the first frame of a document to wait for; none once it is shown.
     struct FinishedRenders;
     std::shared_ptr<FinishedRenders> m_firstFrameRenders;

@@ -196,6 +196,38 @@ TEST(PdfView, RelayoutAfterRotationTurnsThePageRects)
     EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom());
 }
 
+// Past the first pages, a page is laid out before its size is read, at the size of the page
+// before it; once read, the column is right and the page in view stays in view.
+TEST(PdfView, PagesLaidOutBeforeTheirSizesAreReadAreCorrectedKeepingThePageInView)
+{
+    QList<int> rotations(60, -1);
+    for (int i = 40; i < 60; ++i)
+        rotations[i] = 90; // landscape from here on
+    auto document = PdfDocument::fromData(withStoredRotation(makeNumberedPdf(60), rotations));
+    ASSERT_TRUE(document);
+    PdfView view;
+    view.resize(600, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDocument(document);
+    view.setScaleFactor(0.5);
+    view.goToPage(50);
+
+    auto columnIsRight = [&] {
+        for (int i = 0; i < document->pageCount(); ++i)
+            if (std::abs(view.pageRect(i).width() - document->page(i)->displayedSize().width() * view.scaleFactor()) > 0.01
+                || std::abs(view.pageRect(i).height() - document->page(i)->displayedSize().height() * view.scaleFactor()) > 0.01)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(columnIsRight, 10000));
+    EXPECT_GT(view.pageRect(50).width(), view.pageRect(50).height());
+    EXPECT_EQ(view.currentPageIndex(), 50);
+    EXPECT_TRUE(view.visibleRect().intersects(view.pageRect(50)));
+    for (int i = 1; i < document->pageCount(); ++i)
+        EXPECT_NEAR(view.pageRect(i).top(), view.pageRect(i - 1).bottom() + PdfView::pageGap, 0.01);
+}
+
 TEST(PdfView, RendersVisiblePagesAtTheCurrentZoom)
 {
     auto document = PdfDocument::fromData(makePdf({ { "XXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXX" }, { "two" } }));
