@@ -180,6 +180,9 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
     m_appKitWindowControllers.append(window);
     new WindowBridge(window, model);
     associate(window, model);
+    // Painted after the menu bar and toolbar: a first frame waits for the page still rendering,
+    // and they are drawn meanwhile.
+    root->raise();
 
     if (revealWhenReady) {
         if (!m_initiallyHiddenWindows.contains(window))
