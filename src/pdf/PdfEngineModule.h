@@ -24,7 +24,9 @@ inline constexpr const char* pdfEngineEntry = "quillet_pdf_engine";
 
 inline ProgramModule& pdfEngineModule()
 {
-    static ProgramModule module("pdf.so", "PDF 组件");
+    // poppler, qpdf and the libraries they bring bind among themselves first: the module is
+    // loaded while the first PDF waits for it.
+    static ProgramModule module("pdf.so", "PDF 组件", ProgramModule::Binding::ownFirst);
     return module;
 }
 

@@ -3,15 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillet {
 
-ProgramModule::ProgramModule(const char* fileName, const char* component)
+ProgramModule::ProgramModule(const char* fileName, const char* component, Binding binding)
     : m_fileName(fileName)
     , m_component(component)
+    , m_binding(binding)
 {
 }
 
@@ -51,7 +53,23 @@ QString ProgramModule::path() const
     return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(modulePath())));
 }
 
-ProgramModule::Attempt ProgramModule::attempt(const std::string& path)
+bool ProgramModule::nothingInterposes()
+{
+    if (const char* preloaded = std::getenv("LD_PRELOAD"); preloaded && *preloaded)
+        return false;
+    struct stat preloadList {};
+    if (::stat("/etc/ld.so.preload", &preloadList) == 0 && preloadList.st_size > 0)
+        return false;
+    void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!libc)
+        return false;
+    const bool ownAllocator = dlsym(RTLD_DEFAULT, "malloc") == dlsym(libc, "malloc")
+        && dlsym(RTLD_DEFAULT, "free") == dlsym(libc, "free");
+    dlclose(libc);
+    return ownAllocator;
+}
+
+ProgramModule::Attempt ProgramModule::attempt(const std::string& path, Binding binding)
 {
     Attempt attempt;
     struct stat info {};
@@ -60,7 +78,8 @@ ProgramModule::Attempt ProgramModule::attempt(const std::string& path)
         return attempt;
     }
     // Dropped again only when the process ends: its code stays in use by pool threads.
-    attempt.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int ownFirst = binding == Binding::ownFirst && nothingInterposes() ? RTLD_DEEPBIND : 0;
+    attempt.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | ownFirst);
     if (!attempt.handle)
         attempt.error = dlerror();
     return attempt;
@@ -69,7 +88,7 @@ ProgramModule::Attempt ProgramModule::attempt(const std::string& path)
 const ProgramModule::Attempt& ProgramModule::loaded()
 {
     std::call_once(m_once, [this] {
-        m_attempt = attempt(modulePath());
+        m_attempt = attempt(modulePath(), m_binding);
         m_isLoaded = m_attempt.handle != nullptr;
     });
     return m_attempt;
@@ -91,7 +110,7 @@ QString ProgramModule::words(const std::string& path, const Attempt& attempt) co
 ProgramModule::Loaded ProgramModule::load(const QString& path) const
 {
     const std::string file = QFile::encodeName(path).toStdString();
-    const Attempt tried = attempt(file);
+    const Attempt tried = attempt(file, m_binding);
     return Loaded{tried.handle, tried.handle ? QString() : words(file, tried)};
 }
 

@@ -17,9 +17,17 @@ namespace quillet {
 
 class ProgramModule {
 public:
+    // How the libraries loaded with a module find the symbols they use: through the process's
+    // libraries first, as everywhere (shared), or through the module's own first (ownFirst).
+    // The second spares the dynamic loader a search of the program's sixty-odd libraries for
+    // every symbol the module's libraries define themselves, a third of a large module's load.
+    // Each symbol has one definition in the process, so both bind alike; while something is put
+    // in front of the libraries (see nothingInterposes()), ownFirst loads as shared does.
+    enum class Binding { shared, ownFirst };
+
     // `fileName` inside the module folder; `component` names the module to the user in its
     // failures ("图像组件").
-    ProgramModule(const char* fileName, const char* component);
+    ProgramModule(const char* fileName, const char* component, Binding binding = Binding::shared);
     // Waits for a load still under way on its own thread.
     ~ProgramModule();
     ProgramModule(const ProgramModule&) = delete;
@@ -62,6 +70,9 @@ public:
     // Loads the module from `path` (the program uses path()), with this module's words for
     // a failure.
     Loaded load(const QString& path) const;
+    // Whether nothing in the process stands in front of the libraries a module binds to: no
+    // library preloaded into it (LD_PRELOAD, /etc/ld.so.preload), and C's own allocator.
+    static bool nothingInterposes();
 
 private:
     // Kept free of Qt, so a preload may run before the application object exists and while
@@ -71,13 +82,14 @@ private:
         bool missing = false;
         std::string error;
     };
-    static Attempt attempt(const std::string& path);
+    static Attempt attempt(const std::string& path, Binding binding);
     const Attempt& loaded();
     QString words(const std::string& path, const Attempt& attempt) const;
     std::string modulePath() const;
 
     const char* m_fileName;
     const char* m_component;
+    Binding m_binding;
     std::once_flag m_once;
     Attempt m_attempt;
     std::atomic<bool> m_isLoaded = false;

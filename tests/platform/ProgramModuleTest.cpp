@@ -39,6 +39,27 @@ TEST(ProgramModule, APreloadIsWaitedForWhenTheModuleGoesAway)
     }
 }
 
+// A module binding its own libraries first does so only while nothing is put in front of the
+// libraries it binds to.
+TEST(ProgramModule, ALibraryPreloadedIntoTheProcessKeepsModulesBindingAsEverywhere)
+{
+    const QByteArray saved = qgetenv("LD_PRELOAD");
+    const bool hadPreload = qEnvironmentVariableIsSet("LD_PRELOAD");
+    qunsetenv("LD_PRELOAD");
+    const bool plain = ProgramModule::nothingInterposes();
+    qputenv("LD_PRELOAD", "libsomething.so");
+    EXPECT_FALSE(ProgramModule::nothingInterposes());
+    qputenv("LD_PRELOAD", "");
+    EXPECT_EQ(ProgramModule::nothingInterposes(), plain);
+    if (hadPreload)
+        qputenv("LD_PRELOAD", saved);
+    else
+        qunsetenv("LD_PRELOAD");
+    // The test process itself preloads nothing and uses C's allocator.
+    if (!hadPreload && !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload")))
+        EXPECT_TRUE(plain);
+}
+
 TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedInWords)
 {
     struct Case {
