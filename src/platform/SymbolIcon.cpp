@@ -6,7 +6,9 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QHash>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <memory>
@@ -26,12 +28,35 @@ QString resourcePath(const QString &name)
     return QStringLiteral(":/symbols/%1.svg").arg(name);
 }
 
-// The drawing at side × side points, in one colour laid over its alpha.
-QPixmap tinted(QSvgRenderer &renderer, int side, qreal scale, const QColor &color)
+// Parsed once per name: the same symbols are asked for by many controls, and drawn again at
+// every paint. Null for a name without a drawing.
+std::shared_ptr<QSvgRenderer> drawing(const QString &name)
+{
+    // Left to the end of the process: it holds QObjects, and the application object goes first.
+    static auto *parsed = new QHash<QString, std::shared_ptr<QSvgRenderer>>;
+    if (const auto found = parsed->constFind(name); found != parsed->cend())
+        return found.value();
+    std::shared_ptr<QSvgRenderer> renderer;
+    if (const QString path = resourcePath(name); QFile::exists(path)) {
+        renderer = std::make_shared<QSvgRenderer>(path);
+        if (!renderer->isValid())
+            renderer.reset();
+    }
+    parsed->insert(name, renderer);
+    return renderer;
+}
+
+// The drawing at side × side points, in one colour laid over its alpha; kept in the pixmap
+// cache, as a control asks for it at every paint.
+QPixmap tinted(const QString &name, QSvgRenderer &renderer, int side, qreal scale, const QColor &color)
 {
     if (side <= 0)
         return {};
-    QPixmap pixmap(QSize(side, side) * scale);
+    const QString key = QStringLiteral("quillet-symbol:%1:%2:%3:%4").arg(name).arg(side).arg(scale).arg(color.rgba(), 0, 16);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap(QSize(side, side) * scale);
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -39,13 +64,15 @@ QPixmap tinted(QSvgRenderer &renderer, int side, qreal scale, const QColor &colo
     renderer.render(&painter, QRectF(0, 0, side, side));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(0, 0, side, side), color);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
 class TintedSymbolEngine final : public QIconEngine {
 public:
-    TintedSymbolEngine(std::shared_ptr<QSvgRenderer> renderer, qreal pointSize)
-        : m_renderer(std::move(renderer)), m_pointSize(pointSize) {}
+    TintedSymbolEngine(QString name, std::shared_ptr<QSvgRenderer> renderer, qreal pointSize)
+        : m_name(std::move(name)), m_renderer(std::move(renderer)), m_pointSize(pointSize) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -77,7 +104,7 @@ public:
         return {QSize(side, side), QSize(side * 2, side * 2)};
     }
 
-    QIconEngine *clone() const override { return new TintedSymbolEngine(m_renderer, m_pointSize); }
+    QIconEngine *clone() const override { return new TintedSymbolEngine(m_name, m_renderer, m_pointSize); }
     QString key() const override { return QStringLiteral("QuilletSymbol"); }
 
 private:
@@ -93,9 +120,10 @@ private:
 
     QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state) const
     {
-        return tinted(*m_renderer, qMin(size.width(), size.height()), scale, tint(mode, state));
+        return tinted(m_name, *m_renderer, qMin(size.width(), size.height()), scale, tint(mode, state));
     }
 
+    QString m_name;
     std::shared_ptr<QSvgRenderer> m_renderer;
     qreal m_pointSize;
 };
@@ -104,27 +132,22 @@ private:
 
 QIcon icon(const QString &name, qreal pointSize)
 {
-    const QString path = resourcePath(name);
-    if (!QFile::exists(path))
+    std::shared_ptr<QSvgRenderer> renderer = drawing(name);
+    if (!renderer)
         return {};
-    auto renderer = std::make_shared<QSvgRenderer>(path);
-    if (!renderer->isValid())
-        return {};
-    return QIcon(new TintedSymbolEngine(std::move(renderer), pointSize));
+    return QIcon(new TintedSymbolEngine(name, std::move(renderer), pointSize));
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color)
 {
-    if (!exists(name))
-        return;
-    QSvgRenderer renderer(resourcePath(name));
-    if (!renderer.isValid())
+    const std::shared_ptr<QSvgRenderer> renderer = drawing(name);
+    if (!renderer)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int side = qRound(qMin(rect.width(), rect.height()));
     // Whole points, so the pixmap lands on the pixel grid and stays sharp.
     const QPointF topLeft(qRound(rect.center().x() - side / 2.0), qRound(rect.center().y() - side / 2.0));
-    painter.drawPixmap(topLeft, tinted(renderer, side, dpr, color));
+    painter.drawPixmap(topLeft, tinted(name, *renderer, side, dpr, color));
 }
 
 bool exists(const QString &name)

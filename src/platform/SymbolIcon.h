@@ -3,7 +3,8 @@
 // name under resources/icons/symbols/, so they look alike with or without a desktop icon theme.
 // Each icon is drawn on demand at the size asked for and tinted from the application palette:
 // the text colour normally, the disabled text colour when disabled, the accent colour when
-// selected or checked. Main thread only (it reads the application palette).
+// selected or checked. A drawing is parsed once, and each tinted size kept in the pixmap cache.
+// Main thread only (it reads the application palette).
 //
 // Write symbol names as string literals in the call, or give them to a field or parameter whose
 // name starts with `symbolName`: a test reads the sources that way to check that every name the

@@ -149,6 +149,22 @@ TEST(SymbolIcon, AKnownSymbolDrawsInThePaletteColoursOfEachState)
               palette.color(QPalette::Active, QPalette::Highlight).rgb());
 }
 
+// Drawings are kept once drawn; a new palette still shows in the next one.
+TEST(SymbolIcon, ASymbolDrawnBeforeAPaletteChangeTakesTheNewColours)
+{
+    const QIcon icon = SymbolIcon::icon(QStringLiteral("sidebar.left"));
+    ASSERT_FALSE(icon.isNull());
+    const QPalette original = QGuiApplication::palette();
+    const QColor before = inkOf(icon, QIcon::Normal, QIcon::Off);
+    QPalette changed = original;
+    changed.setColor(QPalette::Active, QPalette::WindowText, QColor(200, 30, 40));
+    QGuiApplication::setPalette(changed);
+    EXPECT_EQ(inkOf(icon, QIcon::Normal, QIcon::Off).rgb(), QColor(200, 30, 40).rgb());
+    EXPECT_EQ(inkOf(SymbolIcon::icon(QStringLiteral("sidebar.left")), QIcon::Normal, QIcon::Off).rgb(), QColor(200, 30, 40).rgb());
+    QGuiApplication::setPalette(original);
+    EXPECT_EQ(inkOf(icon, QIcon::Normal, QIcon::Off).rgb(), before.rgb());
+}
+
 TEST(SymbolIcon, AnUnknownNameHasNoIcon)
 {
     EXPECT_TRUE(SymbolIcon::icon(QStringLiteral("no.such.symbol")).isNull());
