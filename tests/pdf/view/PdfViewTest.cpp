@@ -15,7 +15,11 @@ namespace {
 
 struct ShownView {
     explicit ShownView(int pages, QSize size = QSize(600, 800))
-        : document(PdfDocument::fromData(makeNumberedPdf(pages)))
+        : ShownView(PdfDocument::fromData(makeNumberedPdf(pages)), size)
+    {
+    }
+    ShownView(std::shared_ptr<PdfDocument> shown, QSize size)
+        : document(std::move(shown))
     {
         view.resize(size);
         view.show();
@@ -203,13 +207,10 @@ TEST(PdfView, PagesLaidOutBeforeTheirSizesAreReadAreCorrectedKeepingThePageInVie
     QList<int> rotations(60, -1);
     for (int i = 40; i < 60; ++i)
         rotations[i] = 90; // landscape from here on
-    auto document = PdfDocument::fromData(withStoredRotation(makeNumberedPdf(60), rotations));
-    ASSERT_TRUE(document);
-    PdfView view;
-    view.resize(600, 800);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.setDocument(document);
+    ShownView shown(PdfDocument::fromData(withStoredRotation(makeNumberedPdf(60), rotations)), QSize(600, 800));
+    ASSERT_TRUE(shown.document);
+    PdfView& view = shown.view;
+    const std::shared_ptr<PdfDocument>& document = shown.document;
     view.setScaleFactor(0.5);
     view.goToPage(50);
 
