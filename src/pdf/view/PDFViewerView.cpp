@@ -7,6 +7,7 @@
 #include "pdf/view/PdfView.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -178,7 +179,8 @@ void PDFViewerView::finishLoad(const QUrl& url)
 void PDFViewerView::place(const QUrl& url)
 {
     m_awaitingPlace = false;
-    m_view->setRendersHeld(false);
+    // Released once the pages have their zoom and place, so the first renders are the right ones.
+    const auto release = qScopeGuard([this] { m_view->setRendersHeld(false); });
     if (!m_document)
         return;
     if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {

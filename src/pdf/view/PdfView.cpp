@@ -501,8 +501,9 @@ std::vector<PdfView::Tile> PdfView::tilesFor(int page) const
 void PdfView::setRendersHeld(bool held)
 {
     m_rendersHeld = held;
+    // At once: the first page of a document waits for nothing else.
     if (!held)
-        m_renderTimer.start();
+        scheduleRenders();
 }
 
 void PdfView::scheduleRenders()
