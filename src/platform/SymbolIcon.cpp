@@ -47,10 +47,11 @@ std::shared_ptr<QSvgRenderer> drawing(const QString &name)
 }
 
 // The drawing at side × side points, in one colour laid over its alpha; kept in the pixmap
-// cache, as a control asks for it at every paint.
-QPixmap tinted(const QString &name, QSvgRenderer &renderer, int side, qreal scale, const QColor &color)
+// cache, as a control asks for it at every paint. Null without a drawing.
+QPixmap tinted(const QString &name, int side, qreal scale, const QColor &color)
 {
-    if (side <= 0)
+    const std::shared_ptr<QSvgRenderer> renderer = drawing(name);
+    if (!renderer || side <= 0)
         return {};
     const QString key = QStringLiteral("quillet-symbol:%1:%2:%3:%4").arg(name).arg(side).arg(scale).arg(color.rgba(), 0, 16);
     QPixmap pixmap;
@@ -61,7 +62,7 @@ QPixmap tinted(const QString &name, QSvgRenderer &renderer, int side, qreal scal
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, side, side));
+    renderer->render(&painter, QRectF(0, 0, side, side));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(0, 0, side, side), color);
     painter.end();
@@ -71,8 +72,8 @@ QPixmap tinted(const QString &name, QSvgRenderer &renderer, int side, qreal scal
 
 class TintedSymbolEngine final : public QIconEngine {
 public:
-    TintedSymbolEngine(QString name, std::shared_ptr<QSvgRenderer> renderer, qreal pointSize)
-        : m_name(std::move(name)), m_renderer(std::move(renderer)), m_pointSize(pointSize) {}
+    TintedSymbolEngine(QString name, qreal pointSize)
+        : m_name(std::move(name)), m_pointSize(pointSize) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -104,7 +105,7 @@ public:
         return {QSize(side, side), QSize(side * 2, side * 2)};
     }
 
-    QIconEngine *clone() const override { return new TintedSymbolEngine(m_name, m_renderer, m_pointSize); }
+    QIconEngine *clone() const override { return new TintedSymbolEngine(m_name, m_pointSize); }
     QString key() const override { return QStringLiteral("QuilletSymbol"); }
 
 private:
@@ -120,11 +121,10 @@ private:
 
     QPixmap render(const QSize &size, qreal scale, QIcon::Mode mode, QIcon::State state) const
     {
-        return tinted(m_name, *m_renderer, qMin(size.width(), size.height()), scale, tint(mode, state));
+        return tinted(m_name, qMin(size.width(), size.height()), scale, tint(mode, state));
     }
 
     QString m_name;
-    std::shared_ptr<QSvgRenderer> m_renderer;
     qreal m_pointSize;
 };
 
@@ -132,22 +132,20 @@ private:
 
 QIcon icon(const QString &name, qreal pointSize)
 {
-    std::shared_ptr<QSvgRenderer> renderer = drawing(name);
-    if (!renderer)
+    if (!drawing(name))
         return {};
-    return QIcon(new TintedSymbolEngine(name, std::move(renderer), pointSize));
+    return QIcon(new TintedSymbolEngine(name, pointSize));
 }
 
 void paint(QPainter &painter, const QRectF &rect, const QString &name, const QColor &color)
 {
-    const std::shared_ptr<QSvgRenderer> renderer = drawing(name);
-    if (!renderer)
+    if (!drawing(name))
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const int side = qRound(qMin(rect.width(), rect.height()));
     // Whole points, so the pixmap lands on the pixel grid and stays sharp.
     const QPointF topLeft(qRound(rect.center().x() - side / 2.0), qRound(rect.center().y() - side / 2.0));
-    painter.drawPixmap(topLeft, tinted(name, *renderer, side, dpr, color));
+    painter.drawPixmap(topLeft, tinted(name, side, dpr, color));
 }
 
 bool exists(const QString &name)
