@@ -9,7 +9,9 @@
 #include "windows/ViewerWindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLayout>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -41,8 +43,26 @@ void leaveOffScreen(ViewerWindow* window)
     window->setUpdatesEnabled(true);
 }
 
+// A window's first frame is drawn into memory the system hands over a page at a time, as it is
+// first written: that is done while the window manager maps the window and nothing else runs.
+void prepareFirstFrame(ViewerWindow* window)
+{
+    QBackingStore* store = window->backingStore();
+    if (!store || !window->windowHandle() || !store->size().isEmpty())
+        return;
+    const QRect all(QPoint(0, 0), window->size());
+    store->resize(all.size());
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(all, window->palette().color(QPalette::Window));
+    }
+    store->endPaint();
+}
+
 void bringToFront(ViewerWindow* window)
 {
+    const bool firstShow = window->testAttribute(Qt::WA_DontShowOnScreen) || !window->isVisible();
     if (window->testAttribute(Qt::WA_DontShowOnScreen))
         leaveOffScreen(window);
     if (window->isMinimized())
@@ -50,6 +70,8 @@ void bringToFront(ViewerWindow* window)
     window->show();
     window->raise();
     window->activateWindow();
+    if (firstShow)
+        prepareFirstFrame(window);
 }
 } // namespace
 
