@@ -45,6 +45,7 @@ void leaveOffScreen(ViewerWindow* window)
 
 // A window's first frame is drawn into memory the system hands over a page at a time, as it is
 // first written: that is done while the window manager maps the window and nothing else runs.
+// A window that has been drawn before keeps its memory, and is left alone.
 void prepareFirstFrame(ViewerWindow* window)
 {
     QBackingStore* store = window->backingStore();
@@ -62,7 +63,6 @@ void prepareFirstFrame(ViewerWindow* window)
 
 void bringToFront(ViewerWindow* window)
 {
-    const bool firstShow = window->testAttribute(Qt::WA_DontShowOnScreen) || !window->isVisible();
     if (window->testAttribute(Qt::WA_DontShowOnScreen))
         leaveOffScreen(window);
     if (window->isMinimized())
@@ -70,8 +70,7 @@ void bringToFront(ViewerWindow* window)
     window->show();
     window->raise();
     window->activateWindow();
-    if (firstShow)
-        prepareFirstFrame(window);
+    prepareFirstFrame(window);
 }
 } // namespace
 
