@@ -19,6 +19,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <csignal>
 #include <unistd.h>
@@ -100,6 +103,12 @@ class XServer {
 public:
     ~XServer()
     {
+        if (m_shared) {
+            XShmDetach(m_display, &m_segment);
+            m_shared->data = nullptr;
+            XDestroyImage(m_shared);
+            shmdt(m_segment.shmaddr);
+        }
         if (m_display)
             XCloseDisplay(m_display);
         for (QProcess* process : {&m_windowManager, &m_server}) {
@@ -131,6 +140,7 @@ public:
         m_display = XOpenDisplay(name.toLatin1().constData());
         if (!m_display)
             return false;
+        shareScreenImage();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), name);
         m_windowManager.setProcessEnvironment(environment);
@@ -148,19 +158,85 @@ public:
         Frame frame;
         frame.seconds = seconds;
         frame.pixels.resize(size_t(samplesWide) * samplesHigh);
+        if (m_shared) {
+            if (!XShmGetImage(m_display, DefaultRootWindow(m_display), m_shared, 0, 0, AllPlanes))
+                return frame;
+            sample(m_shared, frame);
+            return frame;
+        }
         XImage* image = XGetImage(m_display, DefaultRootWindow(m_display), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
         if (!image)
             return frame;
-        for (int y = 0; y < samplesHigh; ++y)
-            for (int x = 0; x < samplesWide; ++x)
-                frame.pixels[size_t(y * samplesWide + x)] = quint32(XGetPixel(image, x * sampleStep, y * sampleStep)) & 0xffffff;
+        sample(image, frame);
         XDestroyImage(image);
         return frame;
     }
 
+    bool readsSharedMemory() const { return m_shared != nullptr; }
+
     QString name;
 
 private:
+    // The screen is read through shared memory where the server offers it: a copy of a few
+    // milliseconds, where sending it over the socket takes the single-threaded server ~11 ms a
+    // frame, coarsening every time measured and holding up the program being measured.
+    void shareScreenImage()
+    {
+        if (!XShmQueryExtension(m_display))
+            return;
+        XImage* image = XShmCreateImage(m_display, DefaultVisual(m_display, DefaultScreen(m_display)),
+            DefaultDepth(m_display, DefaultScreen(m_display)), ZPixmap, nullptr, &m_segment, screenWidth, screenHeight);
+        if (!image)
+            return;
+        m_segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+        if (m_segment.shmid < 0) {
+            XDestroyImage(image);
+            return;
+        }
+        m_segment.shmaddr = image->data = static_cast<char*>(shmat(m_segment.shmid, nullptr, 0));
+        m_segment.readOnly = False;
+        // A server that cannot reach the segment answers with an error, which would end the run.
+        static bool refused;
+        refused = false;
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+            refused = true;
+            return 0;
+        });
+        bool attached = m_segment.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(m_display, &m_segment);
+        XSync(m_display, False);
+        XSetErrorHandler(previous);
+        attached = attached && !refused;
+        shmctl(m_segment.shmid, IPC_RMID, nullptr); // gone with the last detach
+        if (!attached) {
+            if (m_segment.shmaddr != reinterpret_cast<char*>(-1))
+                shmdt(m_segment.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            return;
+        }
+        m_shared = image;
+        if (!XShmGetImage(m_display, DefaultRootWindow(m_display), m_shared, 0, 0, AllPlanes)) {
+            XShmDetach(m_display, &m_segment);
+            m_shared->data = nullptr;
+            XDestroyImage(m_shared);
+            shmdt(m_segment.shmaddr);
+            m_shared = nullptr;
+        }
+    }
+
+    static void sample(XImage* image, Frame& frame)
+    {
+        const bool plain = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int y = 0; y < samplesHigh; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(image->data + size_t(y * sampleStep) * image->bytes_per_line);
+            for (int x = 0; x < samplesWide; ++x)
+                frame.pixels[size_t(y * samplesWide + x)]
+                    = (plain ? row[x * sampleStep] : quint32(XGetPixel(image, x * sampleStep, y * sampleStep))) & 0xffffff;
+        }
+    }
+
+    XImage* m_shared = nullptr;
+    XShmSegmentInfo m_segment {};
     QProcess m_server;
     QProcess m_windowManager;
     Display* m_display = nullptr;
@@ -320,7 +396,7 @@ bool installed(const QString& program)
 
 QString seconds(double value)
 {
-    return value < 0 ? QStringLiteral("–") : QString::number(value, 'f', 2) + QStringLiteral(" s");
+    return value < 0 ? QStringLiteral("–") : QString::number(value, 'f', 3) + QStringLiteral(" s");
 }
 
 QString mebibytes(double value)
@@ -372,6 +448,15 @@ int main(int argc, char** argv)
     if (!server.start()) {
         bench::note(QStringLiteral("the X server did not start"));
         return 1;
+    }
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i)
+            server.grab();
+        bench::note(QStringLiteral("the screen is read in %1 ms%2, every frame timed from the start of its read")
+                        .arg(timer.nsecsElapsed() / 20e6, 0, 'f', 1)
+                        .arg(server.readsSharedMemory() ? QString() : QStringLiteral(" (through the socket: no shared memory)")));
     }
 
     const int textPages = bench::quick() ? 40 : 300;
