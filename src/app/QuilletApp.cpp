@@ -25,9 +25,11 @@
 #include <QVariantAnimation>
 #include <QSessionManager>
 #include <QTimer>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <algorithm>
+#include <future>
 
 namespace quillet {
 
@@ -60,6 +62,19 @@ QUrl firstOfKind(const QList<QUrl>& files, DocKind kind)
         return {};
     return DocumentModel::standardizedURL(files.first());
 }
+// Fontconfig reads its configuration (dozens of XML files) and its font caches when first
+// asked, which the window's first text would wait for; making the application object does not
+// need it, so it is done meanwhile. Qt's font database is fontconfig's, loaded with Qt Gui.
+std::shared_future<void> configureFonts()
+{
+    auto task = std::make_shared<std::packaged_task<void()>>([] {
+        if (const auto init = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
+            init();
+    });
+    std::shared_future<void> done = task->get_future().share();
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    return done;
+}
 } // namespace
 
 int QuilletApp::run(int argc, char** argv)
@@ -81,6 +96,7 @@ int QuilletApp::run(int argc, char** argv)
             setrlimit(RLIMIT_NOFILE, &files);
         }
     }
+    const std::shared_future<void> fontsConfigured = configureFonts();
     // The first file named starts being read now, while the application object is made; the
     // arguments Qt takes for itself are still there, and name no file of ours.
     QStringList arguments;
@@ -94,9 +110,12 @@ int QuilletApp::run(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setStyle(new ApplicationStyle);
     // The first text laid out reads every installed font's description (CJK fonts included):
-    // on the pool, from now on, that is nearly done by the time the window is made. So is the
-    // application's icon.
-    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // on the pool, from now on, that is done by the time the window is made. So is the
+    // application's icon. Asked before fontconfig is set up, it would be set up twice at once.
+    QThreadPool::globalInstance()->start([fontsConfigured] {
+        fontsConfigured.wait();
+        QFontDatabase::families();
+    });
     ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
