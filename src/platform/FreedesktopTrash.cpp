@@ -1,16 +1,51 @@
 #include "platform/FreedesktopTrash.h"
 
 #include <QFile>
+#include <dlfcn.h>
 #include <gio/gio.h>
 
 namespace quillet::FreedesktopTrash {
 
+namespace {
+
+// GIO is loaded when a file is first trashed: linked to the program, it and the half-dozen
+// libraries it brings would be loaded and relocated at every start, before the first window.
+struct Gio {
+    decltype(&g_file_new_for_path) fileForPath = nullptr;
+    decltype(&g_file_trash) trash = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+};
+
+const Gio* gio()
+{
+    static const Gio loaded = [] {
+        Gio functions;
+        // Kept for the rest of the process, as the type system it registers must be.
+        void* library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return functions;
+        functions.fileForPath = reinterpret_cast<decltype(&g_file_new_for_path)>(dlsym(library, "g_file_new_for_path"));
+        functions.trash = reinterpret_cast<decltype(&g_file_trash)>(dlsym(library, "g_file_trash"));
+        functions.unref = reinterpret_cast<decltype(&g_object_unref)>(dlsym(library, "g_object_unref"));
+        return functions;
+    }();
+    return loaded.fileForPath && loaded.trash && loaded.unref ? &loaded : nullptr;
+}
+
+} // namespace
+
 bool moveToTrash(const QString& path, QString* errorText)
 {
-    GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
+    const Gio* functions = gio();
+    if (!functions) {
+        if (errorText)
+            *errorText = QStringLiteral("找不到系统的废纸篓组件（GIO）");
+        return false;
+    }
+    GFile* file = functions->fileForPath(QFile::encodeName(path).constData());
     GError* error = nullptr;
-    const bool moved = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
+    const bool moved = functions->trash(file, nullptr, &error);
+    functions->unref(file);
     if (!moved) {
         if (errorText)
             *errorText = error ? QString::fromUtf8(error->message) : QString();

@@ -1,6 +1,6 @@
 #pragma once
-// Moving files to the desktop trash through GIO: the home trash (created when missing) for files
-// on the home file system, the volume's own trash elsewhere. Any thread.
+// Moving files to the desktop trash through GIO, loaded on first use: the home trash (created
+// when missing) for files on the home file system, the volume's own trash elsewhere. Any thread.
 
 #include <QString>
 

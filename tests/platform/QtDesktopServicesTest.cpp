@@ -190,3 +190,28 @@ TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensi
         EXPECT_EQ(chosen, QString::fromUtf8(c.chosen)) << c.suggested << " " << c.typed;
     }
 }
+
+// The trash is reached through a library loaded when first used: a file goes to the home trash
+// (made when missing), with the record the file managers read to put it back.
+TEST(QtDesktopServices, MovesAFileToTheHomeTrashAndSaysWhyOneCannotBe)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    // Read by the library once, when it first needs it, which is here.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    const QString path = home.filePath(QStringLiteral("照片.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a photo");
+    file.close();
+
+    QtDesktopServices services;
+    EXPECT_EQ(services.moveToTrash(path), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Trash/files/照片.jpg"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Trash/info/照片.jpg.trashinfo"))));
+
+    const std::optional<QString> failure = services.moveToTrash(path);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->isEmpty());
+}
