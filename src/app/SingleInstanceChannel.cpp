@@ -7,19 +7,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 #include <QThread>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quillet {
 
@@ -37,13 +42,165 @@ QString privateRuntimeFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
+constexpr int backlog = 64;
+constexpr int readChunkBytes = 64 * 1024;
+
+// A descriptor closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other)
+            reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    bool isValid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+std::optional<sockaddr_un> socketAddress(const QByteArray& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path)))
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+Descriptor newSocket()
+{
+    return Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+}
+
+enum class Answer { connected, nobody, busy };
+
+// Connects to the socket at `path`. A listener whose backlog stays full for `timeoutMs` is busy:
+// alive, but not taking this connection.
+Answer connectTo(const QString& path, int timeoutMs, Descriptor& socket)
+{
+    const std::optional<sockaddr_un> address = socketAddress(QFile::encodeName(path));
+    socket = newSocket();
+    if (!address || !socket.isValid())
+        return Answer::nobody;
+    QElapsedTimer waited;
+    waited.start();
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) // no socket there, or nobody listening on it
+            return Answer::nobody;
+        if (waited.elapsed() >= timeoutMs)
+            return Answer::busy;
+        QThread::msleep(5);
+    }
+    return Answer::connected;
+}
+
 // One that is merely slow to answer is alive too.
 bool someoneListensOn(const QString& name)
 {
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    return probe.waitForConnected(200) || probe.error() == QLocalSocket::SocketTimeoutError;
+    Descriptor probe;
+    return connectTo(name, 200, probe) != Answer::nobody;
 }
+
+// Sends all of `bytes`, giving up when the peer takes nothing for `timeoutMs`.
+bool sendAll(int socket, const QByteArray& bytes, int timeoutMs)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t count = ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && errno != EAGAIN)
+            return false;
+        pollfd writable {socket, POLLOUT, 0};
+        const int ready = ::poll(&writable, 1, timeoutMs);
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+        return std::nullopt;
+    return std::pair {quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// Binds a listening socket to `path`. In a folder others can enter, the socket is made closed to
+// them in a folder of its own and then moved into place, so it is never reachable with open bits.
+Descriptor bindListener(const QString& path, bool inSharedFolder)
+{
+    Descriptor listener = newSocket();
+    if (!listener.isValid())
+        return Descriptor();
+    const QByteArray target = QFile::encodeName(path);
+    if (!inSharedFolder) {
+        const std::optional<sockaddr_un> address = socketAddress(target);
+        if (!address || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+            return Descriptor();
+    } else {
+        QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath()) + "/quillet-socket-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            return Descriptor();
+        const QByteArray made = folder + "/socket";
+        const std::optional<sockaddr_un> address = socketAddress(made);
+        const bool bound = address
+            && ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0
+            && ::chmod(made.constData(), S_IRUSR | S_IWUSR) == 0 && ::rename(made.constData(), target.constData()) == 0;
+        ::unlink(made.constData());
+        ::rmdir(folder.constData());
+        if (!bound)
+            return Descriptor();
+    }
+    if (::listen(listener.get(), backlog) != 0) {
+        ::unlink(target.constData());
+        return Descriptor();
+    }
+    return listener;
+}
+
+// One connection being served, for a few seconds at most: only what its frame still needs is
+// read, so a client never costs more than its message.
+class ServedClient : public QObject {
+public:
+    ServedClient(int connection, QObject* parent)
+        : QObject(parent)
+        , m_socket(connection)
+        , m_readable(connection, QSocketNotifier::Read)
+    {
+    }
+
+    Descriptor m_socket;
+    QSocketNotifier m_readable; // made after the socket and so gone before it is closed
+    QByteArray m_buffer;
+};
 
 // Serialises launches. Held with flock(): the system drops it however its holder ends, so no
 // stale lock is ever left to judge, and taking it writes nothing (a lock file that is written
@@ -97,7 +254,13 @@ SingleInstanceChannel::SingleInstanceChannel(QObject* parent)
 {
 }
 
-SingleInstanceChannel::~SingleInstanceChannel() = default;
+SingleInstanceChannel::~SingleInstanceChannel()
+{
+    // The next launch then finds no socket to probe, and serves at once.
+    if (isListening() && ownsSocketFile())
+        ::unlink(QFile::encodeName(serverName()).constData());
+    stopListening();
+}
 
 QString SingleInstanceChannel::serverName()
 {
@@ -157,18 +320,11 @@ std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray
 
 bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName());
-    if (!socket.waitForConnected(timeoutMs))
+    Descriptor socket;
+    if (connectTo(serverName(), timeoutMs, socket) != Answer::connected)
         return false;
-    socket.write(withLengthPrefix(encodeMessage(files)));
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs))
-            return false;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return true;
+    // What is sent waits in the listener's queue, closed or not: once out, it is handed over.
+    return sendAll(socket.get(), withLengthPrefix(encodeMessage(files)), timeoutMs);
 }
 
 SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<QUrl>& files)
@@ -198,43 +354,61 @@ bool SingleInstanceChannel::listen()
 
 bool SingleInstanceChannel::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listener >= 0;
+}
+
+void SingleInstanceChannel::stopListening()
+{
+    delete std::exchange(m_acceptor, nullptr);
+    if (m_listener >= 0)
+        ::close(std::exchange(m_listener, -1));
+}
+
+bool SingleInstanceChannel::ownsSocketFile() const
+{
+    const std::optional<std::pair<quint64, quint64>> identity = fileIdentity(serverName());
+    return identity && identity->first == m_socketDevice && identity->second == m_socketInode;
 }
 
 bool SingleInstanceChannel::listenOnce()
 {
-    delete m_server;
-    m_server = new QLocalServer(this);
-    // In the shared temporary folder the socket needs access bits of its own, which Qt sets by
-    // listening in a folder made beside it for the purpose and removed again: on a disk that
-    // discards freed blocks, milliseconds at every start. The private folder keeps others out.
-    if (privateRuntimeFolder().isEmpty())
-        m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Connections beyond the ones served wait in the kernel's backlog, costing us nothing.
-    m_server->setMaxPendingConnections(1);
+    stopListening();
     const QString name = serverName();
     // Listening would silently take the name over from a live instance: ask first, and remove
     // only a socket that nobody listens on.
     if (someoneListensOn(name))
         return false;
-    QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
+    ::unlink(QFile::encodeName(name).constData());
+    // In the shared temporary folder the socket needs access bits of its own; the private runtime
+    // folder keeps others out by itself.
+    Descriptor listener = bindListener(name, privateRuntimeFolder().isEmpty());
+    const std::optional<std::pair<quint64, quint64>> identity = fileIdentity(name);
+    if (!listener.isValid() || !identity)
         return false;
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceChannel::acceptConnections);
+    m_socketDevice = identity->first;
+    m_socketInode = identity->second;
+    m_listener = listener.release();
+    m_acceptor = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &SingleInstanceChannel::acceptConnections);
     return true;
 }
 
 void SingleInstanceChannel::keepListening()
 {
-    // The server closes itself when it runs out of descriptors, and a cleaner may remove the
-    // socket: either way later launches would no longer find us.
-    if (m_server->isListening() && QFileInfo::exists(m_server->fullServerName()))
+    // A cleaner may remove the socket, or another instance put its own in its place: either way
+    // later launches would no longer find us.
+    if (isListening() && ownsSocketFile()) {
+        // Left off when the descriptors ran out.
+        if (m_clients < maximumClients)
+            m_acceptor->setEnabled(true);
         return;
+    }
     LaunchLock lock(lockFileName());
     if (lock.tryLock(0) != LaunchLock::Outcome::taken)
         return; // a launch is deciding; look again on the next tick
     if (someoneListensOn(serverName())) {
         // Another instance took over while we were gone; it serves from now on.
+        stopListening();
         m_watchdog->stop();
         return;
     }
@@ -243,67 +417,80 @@ void SingleInstanceChannel::keepListening()
 
 void SingleInstanceChannel::acceptConnections()
 {
+    if (!m_acceptor)
+        return;
     while (m_clients < maximumClients) {
-        QLocalSocket* socket = m_server->nextPendingConnection();
-        if (!socket)
-            return;
-        serve(socket);
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection >= 0) {
+            serve(connection);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        // Out of descriptors the socket stays ready to accept: wait for the watchdog's next tick
+        // rather than be woken for it over and over.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            m_acceptor->setEnabled(false);
+        return;
     }
+    // The connections beyond the ones served wait in the kernel's backlog until a slot is free.
+    m_acceptor->setEnabled(false);
 }
 
-void SingleInstanceChannel::serve(QLocalSocket* socket)
+void SingleInstanceChannel::serve(int connection)
 {
     ++m_clients;
-    // Qt buffers no more than this; the rest waits in the kernel.
-    socket->setReadBufferSize(64 * 1024);
-    connect(socket, &QObject::destroyed, this, [this] {
+    auto* client = new ServedClient(connection, this);
+    connect(client, &QObject::destroyed, this, [this] {
         --m_clients;
         // A slot is free: take the next waiting client.
+        if (m_acceptor)
+            m_acceptor->setEnabled(true);
         QTimer::singleShot(0, this, &SingleInstanceChannel::acceptConnections);
     });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(clientTimeoutMs, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    auto buffer = std::make_shared<QByteArray>();
-    auto handled = std::make_shared<bool>(false);
-    auto consume = [this, socket, buffer, handled] {
-        if (*handled || !socket->isOpen())
-            return;
-        // Only what the frame still needs is read, so a client never costs more than its message.
-        if (buffer->size() < headerBytes)
-            buffer->append(socket->read(headerBytes - buffer->size()));
-        if (buffer->size() < headerBytes)
-            return;
-        const quint32 length = qFromBigEndian<quint32>(buffer->constData());
-        if (length > maximumMessageBytes) {
-            *handled = true;
-            socket->abort();
-            socket->deleteLater();
+    QTimer::singleShot(clientTimeoutMs, client, [client] { client->deleteLater(); });
+    connect(&client->m_readable, &QSocketNotifier::activated, client, [this, client] {
+        QByteArray& buffer = client->m_buffer;
+        while (true) {
+            qint64 wanted = headerBytes - buffer.size();
+            if (buffer.size() >= headerBytes) {
+                const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+                if (length > maximumMessageBytes) {
+                    client->m_readable.setEnabled(false);
+                    client->deleteLater();
+                    return;
+                }
+                const qint64 frame = headerBytes + qint64(length);
+                if (buffer.size() == frame) {
+                    client->m_readable.setEnabled(false);
+                    const std::optional<QList<QUrl>> files = decodeMessage(buffer.mid(headerBytes));
+                    client->deleteLater();
+                    if (!files)
+                        return;
+                    if (files->isEmpty())
+                        Q_EMIT reopenRequested();
+                    else
+                        Q_EMIT openRequested(*files);
+                    return;
+                }
+                wanted = std::min<qint64>(frame - buffer.size(), readChunkBytes);
+            }
+            const qsizetype before = buffer.size();
+            buffer.resize(before + wanted);
+            const ssize_t count = ::recv(client->m_socket.get(), buffer.data() + before, size_t(wanted), 0);
+            buffer.resize(before + std::max<ssize_t>(count, 0));
+            if (count > 0)
+                continue;
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && errno == EAGAIN)
+                return; // the rest is still on its way
+            // Closed before its message was whole, or broken.
+            client->m_readable.setEnabled(false);
+            client->deleteLater();
             return;
         }
-        const qint64 frame = headerBytes + qint64(length);
-        while (buffer->size() < frame && socket->bytesAvailable() > 0)
-            buffer->append(socket->read(std::min<qint64>(frame - buffer->size(), 64 * 1024)));
-        if (buffer->size() < frame)
-            return;
-        *handled = true;
-        const std::optional<QList<QUrl>> files = decodeMessage(buffer->mid(headerBytes, length));
-        buffer->clear();
-        socket->disconnectFromServer();
-        if (socket->state() == QLocalSocket::UnconnectedState)
-            socket->deleteLater();
-        if (!files)
-            return;
-        if (files->isEmpty())
-            Q_EMIT reopenRequested();
-        else
-            Q_EMIT openRequested(*files);
-    };
-    connect(socket, &QLocalSocket::readyRead, this, consume);
-    connect(socket, &QLocalSocket::disconnected, this, consume);
-    consume();
+    });
 }
 
 } // namespace quillet

@@ -4,14 +4,15 @@
 // request) to it and exits. Launches that start together decide one at a time, under a per-user
 // lock file, so exactly one serves. Messages are length-prefixed JSON, size-limited, and anything
 // that is not a well-formed list of file URLs is dropped. A bounded number of clients is served
-// at once, each for a few seconds; the rest wait in the socket's backlog. Main thread.
+// at once, each for a few seconds; the rest wait in the socket's backlog. The socket is a plain
+// Unix one, watched by the event loop: Qt's local sockets would load Qt Network and the dozen
+// libraries it brings at every start. Main thread.
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 class QTimer;
 
 namespace quillet {
@@ -63,11 +64,18 @@ Q_SIGNALS:
 
 private:
     bool listenOnce();
+    void stopListening();
+    // Whether the socket in the folder is still the one listened on.
+    bool ownsSocketFile() const;
     void acceptConnections();
-    void serve(QLocalSocket* socket);
+    void serve(int connection);
     void keepListening();
 
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_acceptor = nullptr;
+    // The socket file as it was made, to tell it from one removed or replaced since.
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
     QTimer* m_watchdog = nullptr;
     int m_clients = 0;
 };

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/resource.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace quillet;
 
@@ -159,6 +161,40 @@ TEST_F(SingleInstanceChannelTest, OnlyItsUserCanReachTheSocket)
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_TRUE(!(socket.permissions() & others) || !(QFileInfo(socket.absolutePath()).permissions() & others));
+}
+
+// With no runtime folder of the user's own, the socket lies in the shared temporary folder: it
+// is made closed to others before anyone can reach it, leaves nothing else behind, and serves.
+TEST_F(SingleInstanceChannelTest, InTheSharedTemporaryFolderTheSocketItselfIsClosedToOthers)
+{
+    // Qt falls back on a folder of the user's in the temporary folder, and gives up when another
+    // user holds that one too.
+    QTemporaryDir shared;
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_TRUE(user);
+    const QString taken = shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name));
+    ASSERT_TRUE(QDir().mkdir(taken));
+    if (::chown(QFile::encodeName(taken).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "making a folder another user's needs root";
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(taken));
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    {
+        SingleInstanceChannel channel;
+        ASSERT_TRUE(channel.listen());
+        QSignalSpy opened(&channel, &SingleInstanceChannel::openRequested);
+        const QFileInfo socket(SingleInstanceChannel::serverName());
+        EXPECT_EQ(socket.absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
+        EXPECT_EQ(socket.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{socket.fileName(), QFileInfo(taken).fileName()}));
+        EXPECT_TRUE(SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/d.png")}));
+        EXPECT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
+    }
+    // Gone with the instance, so the next launch has nothing stale to probe.
+    EXPECT_FALSE(QFileInfo::exists(shared.filePath(QStringLiteral("quillet-%1.socket").arg(::geteuid()))));
+    qputenv("TMPDIR", previousTemp);
 }
 
 TEST_F(SingleInstanceChannelTest, ItSurvivesRunningOutOfDescriptors)
