@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QLayout>
-#include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -25,14 +27,43 @@ bool isOpen(const ViewerWindow* window)
     return window->isVisible() && !window->testAttribute(Qt::WA_DontShowOnScreen);
 }
 
+// A window's first frame is drawn into memory the system hands over a page at a time, as it is
+// first written: the window's backing store is made ahead, at the size the window will be mapped
+// at, and its memory handed over on the pool (the X server, idle then, sets it up at once). A
+// window already drawn at its size keeps its memory and is left alone.
+void prepareFirstFrame(ViewerWindow* window)
+{
+    QBackingStore* store = window->backingStore();
+    if (!store || !window->windowHandle() || store->size() == window->size())
+        return;
+    const QRect all(QPoint(0, 0), window->size());
+    store->resize(all.size());
+    store->beginPaint(all);
+    const QPaintDevice* device = store->paintDevice();
+    if (device && device->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(device);
+        const quintptr page = quintptr(::getpagesize());
+        const quintptr start = quintptr(image->constBits()) / page * page;
+        const quintptr end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
+        // Only faults the pages in: painting meanwhile is safe, and so is the store being
+        // replaced meanwhile (its old memory is then no longer mapped, and the call fails).
+        QThreadPool::globalInstance()->start([start, end] {
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+        });
+    }
+    store->endPaint();
+}
+
 // Shown as far as layout and the viewers are concerned, so a first file is fitted to the
 // window's real size, but not mapped on the desktop. Nothing is painted until it is: the frame
-// painted off screen would be painted again once mapped.
+// painted off screen would be painted again once mapped. Its first frame's memory is made
+// ready meanwhile.
 void showOffScreen(ViewerWindow* window)
 {
     window->setAttribute(Qt::WA_DontShowOnScreen, true);
     window->setUpdatesEnabled(false);
     window->show();
+    prepareFirstFrame(window);
 }
 
 // Hidden, and shown for real (and painted) at its next show.
@@ -41,24 +72,6 @@ void leaveOffScreen(ViewerWindow* window)
     window->hide();
     window->setAttribute(Qt::WA_DontShowOnScreen, false);
     window->setUpdatesEnabled(true);
-}
-
-// A window's first frame is drawn into memory the system hands over a page at a time, as it is
-// first written: that is done while the window manager maps the window and nothing else runs.
-// A window that has been drawn before keeps its memory, and is left alone.
-void prepareFirstFrame(ViewerWindow* window)
-{
-    QBackingStore* store = window->backingStore();
-    if (!store || !window->windowHandle() || !store->size().isEmpty())
-        return;
-    const QRect all(QPoint(0, 0), window->size());
-    store->resize(all.size());
-    store->beginPaint(all);
-    if (QPaintDevice* device = store->paintDevice()) {
-        QPainter painter(device);
-        painter.fillRect(all, window->palette().color(QPalette::Window));
-    }
-    store->endPaint();
 }
 
 void bringToFront(ViewerWindow* window)

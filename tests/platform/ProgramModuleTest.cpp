@@ -56,8 +56,9 @@ TEST(ProgramModule, ALibraryPreloadedIntoTheProcessKeepsModulesBindingAsEverywhe
     else
         qunsetenv("LD_PRELOAD");
     // The test process itself preloads nothing and uses C's allocator.
-    if (!hadPreload && !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload")))
+    if (!hadPreload && !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload"))) {
         EXPECT_TRUE(plain);
+    }
 }
 
 TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedInWords)
