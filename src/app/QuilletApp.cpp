@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QThread>
@@ -115,6 +116,9 @@ int QuilletApp::run(int argc, char** argv)
     QThreadPool::globalInstance()->start([fontsConfigured] {
         fontsConfigured.wait();
         QFontDatabase::families();
+        // Which installed fonts stand in for characters the interface font lacks (the Chinese
+        // ones) is asked of fontconfig once and kept for every thread: asked here too.
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("文件 Quillet"));
     });
     ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
