@@ -4,15 +4,21 @@
 #include "app/CommandLineOptions.h"
 #include "model/DocumentModel.h"
 #include "model/LocalFileURL.h"
+#include "pdf/ParallelFor.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/ViewerWindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace quillet {
 
@@ -84,16 +90,25 @@ QList<QUrl> AppDelegate::commandLineFileURLs() const
 
 QList<QUrl> AppDelegate::commandLineFileURLs(const QStringList& arguments)
 {
+    const QStringList named = CommandLineOptions::fileArguments(arguments);
+    // Each one is looked at on disk, once, and thousands of them in pieces on every core: the
+    // first window waits for the list.
+    std::vector<std::optional<QUrl>> found(size_t(named.size()));
+    constexpr qsizetype piece = 256;
+    parallelFor(int((named.size() + piece - 1) / piece), [&](int index) {
+        const qsizetype end = std::min(named.size(), (index + 1) * piece);
+        for (qsizetype i = index * piece; i < end; ++i) {
+            std::optional<QUrl> url = commandLineFileURL(named[i]);
+            struct stat status {};
+            if (url && ::stat(QFile::encodeName(url->toLocalFile()).constData(), &status) == 0 && !S_ISDIR(status.st_mode))
+                found[size_t(i)] = std::move(url);
+        }
+    });
     QList<QUrl> urls;
-    for (const QString& argument : CommandLineOptions::fileArguments(arguments)) {
-        const std::optional<QUrl> url = commandLineFileURL(argument);
-        if (!url)
-            continue;
-        const QFileInfo info(url->toLocalFile());
-        if (!info.exists() || info.isDir())
-            continue;
-        urls.append(*url);
-    }
+    urls.reserve(named.size());
+    for (std::optional<QUrl>& url : found)
+        if (url)
+            urls.append(*std::move(url));
     return urls;
 }
 

@@ -59,6 +59,22 @@ TEST(AppDelegateCommandLine, KeepsExistingFilesInOrderAndDropsTheRest)
     EXPECT_EQ(urls[2], urls[0]) << "duplicates stay; the standardized form resolves ..";
     EXPECT_TRUE(AppDelegate::commandLineFileURLs({"quillet"}).isEmpty());
     EXPECT_TRUE(AppDelegate::commandLineFileURLs({}).isEmpty());
+
+    // Thousands are looked at in pieces side by side, and come out in their order all the same.
+    QStringList many{"quillet"};
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = dir.filePath(QStringLiteral("%1.png").arg(i));
+        if (i % 3 != 2) // every third one is missing
+            touch(name);
+        if (i % 3 == 0)
+            expected.append(QFileInfo(name).fileName());
+        many.append(i % 3 == 1 ? dir.path() : name); // and every third one a folder
+    }
+    QStringList names;
+    for (const QUrl& url : AppDelegate::commandLineFileURLs(many))
+        names.append(url.fileName());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(AppDelegateCommandLine, OnlyAbsolutePathsWithoutNulComeOut)
