@@ -63,6 +63,7 @@ QUrl firstOfKind(const QList<QUrl>& files, DocKind kind)
         return {};
     return DocumentModel::standardizedURL(files.first());
 }
+
 // Fontconfig reads its configuration (dozens of XML files) and its font caches when first
 // asked, which the window's first text would wait for; making the application object does not
 // need it, so it is done meanwhile. Qt's font database is fontconfig's, loaded with Qt Gui.
