@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QPointer>
 #include <QTimer>

@@ -145,6 +145,7 @@ bool sendAll(int socket, const QByteArray& bytes, int timeoutMs)
     return true;
 }
 
+// The device and inode of the socket file at `path`; none when there is no socket there.
 std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path)
 {
     struct stat status {};
@@ -209,25 +210,19 @@ class LaunchLock {
 public:
     enum class Outcome { taken, busy, unavailable };
 
+    // Closing the file, with the lock, drops it.
     explicit LaunchLock(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+        : m_file(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
     }
-    ~LaunchLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // and with it the lock
-    }
-    LaunchLock(const LaunchLock&) = delete;
-    LaunchLock& operator=(const LaunchLock&) = delete;
 
     Outcome tryLock(int timeoutMs)
     {
-        if (m_fd < 0)
+        if (!m_file.isValid())
             return Outcome::unavailable;
         QElapsedTimer waited;
         waited.start();
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        while (::flock(m_file.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return Outcome::unavailable;
             if (waited.elapsed() >= timeoutMs)
@@ -238,7 +233,7 @@ public:
     }
 
 private:
-    int m_fd;
+    Descriptor m_file;
 };
 
 QByteArray withLengthPrefix(const QByteArray& body)
@@ -366,8 +361,7 @@ void SingleInstanceChannel::stopListening()
 
 bool SingleInstanceChannel::ownsSocketFile() const
 {
-    const std::optional<std::pair<quint64, quint64>> identity = fileIdentity(serverName());
-    return identity && identity->first == m_socketDevice && identity->second == m_socketInode;
+    return fileIdentity(serverName()) == m_socketFile;
 }
 
 bool SingleInstanceChannel::listenOnce()
@@ -385,8 +379,7 @@ bool SingleInstanceChannel::listenOnce()
     const std::optional<std::pair<quint64, quint64>> identity = fileIdentity(name);
     if (!listener.isValid() || !identity)
         return false;
-    m_socketDevice = identity->first;
-    m_socketInode = identity->second;
+    m_socketFile = *identity;
     m_listener = listener.release();
     m_acceptor = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_acceptor, &QSocketNotifier::activated, this, &SingleInstanceChannel::acceptConnections);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QUrl>
+#include <utility>
 
 class QSocketNotifier;
 class QTimer;
@@ -74,8 +75,7 @@ private:
     int m_listener = -1;
     QSocketNotifier* m_acceptor = nullptr;
     // The socket file as it was made, to tell it from one removed or replaced since.
-    quint64 m_socketDevice = 0;
-    quint64 m_socketInode = 0;
+    std::pair<quint64, quint64> m_socketFile; // device and inode
     QTimer* m_watchdog = nullptr;
     int m_clients = 0;
 };
