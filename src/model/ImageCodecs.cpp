@@ -9,6 +9,7 @@
 #include "model/JpegFileDecoder.h"
 #include "model/JpegHeader.h"
 #include "model/JpegTransform.h"
+#include "model/LargeBitmap.h"
 #include "model/LocalFileURL.h"
 
 #include "pdf/ParallelFor.h"
@@ -85,6 +86,7 @@ std::optional<QByteArray> readJpegInPieces(const QString& path)
         && startsAsJpeg(QByteArrayView(signature, sizeof signature))) {
         try {
             bytes = QByteArray(qsizetype(status.st_size), Qt::Uninitialized);
+            adviseHugePages(bytes->data(), std::size_t(bytes->size()));
         } catch (const std::bad_alloc&) {
             bytes.reset();
         }

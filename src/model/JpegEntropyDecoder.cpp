@@ -1,10 +1,11 @@
 #include "model/JpegEntropyDecoder.h"
 
+#include "model/LargeBitmap.h"
+
 #include "pdf/ParallelFor.h"
 
 #include <QThread>
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -423,7 +424,7 @@ std::optional<Frame> readHeaders(std::span<const uint8_t> jpeg)
 
 // The scan's coded bytes with the stuffing removed, cut at its restart markers.
 struct ScanData {
-    std::unique_ptr<uint8_t[]> bytes; // followed by `padding` zero bytes
+    LargeBuffer bytes; // followed by `padding` zero bytes
     std::vector<std::size_t> segmentEnds; // byte offsets; segment i starts where i - 1 ends
     std::size_t segmentBegin(std::size_t i) const { return i ? segmentEnds[i - 1] : 0; }
 };
@@ -433,21 +434,22 @@ int workers()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// One stretch of the raw scan bytes, unstuffed on its own.
+// What one stretch of the raw scan bytes holds: its length once unstuffed and the markers in it.
 struct RawPiece {
-    std::unique_ptr<uint8_t[]> bytes;
     std::size_t size = 0;
-    std::vector<std::pair<std::size_t, int>> restarts; // offset into `bytes`, marker number 0…7
+    std::vector<std::pair<std::size_t, int>> restarts; // unstuffed offset, marker number 0…7
     int endMarker = -1; // the marker that ends the scan, when it lies here
     bool cut = false;   // the file ends inside a marker
 };
 
-void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::size_t begin, std::size_t end, RawPiece& piece)
+// Reads [begin, end) of the file into `piece`, and with `out` also writes its unstuffed bytes
+// there.
+void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::size_t begin, std::size_t end, RawPiece& piece,
+                  uint8_t* out)
 {
     const uint8_t* data = jpeg.data();
     const std::size_t size = jpeg.size();
-    piece.bytes = std::make_unique_for_overwrite<uint8_t[]>(end - begin);
-    uint8_t* out = piece.bytes.get();
+    std::size_t written = 0;
     // Every 0xFF is a fill byte or the first of a pair, so a pair that straddles the cut is told
     // from the byte before it alone; the piece before reads it.
     std::size_t at = begin;
@@ -456,8 +458,9 @@ void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::siz
     while (at < end) {
         const void* found = std::memchr(data + at, 0xFF, end - at);
         const std::size_t ff = found ? std::size_t(static_cast<const uint8_t*>(found) - data) : end;
-        std::memcpy(out, data + at, ff - at);
-        out += ff - at;
+        if (out)
+            std::memcpy(out + written, data + at, ff - at);
+        written += ff - at;
         if (ff == end)
             break;
         if (ff + 1 >= size) {
@@ -466,35 +469,39 @@ void unstuffPiece(std::span<const uint8_t> jpeg, std::size_t scanStart, std::siz
         }
         const uint8_t next = data[ff + 1];
         if (next == 0x00) {
-            *out++ = 0xFF;
+            if (out)
+                out[written] = 0xFF;
+            ++written;
             at = ff + 2;
         } else if (next == 0xFF) {
             at = ff + 1; // a fill byte before a marker
         } else if (next >= 0xD0 && next <= 0xD7) {
-            piece.restarts.emplace_back(std::size_t(out - piece.bytes.get()), next - 0xD0);
+            if (!out)
+                piece.restarts.emplace_back(written, next - 0xD0);
             at = ff + 2;
         } else {
             piece.endMarker = next;
             break;
         }
     }
-    piece.size = std::size_t(out - piece.bytes.get());
+    piece.size = written;
 }
 
-// The scan's bytes from the file, pieces of it in parallel (this copy would otherwise be a good
-// part of a parallel decode), then joined with the restart markers checked in order.
+// The scan's bytes from the file, in pieces on every core: each piece is first measured, so it
+// can then be written straight to its place (a buffer per piece, joined after, would be twice
+// the fresh memory, and first touching memory is most of this copy's cost).
 std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& frame, std::size_t chunkBits)
 {
     const std::size_t raw = jpeg.size() - frame.scanStart;
     const std::size_t pieceBytes = chunkBits ? std::max<std::size_t>(1, chunkBits / 8) : std::size_t(1) << 20;
     const auto pieceCount = int(chunkBits ? (raw + pieceBytes - 1) / pieceBytes
                                           : std::clamp<std::size_t>(raw / pieceBytes, 1, std::size_t(workers()) * 2));
+    const auto pieceBegin = [&](int i) { return frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount); };
     std::vector<RawPiece> pieces(static_cast<std::size_t>(pieceCount));
     std::atomic<bool> outOfMemory{false};
     parallelFor(pieceCount, [&](int i) {
         try {
-            unstuffPiece(jpeg, frame.scanStart, frame.scanStart + raw * std::size_t(i) / std::size_t(pieceCount),
-                         frame.scanStart + raw * std::size_t(i + 1) / std::size_t(pieceCount), pieces[std::size_t(i)]);
+            unstuffPiece(jpeg, frame.scanStart, pieceBegin(i), pieceBegin(i + 1), pieces[std::size_t(i)], nullptr);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -530,29 +537,15 @@ std::optional<ScanData> unstuff(std::span<const uint8_t> jpeg, const Frame& fram
         : 1;
     if (scan.segmentEnds.size() != expected)
         return std::nullopt;
-    try {
-        scan.bytes = std::make_unique_for_overwrite<uint8_t[]>(total + padding);
-    } catch (const std::bad_alloc&) {
+    scan.bytes = newLargeBuffer(total + padding);
+    if (!scan.bytes)
         return std::nullopt;
-    }
     std::memset(scan.bytes.get() + total, 0, padding);
     parallelFor(int(offsets.size()), [&](int i) {
-        const RawPiece& piece = pieces[std::size_t(i)];
-        std::memcpy(scan.bytes.get() + offsets[std::size_t(i)], piece.bytes.get(), piece.size);
+        RawPiece again;
+        unstuffPiece(jpeg, frame.scanStart, pieceBegin(i), pieceBegin(i + 1), again, scan.bytes.get() + offsets[std::size_t(i)]);
     });
     return scan;
-}
-
-// Asks for the arrays of blocks in huge pages where the system offers them: first touching
-// 4 KB pages one fault at a time costs more than the whole Huffman decode of a big photo. A hint
-// only; memory it cannot get that way comes in small pages as before.
-void adviseHugePages(void* start, std::size_t bytes)
-{
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 using Predictors = std::array<int, 3>;
@@ -828,6 +821,10 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
         return false;
     parallelFor(pieceCount - 1, [&](int i) { joinPiece(frame, data, totalBits, pieces, i); });
 
+    // A piece's share of the true decode is as long as the data makes it, and the longest would
+    // be left running alone at the end: each is cut, at block starts it found, into parts of
+    // about this many blocks.
+    const int64_t partBlocks = std::max<int64_t>(512, totalBlocks / (int64_t(workers()) * 8));
     std::vector<Stretch> stretches;
     int64_t decoded = 0;
     int index = 0;
@@ -837,7 +834,22 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
         const Piece& piece = pieces[std::size_t(index)];
         const uint64_t position = from < piece.starts.size() ? piece.starts[from] >> 4 : piece.exitPosition;
         const int64_t blocks = std::min(piece.blocks - int64_t(from), totalBlocks - decoded);
-        stretches.push_back({position, decoded, blocks, dc});
+        for (int64_t part = 0; part < blocks; part += partBlocks) {
+            const std::size_t at = from + std::size_t(part);
+            if (part == 0) {
+                stretches.push_back({position, decoded, std::min(partBlocks, blocks), dc});
+                continue;
+            }
+            if (at >= piece.starts.size()) {
+                // Blocks decoded on the way to the join were not kept as starts.
+                stretches.back().blocks += blocks - part;
+                break;
+            }
+            Predictors there = dc;
+            for (std::size_t c = 0; c < dc.size(); ++c)
+                there[c] += piece.dcBefore[at][c] - piece.dcBefore[from][c];
+            stretches.push_back({piece.starts[at] >> 4, decoded + part, std::min(partBlocks, blocks - part), there});
+        }
         decoded += blocks;
         if (decoded == totalBlocks)
             break;

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace quillet::JpegReducedDecoder {
@@ -93,21 +94,23 @@ struct Plane {
     int repeatX = 1;       // output pixels per sample, across and down
     int repeatY = 1;
     int width = 0;
-    std::vector<uint8_t> samples;
+    // Every block writes all of its samples, so they start uninitialised: zeroing them first
+    // would cost a pass over memory on one thread before the parallel decode.
+    std::unique_ptr<uint8_t[]> samples;
+    int rows = 0;
     std::vector<int> columns; // the sample each output column falls in
-    const uint8_t* row(int y) const { return samples.data() + std::size_t(y / repeatY) * std::size_t(width); }
+    const uint8_t* row(int y) const { return samples.get() + std::size_t(y / repeatY) * std::size_t(width); }
 
     // Output row y of a subsampled plane. A sample that covers two output pixels is blended ¾ to
     // ¼ with the neighbour on each one's side (a triangle filter, as a full-size decode smooths
     // subsampled chroma); longer repeats are copied.
     void upsampledRow(int y, int outputWidth, uint8_t* out) const
     {
-        const int rows = int(samples.size() / std::size_t(width));
         const int j = y / repeatY;
-        const uint8_t* nearRow = samples.data() + std::size_t(j) * std::size_t(width);
+        const uint8_t* nearRow = samples.get() + std::size_t(j) * std::size_t(width);
         const uint8_t* farRow = nearRow;
         if (repeatY == 2)
-            farRow = samples.data() + std::size_t(std::clamp(y % 2 ? j + 1 : j - 1, 0, rows - 1)) * std::size_t(width);
+            farRow = samples.get() + std::size_t(std::clamp(y % 2 ? j + 1 : j - 1, 0, rows - 1)) * std::size_t(width);
         const int nearWeight = repeatY == 2 ? 3 : 4;
         const int farWeight = 4 - nearWeight;
         for (int x = 0; x < outputWidth; ++x) {
@@ -183,7 +186,8 @@ public:
             plane.columns.resize(std::size_t(width_));
             for (int x = 0; x < width_; ++x)
                 plane.columns[std::size_t(x)] = x / plane.repeatX;
-            plane.samples.resize(std::size_t(plane.width) * std::size_t(component.heightInBlocks * plane.blockSize));
+            plane.rows = component.heightInBlocks * plane.blockSize;
+            plane.samples = std::make_unique_for_overwrite<uint8_t[]>(std::size_t(plane.width) * std::size_t(plane.rows));
         }
         return true;
     }
@@ -192,7 +196,7 @@ public:
     {
         Plane& plane = planes_[std::size_t(component)];
         inverseTransform(block, plane.quant, plane.blockSize,
-                         plane.samples.data() + (std::size_t(row) * std::size_t(plane.width) + std::size_t(column))
+                         plane.samples.get() + (std::size_t(row) * std::size_t(plane.width) + std::size_t(column))
                              * std::size_t(plane.blockSize),
                          plane.width);
     }

@@ -67,6 +67,9 @@ TEST(JpegEntropyDecoder, ReadsTheSameBlocksAsLibjpegForEveryLayout)
         {"4:4:4 in tiny pieces", {.width = 200, .height = 150, .lumaH = 1, .lumaV = 1}, 200},
         {"grey in pieces", {.width = 300, .height = 200, .components = 1, .quality = 75}, 1500},
         {"4:2:2 in pieces", {.width = 333, .height = 111, .lumaH = 2, .lumaV = 1, .quality = 50}, 997},
+        // Pieces of thousands of blocks, each decoded again in parts from the block starts it found.
+        {"4:2:0 in long pieces", {.width = 1000, .height = 800, .quality = 90}, 1 << 18},
+        {"grey in long pieces", {.width = 900, .height = 700, .components = 1, .quality = 90}, 1 << 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
