@@ -1,6 +1,7 @@
 #include "model/JpegFileDecoder.h"
 
 #include "model/LargeBitmap.h"
+#include "model/UprightPlacement.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
@@ -41,32 +42,10 @@ void onMessage(j_common_ptr info, int level)
 
 void silently(j_common_ptr) {}
 
-// Where the stored pixel (x, y) of a band's row goes in the upright bitmap: origin + x·stepX +
-// y·stepY, in pixels, y counted over the whole image.
-struct Placement {
-    qsizetype origin = 0;
-    qsizetype stepX = 1;
-    qsizetype stepY = 0;
-};
-
-Placement placementFor(int orientation, qsizetype width, qsizetype height, qsizetype stride)
-{
-    switch (orientation) {
-    case 2: return {width - 1, -1, stride};
-    case 3: return {(height - 1) * stride + width - 1, -1, -stride};
-    case 4: return {(height - 1) * stride, 1, -stride};
-    case 5: return {0, stride, 1};
-    case 6: return {height - 1, stride, -1};
-    case 7: return {(width - 1) * stride + height - 1, -stride, -1};
-    case 8: return {(width - 1) * stride, -stride, 1};
-    default: return {0, 1, stride};
-    }
-}
-
 // Copies `rows` stored rows starting at image row `firstRow` into place, in 64-pixel columns so
 // the rows they land on stay in cache, on a few cores while the decoder waits: on one, a turned
 // photo would take a tenth longer than an upright one.
-void placeBand(const quint32* band, qsizetype width, int rows, qsizetype firstRow, const Placement& placement,
+void placeBand(const quint32* band, qsizetype width, int rows, qsizetype firstRow, const UprightPlacement& placement,
                quint32* out)
 {
     constexpr qsizetype tile = 64;
@@ -98,7 +77,7 @@ bool readHeader(Decoder& decoder, FILE* file)
 }
 
 // Upright files go straight into the bitmap; the others through one band of rows.
-bool readPixels(Decoder& decoder, uchar* bits, qsizetype stride, quint32* band, const Placement& placement, bool upright)
+bool readPixels(Decoder& decoder, uchar* bits, qsizetype stride, quint32* band, const UprightPlacement& placement, bool upright)
 {
     if (setjmp(decoder.failed))
         return false;
@@ -156,7 +135,7 @@ std::optional<QImage> decodeUpright(const QByteArray& path, int orientation)
     const qsizetype stride = image.bytesPerLine() / 4;
     const bool read = !image.isNull() && (orientation == 1 || band)
         && readPixels(*decoder, image.bits(), stride, band.get(),
-                      placementFor(orientation, width, height, stride), orientation == 1);
+                      uprightPlacement(orientation, width, height, stride), orientation == 1);
     destroy();
     if (!read)
         return std::nullopt;

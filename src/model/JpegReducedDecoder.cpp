@@ -1,6 +1,8 @@
 #include "model/JpegReducedDecoder.h"
 
 #include "model/JpegEntropyDecoder.h"
+#include "model/LargeBitmap.h"
+#include "model/UprightPlacement.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
@@ -201,22 +203,30 @@ public:
                          plane.width);
     }
 
-    QImage finish() const
+    // The bitmap, already upright: turning it as a second step would cost another bitmap of
+    // fresh memory and a pass over it.
+    QImage finish(int orientation) const
     {
-        QImage image(width_, height_, QImage::Format_ARGB32_Premultiplied);
+        const bool swapsSides = orientation >= 5;
+        QImage image = newLargeBitmap(swapsSides ? height_ : width_, swapsSides ? width_ : height_);
         if (image.isNull())
             return {};
+        const UprightPlacement placement = uprightPlacement(orientation, width_, height_, image.bytesPerLine() / 4);
+        auto* pixels = reinterpret_cast<uint32_t*>(image.bits());
         static const ColourTables tables;
+        // Turned, a band's rows land side by side in the same rows of the bitmap, a cache line
+        // of each.
         constexpr int rowsPerBand = 16;
         parallelFor((height_ + rowsPerBand - 1) / rowsPerBand, [&](int band) {
             std::vector<uint8_t> cb(planes_.size() == 3 ? std::size_t(width_) : 0);
             std::vector<uint8_t> cr(cb.size());
             for (int y = band * rowsPerBand; y < std::min(height_, (band + 1) * rowsPerBand); ++y) {
-                auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+                uint32_t* out = pixels + placement.origin + y * placement.stepY;
+                const qsizetype step = placement.stepX;
                 const uint8_t* luma = planes_[0].row(y);
                 if (planes_.size() == 1) {
                     for (int x = 0; x < width_; ++x)
-                        out[x] = 0xFF000000u | uint32_t(luma[x]) * 0x010101u;
+                        out[x * step] = 0xFF000000u | uint32_t(luma[x]) * 0x010101u;
                     continue;
                 }
                 planes_[1].upsampledRow(y, width_, cb.data());
@@ -225,7 +235,7 @@ public:
                     const int l = luma[x] << 16;
                     const auto b = std::size_t(cb[std::size_t(x)]);
                     const auto r = std::size_t(cr[std::size_t(x)]);
-                    out[x] = 0xFF000000u | clampedChannel(l + tables.crToRed[r]) << 16
+                    out[x * step] = 0xFF000000u | clampedChannel(l + tables.crToRed[r]) << 16
                         | clampedChannel(l + tables.cbToGreen[b] + tables.crToGreen[r]) << 8
                         | clampedChannel(l + tables.cbToBlue[b]);
                 }
@@ -269,10 +279,10 @@ QImage decode(const JpegCoefficients& coefficients, int reduction)
                 reduced.put(c, column, row, component.block(column, row));
         }
     });
-    return reduced.finish();
+    return reduced.finish(1);
 }
 
-QImage decode(std::span<const uint8_t> jpeg, int reduction)
+QImage decode(std::span<const uint8_t> jpeg, int reduction, int orientation)
 {
     Reduction reduced;
     try {
@@ -284,7 +294,7 @@ QImage decode(std::span<const uint8_t> jpeg, int reduction)
     } catch (const std::bad_alloc&) {
         return {};
     }
-    return reduced.finish();
+    return reduced.finish(orientation < 1 || orientation > 8 ? 1 : orientation);
 }
 
 } // namespace quillet::JpegReducedDecoder

@@ -19,8 +19,8 @@ namespace quillet::JpegReducedDecoder {
 QImage decode(const JpegCoefficients& coefficients, int reduction);
 
 // The same straight from a JPEG file, each block transformed as soon as its entropy decode is
-// done, so the blocks are never all held at once. Null also for every file the entropy decoder
-// refuses.
-QImage decode(std::span<const std::uint8_t> jpeg, int reduction);
+// done, so the blocks are never all held at once, and turned and mirrored upright as EXIF
+// `orientation` (1–8) asks as it is made. Null also for every file the entropy decoder refuses.
+QImage decode(std::span<const std::uint8_t> jpeg, int reduction, int orientation = 1);
 
 } // namespace quillet::JpegReducedDecoder

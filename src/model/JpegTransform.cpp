@@ -4,6 +4,7 @@
 
 #include "model/JpegReducedDecoder.h"
 #include "model/LargeBitmap.h"
+#include "model/UprightPlacement.h"
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
@@ -20,25 +21,12 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 // Copies an upright-stored bitmap into `target` as the orientation asks, in 64-pixel tiles so both
-// sides stay in cache, on every core. Pixel (x, y) of the source lands at origin + x·stepX + y·stepY.
+// sides stay in cache, on every core.
 void place(const QImage& source, int orientation, QImage& target)
 {
     const qsizetype width = source.width();
     const qsizetype height = source.height();
-    const qsizetype stride = target.bytesPerLine() / 4;
-    qsizetype origin = 0;
-    qsizetype stepX = 1;
-    qsizetype stepY = stride;
-    switch (orientation) {
-    case 2: origin = width - 1; stepX = -1; break;
-    case 3: origin = (height - 1) * stride + width - 1; stepX = -1; stepY = -stride; break;
-    case 4: origin = (height - 1) * stride; stepY = -stride; break;
-    case 5: stepX = stride; stepY = 1; break;
-    case 6: origin = height - 1; stepX = stride; stepY = -1; break;
-    case 7: origin = (width - 1) * stride + height - 1; stepX = -stride; stepY = -1; break;
-    case 8: origin = (width - 1) * stride; stepX = -stride; stepY = 1; break;
-    default: break;
-    }
+    const UprightPlacement placement = uprightPlacement(orientation, width, height, target.bytesPerLine() / 4);
     constexpr int tile = 64;
     auto* out = reinterpret_cast<quint32*>(target.bits());
     parallelFor(int((height + tile - 1) / tile), [&](int band) {
@@ -48,9 +36,9 @@ void place(const QImage& source, int orientation, QImage& target)
             const qsizetype endColumn = std::min(width, firstColumn + tile);
             for (qsizetype y = firstRow; y < endRow; ++y) {
                 const auto* row = reinterpret_cast<const quint32*>(source.constScanLine(int(y)));
-                quint32* at = out + origin + y * stepY;
+                quint32* at = out + placement.origin + y * placement.stepY;
                 for (qsizetype x = firstColumn; x < endColumn; ++x)
-                    at[x * stepX] = row[x];
+                    at[x * placement.stepX] = row[x];
             }
         }
     });
@@ -94,20 +82,20 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     }
     // A reduction by a power of two comes from the coded blocks on every core where the file
     // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced decode.
-    QImage decoded;
-    if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY))
-        decoded = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom);
-    if (decoded.size() != QSize(width, height)) {
-        // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
-        decoded = newLargeBitmap(width, height);
-        if (decoded.isNull())
-            return std::nullopt;
-        // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
-        constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
-        if (tjDecompress2(handle.get(), data, size, decoded.bits(), width, int(decoded.bytesPerLine()), height,
-                          pixelFormat, TJFLAG_STOPONWARNING) != 0) {
-            return std::nullopt;
-        }
+    if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
+        QImage upright = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom, orientation);
+        if (upright.size() == (orientation >= 5 ? QSize(height, width) : QSize(width, height)))
+            return upright;
+    }
+    // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
+    QImage decoded = newLargeBitmap(width, height);
+    if (decoded.isNull())
+        return std::nullopt;
+    // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
+    constexpr int pixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
+    if (tjDecompress2(handle.get(), data, size, decoded.bits(), width, int(decoded.bytesPerLine()), height, pixelFormat,
+                      TJFLAG_STOPONWARNING) != 0) {
+        return std::nullopt;
     }
     if (orientation == 1)
         return decoded;

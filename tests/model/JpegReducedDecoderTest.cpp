@@ -99,11 +99,22 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
 TEST(JpegReducedDecoder, ThePreviewIsTurnedUprightAndCoversTheAskedSize)
 {
     const QByteArray jpeg = fixtures::jpegOf({.width = 320, .height = 200});
-    // Stored 320 × 200, shown turned a quarter clockwise: 200 × 320 upright; 1/4 is the
-    // smallest reduction that covers 50 × 70.
-    const std::optional<QImage> preview = JpegTransform::decodeReducedUpright(jpeg, 6, QSize(50, 70));
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(preview->size(), QSize(50, 80));
-    const QImage expected = turboReduced(jpeg, 4).transformed(QTransform().rotate(90));
-    EXPECT_TRUE(close(*preview, expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+    const QImage stored = turboReduced(jpeg, 4);
+    const auto turned = [&](int degrees, bool mirrored) {
+        const QImage image = stored.transformed(QTransform().rotate(degrees));
+        return (mirrored ? image.mirrored(true, false) : image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage upright[] = {turned(0, false),  turned(0, true),  turned(180, false), turned(180, true),
+                              turned(90, true),  turned(90, false), turned(270, true), turned(270, false)};
+    // Stored 320 × 200; turned a quarter, 200 × 320 upright. 1/4 is the smallest reduction that
+    // covers 50 × 70 (or 70 × 50 unturned).
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const bool swapsSides = orientation >= 5;
+        const std::optional<QImage> preview =
+            JpegTransform::decodeReducedUpright(jpeg, orientation, swapsSides ? QSize(50, 70) : QSize(70, 50));
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->size(), swapsSides ? QSize(50, 80) : QSize(80, 50));
+        EXPECT_TRUE(close(*preview, upright[orientation - 1]));
+    }
 }
