@@ -100,11 +100,13 @@ int QuilletApp::run(int argc, char** argv)
     }
     const std::shared_future<void> fontsConfigured = configureFonts();
     // The first file named starts being read now, while the application object is made; the
-    // arguments Qt takes for itself are still there, and name no file of ours.
+    // arguments Qt takes for itself are still there, and name no file of ours. Not when an
+    // instance is running: this one will only hand the file over, and that one reads it.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const QStringList named = CommandLineOptions::fileArguments(arguments); !named.isEmpty()) {
+    if (const QStringList named = CommandLineOptions::fileArguments(arguments);
+        !named.isEmpty() && !SingleInstanceChannel::runningInstanceListens()) {
         const std::optional<QUrl> first = AppDelegate::commandLineFileURL(named.first());
         if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image)
             ImageLoading::prefetchFile(*first);

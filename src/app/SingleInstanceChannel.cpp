@@ -322,6 +322,12 @@ bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, i
     return sendAll(socket.get(), withLengthPrefix(encodeMessage(files)), timeoutMs);
 }
 
+bool SingleInstanceChannel::runningInstanceListens()
+{
+    Descriptor probe;
+    return connectTo(serverName(), 0, probe) != Answer::nobody;
+}
+
 SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<QUrl>& files)
 {
     // Probing, removing a stale socket and listening are one step: two launches at the same

@@ -48,6 +48,9 @@ public:
 
     // Hands the files (none: a reopen request) to a running instance. False when none answers.
     static bool forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs = 1000);
+    // Whether an instance seems to listen, asked without waiting and without sending anything: a
+    // hint for work started ahead of forwardOrListen, never the decision.
+    static bool runningInstanceListens();
 
     // Starts listening, replacing a stale socket that nobody answers on; while listening, keeps
     // the socket there (listens again when it is closed or removed).

@@ -6,6 +6,7 @@
 #include "markup/CodecModule.h"
 #include "markup/RasterEffects.h"
 #include "model/JpegCodedData.h"
+#include "model/JpegEntropyDecoder.h"
 #include "model/JpegFileDecoder.h"
 #include "model/JpegHeader.h"
 #include "model/JpegTransform.h"
@@ -57,10 +58,15 @@ struct PreloadedPreview {
 std::mutex preloadMutex;
 std::optional<PreloadedPreview> preloaded;
 
-// The one file read ahead of its preview.
+// The one file read ahead of its preview, and for a photo the preview is made from here, its
+// coded data prepared for the reduced decode, which does not need the screen's size.
+struct Prefetch {
+    std::optional<QByteArray> bytes;
+    std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
+};
 struct PrefetchedFile {
     QUrl url;
-    std::shared_future<std::optional<QByteArray>> bytes;
+    std::shared_future<Prefetch> result;
 };
 std::optional<PrefetchedFile> prefetched;
 
@@ -111,27 +117,40 @@ std::optional<QByteArray> readJpegInPieces(const QString& path)
     return bytes;
 }
 
-std::optional<QByteArray> takePrefetched(const QUrl& url)
+std::optional<Prefetch> takePrefetched(const QUrl& url)
 {
     std::optional<PrefetchedFile> early;
     {
         const std::lock_guard lock(preloadMutex);
         early = std::exchange(prefetched, std::nullopt);
     }
-    return early && early->url == url ? early->bytes.get() : std::nullopt;
+    return early && early->url == url ? std::optional<Prefetch>(early->result.get()) : std::nullopt;
 }
 
-// The preview of a plain JPEG (grey or RGB, no colour profile) is made here, as the module
-// would make it, so the first view of a photo waits neither for the module nor for libvips to
-// start. None when the module decides; a none inside when there is no preview.
+// A JPEG whose preview is made here rather than by the module: grey or RGB, no colour profile.
+bool isPlainJpeg(const std::optional<JpegHeader::Header>& header)
+{
+    return header && !header->hasColourProfile && (header->components == 1 || header->components == 3);
+}
+
+// Big enough to be shown reduced first, and not too big to be shown at all.
+bool wantsPreview(const JpegHeader::Header& header)
+{
+    const qint64 pixels = qint64(header.stored.width()) * header.stored.height();
+    return pixels > previewPixelThreshold && pixels <= RasterEffects::maximumPixelCount;
+}
+
+// The preview of a plain JPEG is made here, as the module would make it, so the first view of a
+// photo waits neither for the module nor for libvips to start. None when the module decides; a
+// none inside when there is no preview.
 std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSize cover)
 {
     if (!isPlainLocalFileURL(url) || cover.isEmpty())
         return std::nullopt;
-    std::optional<QByteArray> early = takePrefetched(url);
+    std::optional<Prefetch> early = takePrefetched(url);
     QByteArray bytes;
-    if (early) {
-        bytes = *std::move(early);
+    if (early && early->bytes) {
+        bytes = *std::move(early->bytes);
     } else {
         QFile file(url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly) || !startsAsJpeg(file.peek(3)))
@@ -139,17 +158,17 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
         bytes = file.readAll();
     }
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
-    if (!header || header->hasColourProfile || (header->components != 1 && header->components != 3))
+    if (!isPlainJpeg(header))
         return std::nullopt;
-    const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
-    if (pixels > RasterEffects::maximumPixelCount || pixels <= previewPixelThreshold || imageCache().object(url))
+    if (!wantsPreview(*header) || imageCache().object(url))
         return std::optional<ImagePreview>();
     ImagePreview preview;
     preview.fullSize = header->orientation >= 5 ? header->stored.transposed() : header->stored;
     const std::optional<QSize> reducedTo = previewSizeFor(preview.fullSize, cover);
     if (!reducedTo)
         return std::optional<ImagePreview>();
-    std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo);
+    std::optional<QImage> reduced =
+        JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo, early ? early->scan.get() : nullptr);
     if (!reduced)
         return std::optional<ImagePreview>();
     preview.image = *std::move(reduced);
@@ -170,7 +189,7 @@ std::optional<QImage> plainJpegImage(const QUrl& url)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const std::optional<JpegHeader::Header> header = JpegHeader::read(file.read(qint64(1) << 20));
-    if (!header || !header->reachesScan || header->hasColourProfile || (header->components != 1 && header->components != 3))
+    if (!isPlainJpeg(header) || !header->reachesScan)
         return std::nullopt;
     const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
     if (pixels > RasterEffects::maximumPixelCount)
@@ -259,8 +278,17 @@ void prefetchFile(const QUrl& url)
 {
     if (!isPlainLocalFileURL(url))
         return;
-    auto task = std::make_shared<std::packaged_task<std::optional<QByteArray>()>>(
-        [path = url.toLocalFile()] { return readJpegInPieces(path); });
+    auto task = std::make_shared<std::packaged_task<Prefetch()>>([path = url.toLocalFile()] {
+        Prefetch early{readJpegInPieces(path), nullptr};
+        if (!early.bytes)
+            return early;
+        if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
+            isPlainJpeg(header) && wantsPreview(*header)) {
+            early.scan = JpegEntropyDecoder::prepare(
+                {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())});
+        }
+        return early;
+    });
     {
         const std::lock_guard lock(preloadMutex);
         prefetched = PrefetchedFile{url, task->get_future().share()};

@@ -71,8 +71,9 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover);
 // drops it otherwise.
 void preloadPreview(const QUrl& url, QSize cover);
 // Starts reading the file of the image named first on the command line, when it is a JPEG,
-// before the screen its preview is made for is known: the next preview of that file takes the
-// bytes. Any thread, also before the application object exists.
+// before the screen its preview is made for is known, and preparing its coded data for the
+// reduced decode (all of that decode the size does not change): the next preview of that file
+// takes both. Any thread, also before the application object exists.
 void prefetchFile(const QUrl& url);
 
 // A reduced image whose longer side is at most maxPixelSize, decoded at that size from the

@@ -785,11 +785,11 @@ struct Stretch {
 };
 
 // Without restart markers the blocks still have to be found in one stream of bits. Pieces of it
-// are decoded speculatively in parallel (positions and DC sums only), joined into the chain of
-// stretches that make the true decode, and decoded again in parallel from their now known
-// starts and predictors.
-template <typename MakeSink>
-bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t chunkBits, const MakeSink& makeSink)
+// are decoded speculatively in parallel (positions and DC sums only) and joined into the chain
+// of stretches that make the true decode, which is then decoded again in parallel from their
+// now known starts and predictors. None when the true decode ends early: damage or data cut
+// short.
+std::optional<std::vector<Stretch>> findStretches(const Frame& frame, const ScanData& scan, std::size_t chunkBits)
 {
     const uint8_t* data = scan.bytes.get();
     const uint64_t totalBits = uint64_t(scan.segmentEnds.back()) * 8;
@@ -797,12 +797,8 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
     if (chunkBits == 0)
         chunkBits = std::max<std::size_t>(std::size_t(1) << 18, std::size_t(totalBits / uint64_t(workers() * 2)));
     const auto pieceCount = int(std::max<uint64_t>(1, (totalBits + chunkBits - 1) / chunkBits));
-    if (pieceCount == 1) {
-        auto sink = makeSink();
-        uint64_t position = 0;
-        Predictors dc{};
-        return decodeRange(frame, data, position, totalBits, 0, totalBlocks, dc, sink) && endsCleanly(position, totalBits);
-    }
+    if (pieceCount == 1)
+        return std::vector<Stretch>{{0, 0, totalBlocks, {}}};
 
     std::vector<Piece> pieces(static_cast<std::size_t>(pieceCount));
     for (int i = 0; i < pieceCount; ++i) {
@@ -818,7 +814,7 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
         }
     });
     if (outOfMemory)
-        return false;
+        return std::nullopt;
     parallelFor(pieceCount - 1, [&](int i) { joinPiece(frame, data, totalBits, pieces, i); });
 
     // A piece's share of the true decode is as long as the data makes it, and the longest would
@@ -854,19 +850,26 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
         if (decoded == totalBlocks)
             break;
         if (piece.joinPiece < 0)
-            return false; // the true decode ended early: damage or data cut short
+            return std::nullopt;
         for (std::size_t c = 0; c < dc.size(); ++c)
             dc[c] += piece.dc[c] - piece.dcBefore[from][c];
         index = piece.joinPiece;
         from = piece.joinStart;
     }
+    return stretches;
+}
 
+// The true decode, in parallel from the stretches' starts.
+template <typename MakeSink>
+bool decodeStretches(const Frame& frame, const ScanData& scan, const std::vector<Stretch>& stretches, const MakeSink& makeSink)
+{
+    const uint64_t totalBits = uint64_t(scan.segmentEnds.back()) * 8;
     std::atomic<bool> failed{false};
     parallelFor(int(stretches.size()), [&](int i) {
         auto sink = makeSink();
-        Stretch& stretch = stretches[std::size_t(i)];
+        Stretch stretch = stretches[std::size_t(i)];
         uint64_t position = stretch.position;
-        if (!decodeRange(frame, data, position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dc, sink)
+        if (!decodeRange(frame, scan.bytes.get(), position, totalBits, stretch.firstBlock, stretch.blocks, stretch.dc, sink)
             || (i + 1 == int(stretches.size()) && !endsCleanly(position, totalBits))) {
             failed = true;
         }
@@ -874,25 +877,63 @@ bool decodeSpeculatively(const Frame& frame, const ScanData& scan, std::size_t c
     return !failed;
 }
 
+// The blocks, to the sink: restart intervals each on their own, or else the stretches found.
 template <typename MakeSink>
-bool decodeBlocks(const Frame& frame, const ScanData& scan, Options options, const MakeSink& makeSink)
+bool decodeBlocks(const PreparedScan& prepared, const MakeSink& makeSink);
+
+} // namespace
+
+struct PreparedScan {
+    Frame frame;
+    ScanData data;
+    std::vector<Stretch> stretches; // none with restart markers
+};
+
+namespace {
+
+std::shared_ptr<const PreparedScan> prepareFrom(std::span<const uint8_t> jpeg, Frame frame, Options options)
 {
-    return scan.segmentEnds.size() > 1 ? decodeIntervals(frame, scan, makeSink)
-                                       : decodeSpeculatively(frame, scan, options.chunkBits, makeSink);
+    auto prepared = std::make_shared<PreparedScan>();
+    std::optional<ScanData> data = unstuff(jpeg, frame, options.chunkBits);
+    if (!data)
+        return nullptr;
+    if (data->segmentEnds.size() == 1) {
+        std::optional<std::vector<Stretch>> stretches = findStretches(frame, *data, options.chunkBits);
+        if (!stretches)
+            return nullptr;
+        prepared->stretches = *std::move(stretches);
+    }
+    prepared->frame = std::move(frame);
+    prepared->data = *std::move(data);
+    return prepared;
+}
+
+template <typename MakeSink>
+bool decodeBlocks(const PreparedScan& prepared, const MakeSink& makeSink)
+{
+    return prepared.data.segmentEnds.size() > 1 ? decodeIntervals(prepared.frame, prepared.data, makeSink)
+                                                : decodeStretches(prepared.frame, prepared.data, prepared.stretches, makeSink);
 }
 
 } // namespace
 
+std::shared_ptr<const PreparedScan> prepare(std::span<const uint8_t> jpeg, Options options)
+{
+    try {
+        std::optional<Frame> frame = readHeaders(jpeg);
+        return frame ? prepareFrom(jpeg, *std::move(frame), options) : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
 {
     try {
-        const std::optional<Frame> frame = readHeaders(jpeg);
-        if (!frame)
+        const std::shared_ptr<const PreparedScan> prepared = prepare(jpeg, options);
+        if (!prepared)
             return std::nullopt;
-        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
-        if (!scan)
-            return std::nullopt;
-        JpegCoefficients out = frame->coefficients;
+        JpegCoefficients out = prepared->frame.coefficients;
         // Zero-filling the arrays is a large part of the whole decode (the first touch of every
         // page); one thread per component shares it out.
         std::atomic<bool> allocated{true};
@@ -907,7 +948,7 @@ std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options op
                 allocated = false;
             }
         });
-        if (!allocated || !decodeBlocks(*frame, *scan, options, [&] { return StoreBlocks{out}; }))
+        if (!allocated || !decodeBlocks(*prepared, [&] { return StoreBlocks{out}; }))
             return std::nullopt;
         return out;
     } catch (const std::bad_alloc&) {
@@ -915,15 +956,26 @@ std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options op
     }
 }
 
+bool decodeEach(const PreparedScan& prepared, const std::function<bool(const JpegCoefficients&)>& accept,
+                const BlockVisitor& visit)
+{
+    try {
+        return accept(prepared.frame.coefficients) && decodeBlocks(prepared, [&] { return VisitBlocks{visit}; });
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
                 const BlockVisitor& visit, Options options)
 {
     try {
-        const std::optional<Frame> frame = readHeaders(jpeg);
+        std::optional<Frame> frame = readHeaders(jpeg);
+        // Asked before the coded data is read, so a frame refused costs nothing more.
         if (!frame || !accept(frame->coefficients))
             return false;
-        const std::optional<ScanData> scan = unstuff(jpeg, *frame, options.chunkBits);
-        return scan && decodeBlocks(*frame, *scan, options, [&] { return VisitBlocks{visit}; });
+        const std::shared_ptr<const PreparedScan> prepared = prepareFrom(jpeg, *std::move(frame), options);
+        return prepared && decodeBlocks(*prepared, [&] { return VisitBlocks{visit}; });
     } catch (const std::bad_alloc&) {
         return false;
     }

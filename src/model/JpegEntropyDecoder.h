@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -31,6 +32,14 @@ std::optional<JpegCoefficients> decode(std::span<const std::uint8_t> jpeg, Optio
 
 using BlockVisitor = std::function<void(int component, int column, int row, const std::int16_t* block)>;
 
+// A file's coded data made ready for the decode of its blocks: the headers read, the stuffing
+// removed and, without restart markers, where the true decode's stretches start found. That is
+// all of a decode that does not depend on what its blocks are for, so it can be done before
+// that is known. It keeps nothing of the file's bytes.
+struct PreparedScan;
+// None for whatever decode refuses, as there.
+std::shared_ptr<const PreparedScan> prepare(std::span<const std::uint8_t> jpeg, Options options = {});
+
 // The same decode without keeping the blocks, for readers that need each one only briefly (a
 // reduced decode): `accept` first sees the frame (coefficient vectors empty) and may refuse it;
 // then each block goes to `visit` once, in no particular order, on several threads at a time,
@@ -38,5 +47,8 @@ using BlockVisitor = std::function<void(int component, int column, int row, cons
 // after some blocks were visited.
 bool decodeEach(std::span<const std::uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
                 const BlockVisitor& visit, Options options = {});
+// The same from a prepared scan, which any number of threads may decode at once.
+bool decodeEach(const PreparedScan& prepared, const std::function<bool(const JpegCoefficients&)>& accept,
+                const BlockVisitor& visit);
 
 } // namespace quillet::JpegEntropyDecoder

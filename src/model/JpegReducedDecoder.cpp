@@ -282,19 +282,40 @@ QImage decode(const JpegCoefficients& coefficients, int reduction)
     return reduced.finish(1);
 }
 
-QImage decode(std::span<const uint8_t> jpeg, int reduction, int orientation)
+namespace {
+
+// The reduced image of a decode that `decodeEach` runs, handing over the frame and then each block.
+template <typename DecodeEach>
+QImage reducedBy(int reduction, int orientation, const DecodeEach& decodeEach)
 {
     Reduction reduced;
     try {
-        if (!JpegEntropyDecoder::decodeEach(
-                jpeg, [&](const JpegCoefficients& frame) { return reduced.prepare(frame, reduction); },
-                [&](int component, int column, int row, const int16_t* block) { reduced.put(component, column, row, block); })) {
+        if (!decodeEach([&](const JpegCoefficients& frame) { return reduced.prepare(frame, reduction); },
+                        [&](int component, int column, int row, const int16_t* block) {
+                            reduced.put(component, column, row, block);
+                        })) {
             return {};
         }
     } catch (const std::bad_alloc&) {
         return {};
     }
     return reduced.finish(orientation < 1 || orientation > 8 ? 1 : orientation);
+}
+
+} // namespace
+
+QImage decode(std::span<const uint8_t> jpeg, int reduction, int orientation)
+{
+    return reducedBy(reduction, orientation, [&](const auto& accept, const auto& visit) {
+        return JpegEntropyDecoder::decodeEach(jpeg, accept, visit);
+    });
+}
+
+QImage decode(const JpegEntropyDecoder::PreparedScan& prepared, int reduction, int orientation)
+{
+    return reducedBy(reduction, orientation, [&](const auto& accept, const auto& visit) {
+        return JpegEntropyDecoder::decodeEach(prepared, accept, visit);
+    });
 }
 
 } // namespace quillet::JpegReducedDecoder

@@ -5,6 +5,7 @@
 // is paid for. Any thread, a pool thread included.
 
 #include "model/JpegCoefficients.h"
+#include "model/JpegEntropyDecoder.h"
 
 #include <QImage>
 #include <cstdint>
@@ -22,5 +23,7 @@ QImage decode(const JpegCoefficients& coefficients, int reduction);
 // done, so the blocks are never all held at once, and turned and mirrored upright as EXIF
 // `orientation` (1–8) asks as it is made. Null also for every file the entropy decoder refuses.
 QImage decode(std::span<const std::uint8_t> jpeg, int reduction, int orientation = 1);
+// The same from a scan prepared beforehand.
+QImage decode(const JpegEntropyDecoder::PreparedScan& prepared, int reduction, int orientation = 1);
 
 } // namespace quillet::JpegReducedDecoder

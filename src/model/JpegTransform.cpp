@@ -44,7 +44,8 @@ void place(const QImage& source, int orientation, QImage& target)
     });
 }
 
-std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optional<QSize> reducedToCover)
+std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optional<QSize> reducedToCover,
+                             const JpegEntropyDecoder::PreparedScan* prepared)
 {
     const Handle handle(tjInitDecompress());
     if (!handle || jpeg.isEmpty())
@@ -83,7 +84,8 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     // A reduction by a power of two comes from the coded blocks on every core where the file
     // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced decode.
     if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
-        QImage upright = JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom, orientation);
+        QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, chosen.denom, orientation)
+                                  : JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom, orientation);
         if (upright.size() == (orientation >= 5 ? QSize(height, width) : QSize(width, height)))
             return upright;
     }
@@ -109,9 +111,10 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
 
 } // namespace
 
-std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast)
+std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast,
+                                           const JpegEntropyDecoder::PreparedScan* prepared)
 {
-    return decode(jpeg, orientation, atLeast);
+    return decode(jpeg, orientation, atLeast, prepared);
 }
 
 } // namespace quillet::JpegTransform

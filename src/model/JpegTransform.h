@@ -2,6 +2,8 @@
 // JPEGs decoded reduced straight into a bitmap (through TurboJPEG, or from their coded blocks).
 // Any thread; no shared state.
 
+#include "model/JpegEntropyDecoder.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <optional>
@@ -13,7 +15,9 @@ namespace quillet::JpegTransform {
 // factors (1/8 … 7/8) that still covers `atLeast` (upright pixels). None for CMYK, for any damage
 // the decoder notices, when no factor reduces the image, or when memory runs out. Reductions by
 // 1/2, 1/4 and 1/8 of YCbCr and grey baseline files are made from the coded blocks on every core
-// (JpegReducedDecoder); TurboJPEG decodes the rest.
-std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast);
+// (JpegReducedDecoder), from `prepared` when it is the scan of `jpeg` made beforehand;
+// TurboJPEG decodes the rest.
+std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast,
+                                           const JpegEntropyDecoder::PreparedScan* prepared = nullptr);
 
 } // namespace quillet::JpegTransform

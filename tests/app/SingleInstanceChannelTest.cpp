@@ -136,16 +136,23 @@ TEST_F(SingleInstanceChannelTest, AMessageOfManyFilesArrivesWholeThroughTheBound
 
 TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
 {
+    EXPECT_FALSE(SingleInstanceChannel::runningInstanceListens());
     {
         SingleInstanceChannel first;
         ASSERT_TRUE(first.listen());
+        QSignalSpy opened(&first, &SingleInstanceChannel::openRequested);
+        QSignalSpy reopened(&first, &SingleInstanceChannel::reopenRequested);
+        EXPECT_TRUE(SingleInstanceChannel::runningInstanceListens());
         SingleInstanceChannel second;
         EXPECT_FALSE(second.listen()) << "someone answers there";
+        test::settle(50);
+        EXPECT_EQ(opened.count() + reopened.count(), 0) << "asking whether it listens is no request";
     }
     // Leave a socket file behind with nobody listening.
     QFile stale(SingleInstanceChannel::serverName());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
+    EXPECT_FALSE(SingleInstanceChannel::runningInstanceListens());
     SingleInstanceChannel channel;
     EXPECT_TRUE(channel.listen());
 }

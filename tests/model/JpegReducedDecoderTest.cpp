@@ -89,8 +89,10 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
             SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(reduction));
             const QImage fromBlocks = JpegReducedDecoder::decode(*blocks, reduction);
             EXPECT_TRUE(close(fromBlocks, turboReduced(jpeg, reduction)));
-            // Straight from the file, block by block as decoded: the same pixels.
+            // Straight from the file, block by block as decoded, or from its scan prepared
+            // beforehand: the same pixels.
             EXPECT_EQ(JpegReducedDecoder::decode(bytes, reduction), fromBlocks);
+            EXPECT_EQ(JpegReducedDecoder::decode(*JpegEntropyDecoder::prepare(bytes), reduction), fromBlocks);
         }
         EXPECT_TRUE(JpegReducedDecoder::decode(*blocks, 3).isNull());
     }
