@@ -105,12 +105,20 @@ TEST(JpegEntropyDecoder, RefusesOtherCodingsAndMissingRestarts)
 // this is also the proof that damage never reads outside the data.
 TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
 {
-    const QByteArray plain = fixtures::jpegOf({.width = 120, .height = 80});
-    const QByteArray restarts = fixtures::jpegOf({.width = 120, .height = 80, .restartInterval = 3});
+    struct Original {
+        QByteArray jpeg;
+        std::size_t chunkBits; // for every other trial; the rest as the decoder chooses
+    };
+    const Original originals[] = {
+        {fixtures::jpegOf({.width = 120, .height = 80}), 500},
+        {fixtures::jpegOf({.width = 120, .height = 80, .restartInterval = 3}), 500},
+        // Pieces of thousands of blocks, each decoded again in parts.
+        {fixtures::jpegOf({.width = 640, .height = 480, .quality = 90}), 1 << 17},
+    };
     std::mt19937 random(5);
-    for (const QByteArray& original : {plain, restarts}) {
+    for (const auto& [original, chunkBits] : originals) {
         for (qsizetype length = 0; length < original.size(); length += 1 + length / 16)
-            EXPECT_FALSE(decoded(original.left(length), 500)) << "cut at " << length;
+            EXPECT_FALSE(decoded(original.left(length), chunkBits)) << "cut at " << length;
         for (int trial = 0; trial < 300; ++trial) {
             QByteArray damaged = original;
             const int flips = 1 + trial % 3;
@@ -118,12 +126,12 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
                 const auto at = std::uniform_int_distribution<qsizetype>(0, damaged.size() - 1)(random);
                 damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
             }
-            const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? 500 : 0);
+            const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? chunkBits : 0);
             // Handing the blocks out one by one refuses the same files.
             const bool visited = JpegEntropyDecoder::decodeEach(
                 {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())},
                 [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {},
-                {trial % 2 ? 500u : 0u});
+                {trial % 2 ? chunkBits : 0});
             EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
             if (!ours)
                 continue;
