@@ -8,6 +8,7 @@
 #include "pdf/ParallelFor.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -78,16 +79,21 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
         }
         if (chosen.num == chosen.denom)
             return std::nullopt;
+        // A reduction by a power of two comes from the coded blocks on every core where the file
+        // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced
+        // decode. Where TurboJPEG would reduce by 3/8 (a landscape photo on a 1920 × 1080
+        // screen), the blocks give 1/2: a larger preview, made in a fraction of the time.
+        const auto reduction = int(std::bit_floor(unsigned(chosen.denom / chosen.num)));
+        if (reduction >= 2 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
+            const tjscalingfactor byBlocks{1, reduction};
+            const QSize stored(TJSCALED(width, byBlocks), TJSCALED(height, byBlocks));
+            QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, reduction, orientation)
+                                      : JpegReducedDecoder::decode({data, std::size_t(size)}, reduction, orientation);
+            if (upright.size() == (orientation >= 5 ? stored.transposed() : stored))
+                return upright;
+        }
         width = TJSCALED(width, chosen);
         height = TJSCALED(height, chosen);
-    }
-    // A reduction by a power of two comes from the coded blocks on every core where the file
-    // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced decode.
-    if (reducedToCover && chosen.num == 1 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
-        QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, chosen.denom, orientation)
-                                  : JpegReducedDecoder::decode({data, std::size_t(size)}, chosen.denom, orientation);
-        if (upright.size() == (orientation >= 5 ? QSize(height, width) : QSize(width, height)))
-            return upright;
     }
     // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
     QImage decoded = newLargeBitmap(width, height);

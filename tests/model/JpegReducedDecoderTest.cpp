@@ -119,4 +119,9 @@ TEST(JpegReducedDecoder, ThePreviewIsTurnedUprightAndCoversTheAskedSize)
         EXPECT_EQ(preview->size(), swapsSides ? QSize(50, 80) : QSize(80, 50));
         EXPECT_TRUE(close(*preview, upright[orientation - 1]));
     }
+    // TurboJPEG covers 110 × 70 from 3/8 on; the blocks give the next power of two, 1/2.
+    const std::optional<QImage> half = JpegTransform::decodeReducedUpright(jpeg, 1, QSize(110, 70));
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->size(), QSize(160, 100));
+    EXPECT_TRUE(close(*half, turboReduced(jpeg, 2).convertToFormat(QImage::Format_ARGB32_Premultiplied)));
 }
