@@ -105,10 +105,10 @@ int QuilletApp::run(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const QStringList named = CommandLineOptions::fileArguments(arguments);
-        !named.isEmpty() && !SingleInstanceChannel::runningInstanceListens()) {
+    if (const QStringList named = CommandLineOptions::fileArguments(arguments); !named.isEmpty()) {
         const std::optional<QUrl> first = AppDelegate::commandLineFileURL(named.first());
-        if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image)
+        if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image
+            && !SingleInstanceChannel::runningInstanceListens())
             ImageLoading::prefetchFile(*first);
     }
     QApplication app(argc, argv);
