@@ -45,8 +45,10 @@ void place(const QImage& source, int orientation, QImage& target)
     });
 }
 
-std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optional<QSize> reducedToCover,
-                             const JpegEntropyDecoder::PreparedScan* prepared)
+} // namespace
+
+std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast,
+                                           const JpegEntropyDecoder::PreparedScan* prepared)
 {
     const Handle handle(tjInitDecompress());
     if (!handle || jpeg.isEmpty())
@@ -64,37 +66,35 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
     if (orientation < 1 || orientation > 8)
         orientation = 1;
     tjscalingfactor chosen{1, 1};
-    if (reducedToCover) {
-        const QSize cover = orientation >= 5 ? reducedToCover->transposed() : *reducedToCover;
-        int count = 0;
-        const tjscalingfactor* factors = tjGetScalingFactors(&count);
-        for (int i = 0; factors && i < count; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num >= f.denom)
-                continue;
-            if (TJSCALED(width, f) >= cover.width() && TJSCALED(height, f) >= cover.height()
-                && f.num * chosen.denom < chosen.num * f.denom) {
-                chosen = f;
-            }
+    const QSize cover = orientation >= 5 ? atLeast.transposed() : atLeast;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num >= f.denom)
+            continue;
+        if (TJSCALED(width, f) >= cover.width() && TJSCALED(height, f) >= cover.height()
+            && f.num * chosen.denom < chosen.num * f.denom) {
+            chosen = f;
         }
-        if (chosen.num == chosen.denom)
-            return std::nullopt;
-        // A reduction by a power of two comes from the coded blocks on every core where the file
-        // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced
-        // decode. Where TurboJPEG would reduce by 3/8 (a landscape photo on a 1920 × 1080
-        // screen), the blocks give 1/2: a larger preview, made in a fraction of the time.
-        const auto reduction = int(std::bit_floor(unsigned(chosen.denom / chosen.num)));
-        if (reduction >= 2 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
-            const tjscalingfactor byBlocks{1, reduction};
-            const QSize stored(TJSCALED(width, byBlocks), TJSCALED(height, byBlocks));
-            QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, reduction, orientation)
-                                      : JpegReducedDecoder::decode({data, std::size_t(size)}, reduction, orientation);
-            if (upright.size() == (orientation >= 5 ? stored.transposed() : stored))
-                return upright;
-        }
-        width = TJSCALED(width, chosen);
-        height = TJSCALED(height, chosen);
     }
+    if (chosen.num == chosen.denom)
+        return std::nullopt;
+    // A reduction by a power of two comes from the coded blocks on every core where the file
+    // allows; TurboJPEG's decode reads them on one, and that read is most of a reduced
+    // decode. Where TurboJPEG would reduce by 3/8 (a landscape photo on a 1920 × 1080
+    // screen), the blocks give 1/2: a larger preview, made in a fraction of the time.
+    const auto reduction = int(std::bit_floor(unsigned(chosen.denom / chosen.num)));
+    if (reduction >= 2 && (colourspace == TJCS_YCbCr || colourspace == TJCS_GRAY)) {
+        const tjscalingfactor byBlocks{1, reduction};
+        const QSize stored(TJSCALED(width, byBlocks), TJSCALED(height, byBlocks));
+        QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, reduction, orientation)
+                                  : JpegReducedDecoder::decode({data, std::size_t(size)}, reduction, orientation);
+        if (upright.size() == (orientation >= 5 ? stored.transposed() : stored))
+            return upright;
+    }
+    width = TJSCALED(width, chosen);
+    height = TJSCALED(height, chosen);
     // Straight into the bitmap when the file is stored upright; else into a scratch bitmap first.
     QImage decoded = newLargeBitmap(width, height);
     if (decoded.isNull())
@@ -113,14 +113,6 @@ std::optional<QImage> decode(const QByteArray& jpeg, int orientation, std::optio
         return std::nullopt;
     place(decoded, orientation, upright);
     return upright;
-}
-
-} // namespace
-
-std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast,
-                                           const JpegEntropyDecoder::PreparedScan* prepared)
-{
-    return decode(jpeg, orientation, atLeast, prepared);
 }
 
 } // namespace quillet::JpegTransform
