@@ -4,4 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/ensure-deps.sh"
 "$root/scripts/build.sh"
-exec "$root/build/src/app/quillet" "$@"
+exec "$root/build/src/program/quillet" "$@"

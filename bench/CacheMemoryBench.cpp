@@ -2,7 +2,7 @@
 // minus before, in MiB: the image cache must hold its cost limit, not every decode.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 

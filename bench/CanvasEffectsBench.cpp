@@ -5,8 +5,8 @@
 // target OP LIMIT.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "imageio/ImageLoading.h"
+#include "viewers/image/ZoomableImageView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

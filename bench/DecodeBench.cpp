@@ -4,7 +4,7 @@
 // that photo once, over the bitmap it ends with.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 

@@ -4,9 +4,9 @@
 // made from the blocks.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
-#include "model/JpegEntropyDecoder.h"
-#include "model/JpegTransform.h"
+#include "imageio/ImageLoading.h"
+#include "imageio/jpeg/JpegEntropyDecoder.h"
+#include "imageio/jpeg/JpegTransform.h"
 
 #include <QCoreApplication>
 

@@ -5,10 +5,10 @@
 // which on that screen is reduced by 1/2 rather than 1/4.
 
 #include "BenchSupport.h"
-#include "markup/canvas/ImageViewerView.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QApplication>
 #include <QScreen>

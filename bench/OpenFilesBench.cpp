@@ -3,7 +3,7 @@
 
 #include "BenchSupport.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -5,10 +5,10 @@
 
 #include "BenchSupport.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/view/PdfView.h"
+#include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // adjustment for its on-screen preview. Times are the median of several runs.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "markup/AdjustmentPreview.h"
 #include "markup/RasterEffects.h"
 

@@ -3,9 +3,9 @@
 // pixels kept in libvips' own uncompressed format, so the peer only encodes.
 
 #include "BenchSupport.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // could not repaint.
 
 #include "BenchSupport.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "platform/ScriptedDesktopServices.h"
 
 #include <QApplication>

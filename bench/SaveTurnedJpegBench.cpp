@@ -4,9 +4,9 @@
 
 #include "BenchSupport.h"
 #include "markup/ImageCanvasOperations.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

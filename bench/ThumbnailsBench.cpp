@@ -3,7 +3,7 @@
 // files in one process. The target shrinks with the core count, as the pool should use them all.
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

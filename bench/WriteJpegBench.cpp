@@ -3,7 +3,7 @@
 // own uncompressed format so the peer only encodes).
 
 #include "BenchSupport.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,26 +1,120 @@
-# quillet_library(NAME SOURCES <files...> LINKS <targets...>)
-# A static library for one source folder; headers are included as "folder/File.h".
+# The floors of the house. Each source folder is one target and names the floors directly
+# beneath it; it sees their headers, and theirs in turn, and nothing above. docs/ARCHITECTURE.md
+# draws the same table.
+set(quillet_floor_platform "")
+set(quillet_floor_imageio/jpeg platform)
+set(quillet_floor_imageio/png platform)
+set(quillet_floor_imageio imageio/jpeg imageio/png)
+set(quillet_floor_imageio/codecs imageio)
+set(quillet_floor_markup imageio)
+set(quillet_floor_pdf imageio)
+set(quillet_floor_pdf/engine pdf)
+set(quillet_floor_model markup pdf)
+set(quillet_floor_viewers/image model)
+set(quillet_floor_viewers/pdf model)
+set(quillet_floor_views viewers/image viewers/pdf)
+set(quillet_floor_panels model)
+set(quillet_floor_windows views panels)
+set(quillet_floor_app windows)
+set(quillet_floor_program app)
+
+# The folders `folder` may include from: itself and every floor below it.
+function(quillet_visible_folders folder out)
+  set(seen ${folder})
+  set(queue ${quillet_floor_${folder}})
+  while(queue)
+    list(POP_FRONT queue next)
+    if(NOT next IN_LIST seen)
+      list(APPEND seen ${next})
+      list(APPEND queue ${quillet_floor_${next}})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# An include root for `target` holding links to the headers of `folders` only, laid out as
+# "folder/File.h": an include of a folder above fails to build.
+function(quillet_include_view target)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(folder ${ARGN})
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(header ${headers})
+      get_filename_component(name ${header} NAME)
+      file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+    endforeach()
+  endforeach()
+  set(quillet_include_root ${root} PARENT_SCOPE)
+endfunction()
+
+# Every .cpp and .h of the calling folder: a folder is one target, whatever its files are called.
+function(quillet_folder_sources out)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# The folder of the calling CMakeLists.txt, relative to src/.
+function(quillet_current_folder out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+# quillet_library(NAME [SOURCES extra…] [LINKS …] [PRIVATE_LINKS …])
+# The static library of the calling folder: all of its files, seeing only the floors below.
 function(quillet_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
-  set(compiled ${ARG_SOURCES})
+  quillet_current_folder(folder)
+  quillet_visible_folders(${folder} visible)
+  quillet_include_view(${name} ${visible})
+  quillet_folder_sources(sources)
+  set(compiled ${sources} ${ARG_SOURCES})
   list(FILTER compiled INCLUDE REGEX "\\.(cpp|qrc)$")
   if(NOT compiled)
     # A folder with nothing to compile yet still carries its dependencies.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    add_library(${name} INTERFACE ${sources})
+    target_include_directories(${name} INTERFACE ${quillet_include_root})
     target_link_libraries(${name} INTERFACE ${ARG_LINKS})
     return()
   endif()
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  add_library(${name} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${quillet_include_root})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# Every .cpp of the calling folder, minus the given ones.
-function(quillet_folder_sources out)
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(skip ${ARGN})
-    list(REMOVE_ITEM all ${CMAKE_CURRENT_SOURCE_DIR}/${skip})
+# quillet_module(NAME OUTPUT file-name ARCHIVES targets… LINKS …)
+# A module loaded on first use (platform/ProgramModule.h) built from the calling folder. What it
+# uses of the folders' libraries is taken into it, named as archives so that nothing else of
+# theirs (the symbol resources) comes along, and it shows nothing but its entry points.
+function(quillet_module name)
+  cmake_parse_arguments(ARG "" "OUTPUT" "ARCHIVES;LINKS" ${ARGN})
+  quillet_current_folder(folder)
+  quillet_visible_folders(${folder} visible)
+  quillet_include_view(${name} ${visible})
+  quillet_folder_sources(sources)
+  add_library(${name} MODULE ${sources})
+  set_target_properties(${name} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${ARG_OUTPUT} LIBRARY_OUTPUT_DIRECTORY ${QUILLET_MODULE_BUILD_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE ${quillet_include_root})
+  set(archives)
+  foreach(archive ${ARG_ARCHIVES})
+    list(APPEND archives $<TARGET_FILE:${archive}>)
   endforeach()
-  set(${out} ${all} PARENT_SCOPE)
+  target_link_libraries(${name} PRIVATE ${archives} ${ARG_LINKS})
+  add_dependencies(${name} ${ARG_ARCHIVES})
+  target_link_options(${name} PRIVATE LINKER:--as-needed LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+  install(TARGETS ${name} LIBRARY DESTINATION ${QUILLET_MODULE_INSTALL_DIR})
+endfunction()
+
+# quillet_executable(NAME [LINKS …]): the program built from the calling folder.
+function(quillet_executable name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  quillet_current_folder(folder)
+  quillet_visible_folders(${folder} visible)
+  quillet_include_view(${name} ${visible})
+  quillet_folder_sources(sources)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${quillet_include_root})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 endfunction()

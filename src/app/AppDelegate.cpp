@@ -3,8 +3,8 @@
 #include "app/ApplicationIcon.h"
 #include "app/CommandLineOptions.h"
 #include "model/DocumentModel.h"
-#include "model/LocalFileURL.h"
-#include "pdf/ParallelFor.h"
+#include "platform/LocalFileURL.h"
+#include "platform/ParallelFor.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/ViewerWindow.h"
 

@@ -7,7 +7,7 @@
 #include "app/SingleInstanceChannel.h"
 #include "app/Version.h"
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "pdf/PdfDocument.h"
 #include "platform/SymbolIcon.h"
 #include "windows/ViewerWindow.h"

@@ -1,6 +1,6 @@
 #include "app/SingleInstanceChannel.h"
 
-#include "model/LocalFileURL.h"
+#include "platform/LocalFileURL.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "markup/MarkupColor.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 
 namespace quillet {
 

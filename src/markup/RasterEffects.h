@@ -11,6 +11,7 @@
 // height ÷ nominal height. A null QImage means the result
 // could not be made (out of memory, or a size that is empty or past maximumPixelCount).
 
+#include "imageio/ImageLimits.h"
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupItem.h"
 #include "markup/MarkupItemKind.h"
@@ -35,8 +36,7 @@ struct PrivacyEffectParameters {
 
 namespace RasterEffects {
 
-// Larger bitmaps are refused rather than allocated.
-constexpr qint64 maximumPixelCount = 300'000'000;
+using ImageLimits::maximumPixelCount;
 constexpr double minimumPrivacyBrushSize = 8;
 
 // Colour controls, applied to straight (unpremultiplied) sRGB values in this order: saturation

@@ -3,8 +3,8 @@
 #include "markup/PrivacyEffectCache.h"
 #include "markup/RasterEffects.h"
 #include "markup/RasterEffectsSupport.h"
-#include "markup/CodecModule.h"
-#include "markup/VipsEffects.h"
+#include "imageio/CodecModule.h"
+#include "imageio/VipsEffects.h"
 
 #include <QCoreApplication>
 #include <QPainter>

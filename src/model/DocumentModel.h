@@ -15,7 +15,7 @@
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
 #include "model/FileInfo.h"
-#include "model/ImageOrientation.h"
+#include "imageio/jpeg/ImageOrientation.h"
 #include "model/ImageViewState.h"
 #include "model/OpenFile.h"
 #include "model/PDFSearchStatus.h"

@@ -6,7 +6,7 @@
 #include "markup/CanvasGeometry.h"
 #include "markup/ImageCanvas.h"
 #include "markup/ImageCanvasOperations.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"

@@ -1,6 +1,6 @@
 #include "model/DocumentModel.h"
 
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"

@@ -5,9 +5,9 @@
 
 #include "markup/ImageCanvas.h"
 #include "markup/ImageComposition.h"
-#include "model/ImageLoading.h"
-#include "model/ImageWritingError.h"
-#include "pdf/ParallelFor.h"
+#include "imageio/ImageLoading.h"
+#include "imageio/ImageWritingError.h"
+#include "platform/ParallelFor.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"

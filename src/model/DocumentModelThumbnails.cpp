@@ -1,8 +1,8 @@
 #include "model/DocumentModel.h"
 
 #include "markup/ImageCanvas.h"
-#include "model/DesktopThumbnailCache.h"
-#include "model/ImageLoading.h"
+#include "imageio/DesktopThumbnailCache.h"
+#include "imageio/ImageLoading.h"
 #include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"

@@ -1,6 +1,6 @@
 #include "panels/ColorSwatch.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 
 #include <QPainter>
 

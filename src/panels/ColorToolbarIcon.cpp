@@ -1,6 +1,6 @@
 #include "panels/ColorToolbarIcon.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "panels/ColorSwatch.h"
 #include "panels/PaintedIcon.h"
 

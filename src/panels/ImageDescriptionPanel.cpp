@@ -1,6 +1,6 @@
 #include "panels/ImageDescriptionPanel.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

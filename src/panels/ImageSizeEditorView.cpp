@@ -1,6 +1,6 @@
 #include "panels/ImageSizeEditorView.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "model/DocumentModel.h"
 
 #include <QCheckBox>

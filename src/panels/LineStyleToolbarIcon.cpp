@@ -1,6 +1,6 @@
 #include "panels/LineStyleToolbarIcon.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "panels/PaintedIcon.h"
 
 #include <QPainter>

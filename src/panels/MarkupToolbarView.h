@@ -7,7 +7,7 @@
 // not fit a narrow window leave from the end into a "更多" menu. Main thread.
 
 #include "markup/MarkupTool.h"
-#include "model/CoalescedRefresh.h"
+#include "platform/CoalescedRefresh.h"
 #include "model/DocumentModel.h"
 #include "panels/CompactColorPalette.h"
 

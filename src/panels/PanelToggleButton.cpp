@@ -1,6 +1,6 @@
 #include "panels/PanelToggleButton.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "platform/SymbolIcon.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "panels/PrivacyBrushPanel.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "panels/MarkupStyleBinding.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "panels/TextFormattingPanel.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "panels/MarkupStyleBinding.h"
 #include "panels/PaintedIcon.h"
 #include "panels/PanelToggleButton.h"

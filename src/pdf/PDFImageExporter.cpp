@@ -1,6 +1,6 @@
 #include "pdf/PDFImageExporter.h"
 
-#include "pdf/ParallelFor.h"
+#include "platform/ParallelFor.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"

@@ -1,6 +1,6 @@
 #include "pdf/PdfTextIndex.h"
 
-#include "pdf/ParallelFor.h"
+#include "platform/ParallelFor.h"
 
 namespace quillet {
 

@@ -4,12 +4,12 @@
 #include "views/DocumentListView.h"
 #include "views/EmptyStateView.h"
 
-#include "markup/canvas/ImageViewerView.h"
-#include "model/LocalFileURL.h"
-#include "model/LockedOptionalArray.h"
-#include "pdf/view/PDFImageExportOptionsView.h"
-#include "pdf/view/PDFThumbnailSidebar.h"
-#include "pdf/view/PDFViewerView.h"
+#include "viewers/image/ImageViewerView.h"
+#include "platform/LocalFileURL.h"
+#include "views/LockedOptionalArray.h"
+#include "viewers/pdf/PDFImageExportOptionsView.h"
+#include "viewers/pdf/PDFThumbnailSidebar.h"
+#include "viewers/pdf/PDFViewerView.h"
 #include "platform/DesktopServices.h"
 
 #include <QDragEnterEvent>

@@ -4,7 +4,7 @@
 // coalescing the model's change announcements to one refresh per event-loop turn. The widgets of
 // a window report failures into the model's errorMessage; this view alone shows them.
 
-#include "model/CoalescedRefresh.h"
+#include "platform/CoalescedRefresh.h"
 #include "model/DocumentModel.h"
 
 #include <QPointer>

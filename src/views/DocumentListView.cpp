@@ -1,6 +1,6 @@
 #include "views/DocumentListView.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "platform/DesktopServices.h"
 
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include "views/EmptyStateView.h"
 
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "platform/SymbolIcon.h"
 
 #include <QPainter>

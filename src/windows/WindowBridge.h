@@ -3,7 +3,7 @@
 // the coordinator, the close guard, the toolbar, and the window's represented file, title,
 // subtitle and edited mark. Lives as long as its window, on the main thread.
 
-#include "model/CoalescedRefresh.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/QuilletCommands.h"
 #include "model/DocumentModel.h"
-#include "pdf/view/PdfView.h"
+#include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"

@@ -1,7 +1,7 @@
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupItem.h"
 #include "markup/MarkupTool.h"
-#include "markup/SystemColors.h"
+#include "platform/SystemColors.h"
 #include "support/QtPrinting.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "model/DocumentModel.h"
-#include "pdf/view/PDFImageExportOptionsView.h"
+#include "viewers/pdf/PDFImageExportOptionsView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"

@@ -1,7 +1,7 @@
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
-#include "pdf/view/PdfView.h"
+#include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"

@@ -1,4 +1,4 @@
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "panels/ImageSizeEditorView.h"
 #include "support/EventLoop.h"

@@ -2,8 +2,8 @@
 // A window model with one image on screen: the file is made in a temporary folder and shown in a
 // real image viewer, whose canvas the model knows as its image view.
 
-#include "markup/canvas/ImageViewerView.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"

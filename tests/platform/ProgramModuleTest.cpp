@@ -1,5 +1,5 @@
-#include "markup/CodecModule.h"
-#include "markup/VipsEffects.h"
+#include "imageio/CodecModule.h"
+#include "imageio/VipsEffects.h"
 #include "pdf/PdfEngineModule.h"
 #include "platform/ProgramModule.h"
 

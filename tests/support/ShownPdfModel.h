@@ -4,7 +4,7 @@
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
-#include "pdf/view/PdfView.h"
+#include "viewers/pdf/PdfView.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "model/DocumentModel.h"
-#include "pdf/view/PDFThumbnailSidebar.h"
-#include "pdf/view/PDFViewerView.h"
+#include "viewers/pdf/PDFThumbnailSidebar.h"
+#include "viewers/pdf/PDFViewerView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"

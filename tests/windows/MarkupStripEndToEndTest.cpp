@@ -1,5 +1,5 @@
-#include "markup/canvas/ImageViewerView.h"
-#include "markup/canvas/ZoomableImageView.h"
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
 #include "panels/ImageAdjustmentsPanel.h"
 #include "panels/ImageDescriptionPanel.h"

@@ -3,7 +3,7 @@
 #include "panels/MarkupStripButton.h"
 #include "panels/MarkupToolbarView.h"
 #include "pdf/PdfPageView.h"
-#include "pdf/view/PDFThumbnailSidebar.h"
+#include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/SelectedFileShown.h"

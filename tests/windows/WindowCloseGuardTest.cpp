@@ -1,5 +1,5 @@
 #include "model/DocumentModel.h"
-#include "model/ImageLoading.h"
+#include "imageio/ImageLoading.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"

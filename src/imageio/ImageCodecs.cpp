@@ -1,0 +1,340 @@
+// The functions of ImageLoading.h, over the codec module's table; the module is loaded by the
+// first of them that needs it. Without the module every image read and write fails, with
+// ImageLoading::unavailableReason() saying why.
+#include "imageio/ImageCodecs.h"
+
+#include "imageio/CodecModule.h"
+#include "imageio/ImageLimits.h"
+#include "imageio/jpeg/JpegCodedData.h"
+#include "imageio/jpeg/JpegEntropyDecoder.h"
+#include "imageio/jpeg/JpegFileDecoder.h"
+#include "imageio/jpeg/JpegHeader.h"
+#include "imageio/jpeg/JpegTransform.h"
+#include "platform/LargeBitmap.h"
+#include "platform/LocalFileURL.h"
+
+#include "platform/ParallelFor.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QThreadPool>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <future>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quillet::ImageLoading {
+
+namespace {
+
+QByteArray& programName()
+{
+    static QByteArray name = "quillet";
+    return name;
+}
+
+const ImageCodecsTable* codecs()
+{
+    static const ImageCodecsTable* table = [] {
+        const ImageCodecsTable* found = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
+        if (found)
+            found->configure(programName().constData(), &imageCache());
+        return found;
+    }();
+    return table;
+}
+
+// The one preview started ahead of its viewer.
+struct PreloadedPreview {
+    QUrl url;
+    QSize cover;
+    std::shared_future<std::optional<ImagePreview>> result;
+};
+
+std::mutex preloadMutex;
+std::optional<PreloadedPreview> preloaded;
+
+// The one file read ahead of its preview, and for a photo the preview is made from here, its
+// coded data prepared for the reduced decode, which does not need the screen's size.
+struct Prefetch {
+    std::optional<QByteArray> bytes;
+    std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
+};
+struct PrefetchedFile {
+    QUrl url;
+    std::shared_future<Prefetch> result;
+};
+std::optional<PrefetchedFile> prefetched;
+
+bool startsAsJpeg(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3));
+}
+
+// A JPEG file in pieces on several cores: copying it out of the page cache, page faults
+// included, is a good part of a photo's first view. None for any other file, which the module
+// reads its own way.
+std::optional<QByteArray> readJpegInPieces(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    char signature[3] = {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+        && status.st_size <= qint64(ImageLimits::maximumPixelCount) * 4
+        && ::pread(fd, signature, sizeof signature, 0) == ssize_t(sizeof signature)
+        && startsAsJpeg(QByteArrayView(signature, sizeof signature))) {
+        try {
+            bytes = QByteArray(qsizetype(status.st_size), Qt::Uninitialized);
+            adviseHugePages(bytes->data(), std::size_t(bytes->size()));
+        } catch (const std::bad_alloc&) {
+            bytes.reset();
+        }
+    }
+    if (bytes) {
+        constexpr qint64 pieceBytes = 2 << 20;
+        const qint64 size = bytes->size();
+        std::atomic<bool> failed = false;
+        parallelFor(int((size + pieceBytes - 1) / pieceBytes), [&](int piece) {
+            for (qint64 at = piece * pieceBytes, end = std::min(size, at + pieceBytes); at < end && !failed;) {
+                const ssize_t got = ::pread(fd, bytes->data() + at, size_t(end - at), off_t(at));
+                if (got > 0)
+                    at += got;
+                else if (got == 0 || errno != EINTR)
+                    failed = true;
+            }
+        }, 7);
+        if (failed)
+            bytes.reset();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<Prefetch> takePrefetched(const QUrl& url)
+{
+    std::optional<PrefetchedFile> early;
+    {
+        const std::lock_guard lock(preloadMutex);
+        early = std::exchange(prefetched, std::nullopt);
+    }
+    return early && early->url == url ? std::optional<Prefetch>(early->result.get()) : std::nullopt;
+}
+
+// A JPEG whose preview is made here rather than by the module: grey or RGB, no colour profile.
+bool isPlainJpeg(const std::optional<JpegHeader::Header>& header)
+{
+    return header && !header->hasColourProfile && (header->components == 1 || header->components == 3);
+}
+
+// Big enough to be shown reduced first, and not too big to be shown at all.
+bool wantsPreview(const JpegHeader::Header& header)
+{
+    const qint64 pixels = qint64(header.stored.width()) * header.stored.height();
+    return pixels > previewPixelThreshold && pixels <= ImageLimits::maximumPixelCount;
+}
+
+// The preview of a plain JPEG is made here, as the module would make it, so the first view of a
+// photo waits neither for the module nor for libvips to start. None when the module decides; a
+// none inside when there is no preview.
+std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSize cover)
+{
+    if (!isPlainLocalFileURL(url) || cover.isEmpty())
+        return std::nullopt;
+    std::optional<Prefetch> early = takePrefetched(url);
+    QByteArray bytes;
+    if (early && early->bytes) {
+        bytes = *std::move(early->bytes);
+    } else {
+        QFile file(url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly) || !startsAsJpeg(file.peek(3)))
+            return std::nullopt;
+        bytes = file.readAll();
+    }
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
+    if (!isPlainJpeg(header))
+        return std::nullopt;
+    if (!wantsPreview(*header) || imageCache().object(url))
+        return std::optional<ImagePreview>();
+    ImagePreview preview;
+    preview.fullSize = header->orientation >= 5 ? header->stored.transposed() : header->stored;
+    const std::optional<QSize> reducedTo = previewSizeFor(preview.fullSize, cover);
+    if (!reducedTo)
+        return std::optional<ImagePreview>();
+    std::optional<QImage> reduced =
+        JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo, early ? early->scan.get() : nullptr);
+    if (!reduced)
+        return std::optional<ImagePreview>();
+    preview.image = *std::move(reduced);
+    return std::optional<ImagePreview>(std::move(preview));
+}
+
+// A plain JPEG decoded in full here, as the module would decode it, so showing a photo does not
+// load libvips and its libraries (some 16 MiB). None when the module decides: another kind of
+// file, a header longer than is read here, coded data too short for its size, or a warning
+// from the decoder; a null image when the file is refused.
+std::optional<QImage> plainJpegImage(const QUrl& url)
+{
+    if (!isPlainLocalFileURL(url))
+        return std::nullopt;
+    if (std::optional<QImage> cached = imageCache().object(url))
+        return cached;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(file.read(qint64(1) << 20));
+    if (!isPlainJpeg(header) || !header->reachesScan)
+        return std::nullopt;
+    const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
+    if (pixels > ImageLimits::maximumPixelCount)
+        return QImage();
+    // The decoder fills every declared row even where coded data ends, so only a file with the
+    // bytes of a photograph for its size comes this way (a damaged header then costs little).
+    if (file.size() * 16 < pixels)
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    // Beside the decode, on a core of its own; it ends long before.
+    std::future<bool> complete = std::async(std::launch::async, [path] { return JpegCodedData::isComplete(path); });
+    std::optional<QImage> decoded = JpegFileDecoder::decodeUpright(path, header->orientation);
+    if (!complete.get())
+        return QImage();
+    if (!decoded)
+        return std::nullopt;
+    imageCache().insert(url, *decoded, pixels * 4);
+    return decoded;
+}
+
+std::optional<ImagePreview> makePreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<std::optional<ImagePreview>> plain = plainJpegPreview(url, cover))
+        return *std::move(plain);
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadPreview(url, cover) : std::nullopt;
+}
+
+std::optional<PreloadedPreview> takePreloaded(const QUrl& url, QSize cover)
+{
+    const std::lock_guard lock(preloadMutex);
+    // The first viewer takes it, or it is dropped: asked for another file or size, nobody will.
+    std::optional<PreloadedPreview> early = std::exchange(preloaded, std::nullopt);
+    return early && early->url == url && early->cover == cover ? early : std::nullopt;
+}
+
+} // namespace
+
+void prepareLibrary(const char* argv0)
+{
+    programName() = argv0;
+}
+
+bool initializeLibrary(const char* argv0)
+{
+    prepareLibrary(argv0);
+    const ImageCodecsTable* table = codecs();
+    return table && table->start();
+}
+
+void shutdownLibrary()
+{
+    // Never loaded in a session without images, and not loaded now for nothing.
+    if (codecModule().isLoaded())
+        if (const ImageCodecsTable* table = codecs())
+            table->shutdown();
+}
+
+std::optional<QString> unavailableReason()
+{
+    if (codecs())
+        return std::nullopt;
+    return codecModule().failure();
+}
+
+QImage loadOriented(const QUrl& url)
+{
+    if (std::optional<QImage> plain = plainJpegImage(url))
+        return *std::move(plain);
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadOriented(url) : QImage();
+}
+
+void preloadPreview(const QUrl& url, QSize cover)
+{
+    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>(
+        [url, cover] { return makePreview(url, cover); });
+    {
+        const std::lock_guard lock(preloadMutex);
+        preloaded = PreloadedPreview{url, cover, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+void prefetchFile(const QUrl& url)
+{
+    if (!isPlainLocalFileURL(url))
+        return;
+    auto task = std::make_shared<std::packaged_task<Prefetch()>>([path = url.toLocalFile()] {
+        Prefetch early{readJpegInPieces(path), nullptr};
+        if (!early.bytes)
+            return early;
+        if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
+            isPlainJpeg(header) && wantsPreview(*header)) {
+            early.scan = JpegEntropyDecoder::prepare(
+                {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())});
+        }
+        return early;
+    });
+    {
+        const std::lock_guard lock(preloadMutex);
+        prefetched = PrefetchedFile{url, task->get_future().share()};
+    }
+    QThreadPool::globalInstance()->start([task] { (*task)(); });
+}
+
+std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
+{
+    if (std::optional<PreloadedPreview> early = takePreloaded(url, cover))
+        return early->result.get();
+    return makePreview(url, cover);
+}
+
+QImage loadThumbnail(const QUrl& url, int maxPixelSize)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->loadThumbnail(url, maxPixelSize) : QImage();
+}
+
+std::optional<ImageWritingError> write(const QImage& image, const QUrl& url, const std::optional<QUrl>& source,
+                                       std::optional<double> dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->write(image, url, source, dpi) : ImageWritingError::noEncoder();
+}
+
+std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url, ImageOrientation edits)
+{
+    // Without the module the caller's write() reports the missing encoder.
+    const ImageCodecsTable* table = codecs();
+    return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
+}
+
+std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+{
+    const ImageCodecsTable* table = codecs();
+    if (!table)
+        return codecModule().failure();
+    return table->encodeExportImage(image, extension, dpi);
+}
+
+ImageCache& imageCache()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+} // namespace quillet::ImageLoading

@@ -1,0 +1,25 @@
+#pragma once
+// The libjpeg adapter: whether a JPEG's coded data covers the whole image, a question libvips
+// cannot answer (libvips 8.14 decodes a file whose data ends early, cut short, with or without an
+// end marker after the cut, or a header declaring more rows than were coded, into grey rows and
+// reports success, and its strict mode also refuses harmless warnings such as extraneous bytes
+// before a marker), and a JPEG's quantised blocks. Any thread.
+
+#include "imageio/jpeg/JpegCoefficients.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace quillet::JpegCodedData {
+
+// False when the file is not a JPEG libjpeg can read, or when libjpeg reports that coded data
+// ran out or is corrupt ("premature end of data segment", "premature end of JPEG file", a lost
+// restart marker, a bad Huffman code). Decodes at one eighth of the size, discarding the rows.
+bool isComplete(const QByteArray& path);
+
+// The quantised blocks of a JPEG in memory, of any coding libjpeg reads (sequential, progressive,
+// arithmetic). None when isComplete would say false, for a precision other than 8 bits, or when
+// memory runs out. Serial: one core does the entropy decoding.
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg);
+
+} // namespace quillet::JpegCodedData

@@ -1,0 +1,178 @@
+#include "viewers/image/ImageViewerView.h"
+
+#include "viewers/image/ZoomableImageView.h"
+#include "imageio/ImageLoading.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRunnable>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSemaphore>
+#include <memory>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidget* parent)
+    : QWidget(parent)
+    , m_document(document)
+{
+    Q_ASSERT(document);
+    m_canvas = new ZoomableImageView(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_canvas);
+    configure();
+    load(url);
+    document->imageView = m_canvas;
+}
+
+ImageViewerView::~ImageViewerView()
+{
+    if (m_document && m_canvas->loadedURL())
+        m_document->saveImageViewState(*m_canvas->loadedURL(), *m_canvas);
+}
+
+void ImageViewerView::update(const QUrl& url)
+{
+    if (!m_document)
+        return;
+    if (m_canvas->loadedURL() != url)
+        load(url);
+    configure();
+    m_document->imageView = m_canvas;
+}
+
+void ImageViewerView::configure()
+{
+    DocumentModel* document = m_document;
+    if (!document)
+        return;
+    m_canvas->setMarkupEnabled(document->isMarkupEnabled());
+    m_canvas->resetCursorRects();
+    m_canvas->redraw();
+    m_canvas->setMarkupTool(document->markupTool());
+    m_canvas->resetCursorRects();
+    m_canvas->setMarkupStyle(document->markupStyle());
+    if (!(document->imageAdjustments() == m_canvas->imageAdjustments())) {
+        m_canvas->setImageAdjustments(document->imageAdjustments());
+        m_canvas->invalidateProcessedImage();
+    }
+    QPointer<DocumentModel> model(document);
+    QPointer<ZoomableImageView> canvas(m_canvas);
+    m_canvas->setOnMarkupChanged([model, canvas] {
+        if (model && canvas && canvas->loadedURL())
+            model->updateImageEditState(*canvas->loadedURL(), *canvas);
+    });
+    m_canvas->setOnMarkupStyleSelected([model](const MarkupStyle& style) {
+        if (model)
+            model->setMarkupStyle(style);
+    });
+}
+
+void ImageViewerView::load(const QUrl& url)
+{
+    if (m_document && m_canvas->loadedURL() && *m_canvas->loadedURL() != url)
+        m_document->saveImageViewState(*m_canvas->loadedURL(), *m_canvas);
+    m_canvas->setLoadedURL(url);
+    m_canvas->setImage(QImage());
+    m_canvas->invalidateProcessedImage();
+    m_canvas->setQuarterTurns(0);
+    m_canvas->redraw();
+    m_canvas->prepareToFitWindow();
+    if (m_document)
+        m_document->resetImageAdjustments();
+
+    // A big image first shows a reduced decode fitted to the screen, then the full decode, which
+    // starts once the reduced one has answered: beside it, the full decode slowed the first view on a
+    // busy machine and held its whole bitmap while the reduced one still held the file. Both come
+    // back through the same check of the shown file, the reduced one always first.
+    const QScreen* screen = this->screen();
+    const QSize cover = screen ? (screen->availableSize() * screen->devicePixelRatio()) : QSize(1920, 1080);
+    m_showsPreviewOf.reset();
+    QPointer<ImageViewerView> viewer(this);
+    auto previewAnswered = std::make_shared<QSemaphore>();
+    QThreadPool::globalInstance()->start([viewer, url, cover, previewAnswered] {
+        std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover);
+        const auto answered = qScopeGuard([&] { previewAnswered->release(); });
+        if (!preview)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [viewer, url, preview = *std::move(preview)] {
+                if (viewer && viewer->m_canvas->loadedURL() == url)
+                    viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
+            },
+            Qt::QueuedConnection);
+    });
+    QThreadPool::globalInstance()->start([viewer, url, previewAnswered] {
+        previewAnswered->acquire();
+        const QImage image = ImageLoading::loadOriented(url);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [viewer, url, image] {
+                if (viewer && viewer->m_canvas->loadedURL() == url)
+                    viewer->showImage(url, image);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize)
+{
+    // An earlier load of the same file already brought the full image.
+    if (!m_canvas->image().isNull())
+        return;
+    m_canvas->setStandIn(reduced, fullSize);
+    m_showsPreviewOf = url;
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::showImage(const QUrl& url, const QImage& image)
+{
+    const bool previewShown = m_showsPreviewOf == url;
+    m_showsPreviewOf.reset();
+    if (image.isNull()) {
+        if (previewShown && m_canvas->isShowingStandIn())
+            m_canvas->setStandIn(QImage(), QSizeF());
+        if (m_document) {
+            QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
+            if (const std::optional<QString> reason = ImageLoading::unavailableReason())
+                message += QStringLiteral("（") + *reason + QStringLiteral("）");
+            m_document->setErrorMessage(message);
+        }
+        m_canvas->update();
+        Q_EMIT loadAttemptFinished();
+        return;
+    }
+    if (previewShown) {
+        // Restored raster edits already replaced the stand-in: they are the pixels to keep.
+        if (!m_canvas->isShowingStandIn())
+            return;
+        // Same nominal size as the stand-in, so the fit, the view state and any markup made
+        // meanwhile stay as they are.
+        const bool sameSize = m_canvas->imageNominalSize() == image.deviceIndependentSize();
+        m_canvas->setImage(image);
+        m_canvas->update();
+        if (!sameSize && m_canvas->fitsWindow())
+            m_canvas->recomputeFit();
+        return;
+    }
+    m_canvas->setImage(image);
+    m_canvas->invalidateProcessedImage();
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::presentLoadedImage(const QUrl& url)
+{
+    Q_EMIT imageShown(m_canvas->imageNominalSize());
+    if (!m_document || !m_document->restoreImageViewState(url, *m_canvas)) {
+        m_canvas->setFitsWindow(true);
+        m_canvas->recomputeFit();
+    }
+    Q_EMIT loadAttemptFinished();
+}
+
+} // namespace quillet

@@ -1,0 +1,432 @@
+#include "viewers/image/ZoomableImageView.h"
+
+#include "markup/MarkupBounds.h"
+#include "markup/MarkupPainter.h"
+#include "platform/SystemColors.h"
+
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace quillet {
+
+namespace {
+// Below this size on both sides a bitmap is cheap to draw as it is.
+constexpr int pyramidThreshold = 1024;
+} // namespace
+
+ZoomableImageView::ZoomableImageView(QWidget* parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resetCursorRects();
+    // A slider sends a stream of values; the full-resolution result is made once it rests.
+    m_previewTimer.setSingleShot(true);
+    m_previewTimer.setInterval(300);
+    connect(&m_previewTimer, &QTimer::timeout, this, [this] {
+        m_previewingAdjustments = false;
+        m_previewImage = {};
+        update();
+    });
+}
+
+ZoomableImageView::~ZoomableImageView() = default;
+
+// --- state --------------------------------------------------------------------------------
+
+void ZoomableImageView::setImage(const QImage& image)
+{
+    m_image = image;
+    m_standIn = QImage();
+    m_standInSize = QSizeF();
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
+{
+    m_image = QImage();
+    m_standIn = reduced;
+    m_standInSize = reduced.isNull() ? QSizeF() : fullSize;
+    invalidateProcessedImage();
+}
+
+QSizeF ZoomableImageView::imageNominalSize() const
+{
+    return m_image.isNull() ? m_standInSize : m_image.deviceIndependentSize();
+}
+
+void ZoomableImageView::setLoadedURL(std::optional<QUrl> url)
+{
+    m_loadedURL = std::move(url);
+    update();
+}
+
+void ZoomableImageView::setFitsWindow(bool fits)
+{
+    m_state.fitsWindow = fits;
+    update();
+}
+
+void ZoomableImageView::setHasRasterEdits(bool edited)
+{
+    m_hasRasterEdits = edited;
+    update();
+}
+
+void ZoomableImageView::setScale(double scale)
+{
+    m_state.scale = scale;
+    update();
+}
+
+void ZoomableImageView::setOffset(QPointF offset)
+{
+    m_state.offset = offset;
+    update();
+}
+
+void ZoomableImageView::setQuarterTurns(int turns)
+{
+    m_state.quarterTurns = turns;
+    update();
+}
+
+void ZoomableImageView::setMirroredHorizontally(bool mirrored)
+{
+    m_state.isMirroredHorizontally = mirrored;
+    update();
+}
+
+void ZoomableImageView::setMirroredVertically(bool mirrored)
+{
+    m_state.isMirroredVertically = mirrored;
+    update();
+}
+
+void ZoomableImageView::setMarkupEnabled(bool enabled)
+{
+    m_markupEnabled = enabled;
+    resetCursorRects();
+    update();
+}
+
+void ZoomableImageView::setMarkupTool(MarkupTool tool)
+{
+    m_markupTool = tool;
+    resetCursorRects();
+    update();
+}
+
+void ZoomableImageView::setMarkupStyle(const MarkupStyle& style)
+{
+    m_markupStyle = style;
+    update();
+}
+
+void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
+{
+    if (adjustments == m_state.imageAdjustments) {
+        update();
+        return;
+    }
+    m_state.imageAdjustments = adjustments;
+    const QSize screen = screenPixels();
+    const bool largerThanScreen = m_image.width() > screen.width() || m_image.height() > screen.height();
+    if (!adjustments.isNeutral() && largerThanScreen) {
+        m_previewingAdjustments = true;
+        m_previewTimer.start();
+    } else {
+        m_previewingAdjustments = false;
+        m_previewTimer.stop();
+    }
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::setMarkupItems(QList<MarkupItem> items)
+{
+    m_state.markupItems = std::move(items);
+    update();
+}
+
+void ZoomableImageView::setOnMarkupChanged(std::function<void()> callback)
+{
+    m_onMarkupChanged = std::move(callback);
+}
+
+void ZoomableImageView::setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback)
+{
+    m_onMarkupStyleSelected = std::move(callback);
+}
+
+void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
+{
+    m_markupUndoStack = std::move(stack);
+    update();
+}
+
+void ZoomableImageView::setProcessedImage(std::optional<QImage> image)
+{
+    m_processedImage = std::move(image);
+    update();
+}
+
+// --- geometry -----------------------------------------------------------------------------
+
+CanvasGeometry ZoomableImageView::canvasGeometry() const
+{
+    CanvasGeometry g;
+    static_cast<ImagePlacement&>(g) = m_state;
+    g.imageSize = imageNominalSize();
+    g.viewSize = QSizeF(size());
+    return g;
+}
+
+QPointF ZoomableImageView::viewCenter() const
+{
+    return canvasGeometry().mid();
+}
+
+std::optional<QPointF> ZoomableImageView::imagePoint(QPointF viewPoint) const
+{
+    return canvasGeometry().imagePoint(viewPoint);
+}
+
+void ZoomableImageView::recomputeFit()
+{
+    const CanvasGeometry g = canvasGeometry();
+    if (const std::optional<double> fit = g.fitScale()) {
+        m_state.scale = *fit;
+        m_lastFittedBoundsSize = g.viewSize;
+    } else {
+        m_state.scale = 1;
+    }
+    m_state.offset = QPointF();
+    update();
+}
+
+void ZoomableImageView::constrainOffset()
+{
+    const CanvasGeometry g = canvasGeometry();
+    if (!g.hasImage())
+        return;
+    setOffset(g.constrainedOffset(m_state.offset));
+}
+
+void ZoomableImageView::zoom(double to, QPointF around)
+{
+    const double newScale = CanvasGeometry::clampScale(to);
+    if (newScale == m_state.scale)
+        return;
+    m_state.fitsWindow = false;
+    m_state.offset = canvasGeometry().offsetZoomed(newScale, around);
+    m_state.scale = newScale;
+    constrainOffset();
+    update();
+}
+
+void ZoomableImageView::prepareToFitWindow()
+{
+    m_state.fitsWindow = true;
+    m_lastFittedBoundsSize = QSizeF();
+    m_state.offset = QPointF();
+    m_state.markupItems.clear();
+    m_markupUndoStack.clear();
+    m_state.imageAdjustments = ImageAdjustments();
+    m_state.isMirroredHorizontally = false;
+    m_state.isMirroredVertically = false;
+    clearMarkupItemSelection();
+    clearAreaSelection();
+    m_hasRasterEdits = false;
+    invalidateProcessedImage();
+}
+
+void ZoomableImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_state.fitsWindow && QSizeF(size()) != m_lastFittedBoundsSize)
+        recomputeFit();
+}
+
+// --- drawing ------------------------------------------------------------------------------
+
+bool ZoomableImageView::isDisplayPyramidReady() const
+{
+    const QImage& source = m_pyramid.source();
+    if (source.isNull())
+        return false;
+    return m_pyramid.hasLevels();
+}
+
+ImagePyramid& ZoomableImageView::pyramid(PyramidSlot slot)
+{
+    switch (slot) {
+    case PyramidSlot::mosaic:
+        return m_mosaicPyramid;
+    case PyramidSlot::blur:
+        return m_blurPyramid;
+    case PyramidSlot::image:
+        break;
+    }
+    return m_pyramid;
+}
+
+void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& bitmap)
+{
+    ImagePyramid& levels = pyramid(slot);
+    if (levels.sourceKey() == bitmap.cacheKey())
+        return;
+    levels.reset(bitmap);
+    const qint64 key = bitmap.cacheKey();
+    if (bitmap.width() < pyramidThreshold && bitmap.height() < pyramidThreshold) {
+        levels.setLevels(key, ImagePyramid::needsScreenConversion(bitmap) ? ImagePyramid::buildLevels(bitmap) : QList<QImage>());
+        return;
+    }
+    // The halvings of a large bitmap take a while: they are made on the pool and the full
+    // bitmap is drawn until they arrive.
+    QPointer<ZoomableImageView> self(this);
+    QThreadPool::globalInstance()->start([self, slot, bitmap, key] {
+        QList<QImage> built = ImagePyramid::buildLevels(bitmap);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, slot, key, built = std::move(built)]() mutable {
+                if (!self)
+                    return;
+                self->pyramid(slot).setLevels(key, std::move(built));
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ZoomableImageView::buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitmap, int divisor)
+{
+    QPointer<ZoomableImageView> self(this);
+    const qint64 key = bitmap.cacheKey();
+    QThreadPool::globalInstance()->start([self, slot, bitmap, key, divisor] {
+        QImage level = ImagePyramid::buildLevel(bitmap, divisor);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, slot, key, level = std::move(level)]() mutable {
+                if (!self)
+                    return;
+                self->pyramid(slot).addLevel(key, std::move(level));
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const
+{
+    return m_state.scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
+}
+
+void ZoomableImageView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), SystemColors::windowBackground());
+    if (m_image.isNull() && m_standIn.isNull())
+        return;
+    const QImage display = m_image.isNull() ? QImage() : displayCGImage();
+    if (!m_image.isNull() && display.isNull())
+        return;
+
+    const CanvasGeometry g = canvasGeometry();
+    const QSizeF nominal = g.imageSize;
+    const double s = m_state.scale;
+    painter.save();
+    painter.setTransform(g.viewContext());
+
+    const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
+                        nominal.height() * s);
+    const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
+    if (display.isNull()) {
+        // The reduced decode, stretched over the full image's place until the image arrives;
+        // brush effects wait for the image's own pixels.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_standIn);
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else {
+        rebuildPyramidIfNeeded(PyramidSlot::image, display);
+        const double ratio = devicePixelsPerSourcePixel(display);
+        if (const int divisor = m_pyramid.takeLevelRequest(ratio))
+            buildLevelWhenDrawn(PyramidSlot::image, display, divisor);
+        const QImage& level = m_pyramid.levelFor(ratio);
+        // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
+        const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, levelMagnification < 4);
+        painter.drawImage(target, level);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawPrivacyEffects(painter, display, visible);
+    }
+
+    MarkupPainter::drawMarkup(painter, m_state.markupItems, QTransform::fromScale(s, s), s, visible);
+    drawSelectedMarkup(painter);
+
+    QPen outline(SystemColors::accent(), 1.5);
+    outline.setDashPattern({5 / 1.5, 4 / 1.5});
+    outline.setDashOffset(0);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    if (m_selectionRect) {
+        const QRectF r(m_selectionRect->topLeft() * s, m_selectionRect->size() * s);
+        if (m_selectionTool == MarkupTool::ellipticalSelection)
+            painter.drawEllipse(r);
+        else
+            painter.drawRect(r);
+    } else if (m_selectionPath.size() > 1) {
+        QPolygonF polygon;
+        for (const QPointF& p : m_selectionPath)
+            polygon << p * s;
+        painter.drawPolygon(polygon);
+    }
+    painter.restore();
+}
+
+void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
+{
+    if (!isValidIndex(m_selectedItemIndex))
+        return;
+    const MarkupItem& item = m_state.markupItems[*m_selectedItemIndex];
+    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
+    if (!bounds)
+        return;
+    const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
+                         .adjusted(-6, -5, 6, 5);
+    const QColor accent = SystemColors::accent();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(accent, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(r);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent);
+    painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
+    painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
+    if (isTextKind(item.kind)) {
+        const QPointF top(r.center().x(), r.top());
+        const QPointF handle = top - QPointF(0, 22);
+        painter.setPen(QPen(accent, 1.5));
+        painter.drawLine(top, handle);
+        painter.setBrush(SystemColors::windowBackground());
+        painter.drawEllipse(handle, 5, 5);
+    }
+    painter.restore();
+}
+
+Qt::CursorShape ZoomableImageView::currentCursor() const
+{
+    if (!m_markupEnabled)
+        return Qt::OpenHandCursor;
+    return isTextEntryTool(m_markupTool) ? Qt::IBeamCursor : Qt::CrossCursor;
+}
+
+void ZoomableImageView::resetCursorRects()
+{
+    setCursor(currentCursor());
+}
+
+} // namespace quillet

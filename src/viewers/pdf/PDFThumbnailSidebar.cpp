@@ -1,0 +1,15 @@
+#include "viewers/pdf/PDFThumbnailSidebar.h"
+
+namespace quillet {
+
+PDFThumbnailSidebar::PDFThumbnailSidebar(QWidget* parent)
+    : PdfThumbnailStrip(parent)
+{
+}
+
+void PDFThumbnailSidebar::update(PdfView* pageView)
+{
+    setPdfView(pageView);
+}
+
+} // namespace quillet

@@ -1,0 +1,130 @@
+#include "imageio/CodecModule.h"
+#include "imageio/ImageCodecs.h"
+#include "imageio/ImageLoading.h"
+#include "imageio/jpeg/JpegHeader.h"
+#include "support/ImageFixtures.h"
+
+#include <QColorSpace>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::fixtures;
+using vips::VImage;
+
+namespace {
+
+// Just over the preview threshold, and a cover that makes it a quarter of the size.
+constexpr int wide = 2400;
+constexpr int high = 1800;
+const QSize cover(600, 600);
+
+class ImageLoadingPreview : public ::testing::Test {
+protected:
+    void SetUp() override { ImageLoading::imageCache().clear(); }
+
+    // What the codec module itself answers, libvips reading the header.
+    static std::optional<ImageLoading::ImagePreview> fromModule(const QString& path)
+    {
+        const ImageCodecsTable* table = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
+        return table->loadPreview(url(path), cover);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// Plain JPEGs are previewed without the module's libvips; whatever the file, the answer is the
+// module's own.
+TEST_F(ImageLoadingPreview, JpegPreviewsAreTheModulesOwn)
+{
+    struct Case {
+        const char* name;
+        VImage image;
+        int orientation;
+        bool preview;
+    };
+    const VImage upright = quadrants(wide, high);
+    const VImage turned = upright.rot270().copy(); // stored so that orientation 6 shows it upright
+    const std::vector<Case> cases{
+        {"plain.jpg", upright, 1, true},
+        {"turned.jpg", turned, 6, true},
+        {"grey.jpg", upright.colourspace(VIPS_INTERPRETATION_B_W), 1, true},
+        {"profiled.jpg", upright.icc_transform("p3", VImage::option()->set("input_profile", "srgb")), 1, false}, // the module's colour handling: none here
+        {"small.jpg", quadrants(1200, 900), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VImage stored = c.image.copy();
+        stored.set(VIPS_META_ORIENTATION, c.orientation);
+        const QString path = save(stored, dir, QString::fromLatin1(c.name) + QStringLiteral("[Q=90]"));
+        const std::optional<ImageLoading::ImagePreview> reference = fromModule(path);
+        const std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url(path), cover);
+        ASSERT_EQ(preview.has_value(), c.preview);
+        ASSERT_EQ(reference.has_value(), c.preview);
+        if (!c.preview)
+            continue;
+        EXPECT_EQ(preview->fullSize, QSize(wide, high));
+        EXPECT_EQ(preview->fullSize, reference->fullSize);
+        EXPECT_EQ(preview->image, reference->image);
+        EXPECT_EQ(preview->image.size(), QSize(wide / 4, high / 4));
+        if (std::string(c.name) != "grey.jpg") {
+            EXPECT_TRUE(showsQuadrantsUpright(preview->image));
+        }
+    }
+}
+
+TEST_F(ImageLoadingPreview, APreloadedPreviewServesOnlyTheFirstAskForItsFileAndCover)
+{
+    const QString path = save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    const QString other = save(quadrants(wide, high), dir, QStringLiteral("other.jpg[Q=90]"));
+    ImageLoading::preloadPreview(url(path), cover);
+    const std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(path), cover);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->fullSize, QSize(wide, high));
+    EXPECT_TRUE(showsQuadrantsUpright(early->image));
+
+    // Taken once: a file changed since is decoded anew; and a preview asked for another file, or
+    // another screen, drops the early one.
+    const QSize wider(3000, 1800);
+    for (const auto& [asked, askedCover] : {std::pair{other, cover}, std::pair{path, QSize(1200, 1200)}}) {
+        SCOPED_TRACE(qPrintable(asked));
+        save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+        ImageLoading::preloadPreview(url(path), cover);
+        ASSERT_TRUE(ImageLoading::loadPreview(url(asked), askedCover));
+        save(quadrants(wider.width(), wider.height()), dir, QStringLiteral("p.jpg[Q=90]"));
+        EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->fullSize, wider);
+    }
+}
+
+TEST_F(ImageLoadingPreview, AFileReadAheadServesOnlyTheNextPreviewOfThatFile)
+{
+    const QString path = save(quadrants(wide, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    ImageLoading::prefetchFile(url(path));
+    const std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(path), cover);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->image, fromModule(path)->image);
+
+    // A preview of another file drops the bytes read ahead: the file is read anew afterwards.
+    const QString other = save(quadrants(wide * 2, high * 2), dir, QStringLiteral("other.jpg[Q=90]"));
+    ImageLoading::prefetchFile(url(path));
+    EXPECT_EQ(ImageLoading::loadPreview(url(other), cover)->fullSize, QSize(wide * 2, high * 2));
+    save(quadrants(wide * 2, high), dir, QStringLiteral("p.jpg[Q=90]"));
+    EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->fullSize, QSize(wide * 2, high));
+}
+
+TEST(JpegHeader, DamagedOrForeignBytesHaveNoHeader)
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = readAll(save(quadrants(64, 32), dir, QStringLiteral("h.jpg")));
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(jpeg);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->stored, QSize(64, 32));
+    EXPECT_EQ(header->components, 3);
+    for (int cut : {1, 3, 20, 100}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(JpegHeader::read(jpeg.left(cut)));
+    }
+    EXPECT_FALSE(JpegHeader::read(readAll(save(quadrants(64, 32), dir, QStringLiteral("h.png")))));
+}

@@ -1,0 +1,143 @@
+#include "imageio/jpeg/JpegCodedData.h"
+#include "imageio/jpeg/JpegEntropyDecoder.h"
+
+#include "support/JpegFixtures.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace quillet;
+using fixtures::JpegLayout;
+
+namespace {
+
+std::optional<JpegCoefficients> decoded(const QByteArray& jpeg, std::size_t chunkBits = 0)
+{
+    return JpegEntropyDecoder::decode({reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())},
+                                      {chunkBits});
+}
+
+// Every field and every coefficient; the first differing block is named.
+::testing::AssertionResult sameBlocks(const JpegCoefficients& ours, const JpegCoefficients& reference)
+{
+    if (ours.width != reference.width || ours.height != reference.height || ours.precision != reference.precision
+        || ours.components.size() != reference.components.size())
+        return ::testing::AssertionFailure() << "frame differs";
+    for (std::size_t t = 0; t < 4; ++t)
+        if (ours.quantTablePresent[t] != reference.quantTablePresent[t]
+            || (ours.quantTablePresent[t] && ours.quantTables[t] != reference.quantTables[t]))
+            return ::testing::AssertionFailure() << "quantisation table " << t << " differs";
+    for (std::size_t c = 0; c < ours.components.size(); ++c) {
+        const JpegComponentBlocks& a = ours.components[c];
+        const JpegComponentBlocks& b = reference.components[c];
+        if (a.id != b.id || a.horizontalSampling != b.horizontalSampling || a.verticalSampling != b.verticalSampling
+            || a.quantTable != b.quantTable || a.widthInBlocks != b.widthInBlocks || a.heightInBlocks != b.heightInBlocks)
+            return ::testing::AssertionFailure() << "component " << c << " is laid out differently";
+        for (int row = 0; row < a.heightInBlocks; ++row)
+            for (int column = 0; column < a.widthInBlocks; ++column)
+                if (!std::equal(a.block(column, row), a.block(column, row) + 64, b.block(column, row)))
+                    return ::testing::AssertionFailure()
+                        << "component " << c << " block (" << column << ", " << row << ") differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(JpegEntropyDecoder, ReadsTheSameBlocksAsLibjpegForEveryLayout)
+{
+    struct Case {
+        const char* name;
+        JpegLayout layout;
+        std::size_t chunkBits; // 0: as the decoder chooses
+    };
+    const Case cases[] = {
+        {"4:2:0", {.width = 131, .height = 97}, 0},
+        {"4:2:2", {.width = 75, .height = 41, .lumaH = 2, .lumaV = 1}, 0},
+        {"4:4:4", {.width = 50, .height = 30, .lumaH = 1, .lumaV = 1}, 0},
+        {"4:4:0", {.width = 40, .height = 33, .lumaH = 1, .lumaV = 2}, 0},
+        {"4:1:1", {.width = 70, .height = 20, .lumaH = 4, .lumaV = 1}, 0},
+        {"grey", {.width = 61, .height = 45, .components = 1}, 0},
+        {"one pixel", {.width = 1, .height = 1}, 0},
+        {"restart every MCU", {.width = 99, .height = 70, .restartInterval = 1}, 0},
+        {"restart every 7 MCUs, grey", {.width = 100, .height = 57, .components = 1, .restartInterval = 7}, 0},
+        {"one restart interval for all", {.width = 64, .height = 64, .restartInterval = 1000}, 2000},
+        // Small pieces: many speculative starts, each joining the true decode.
+        {"4:2:0 in pieces", {.width = 400, .height = 300, .quality = 95}, 3000},
+        {"4:4:4 in tiny pieces", {.width = 200, .height = 150, .lumaH = 1, .lumaV = 1}, 200},
+        {"grey in pieces", {.width = 300, .height = 200, .components = 1, .quality = 75}, 1500},
+        {"4:2:2 in pieces", {.width = 333, .height = 111, .lumaH = 2, .lumaV = 1, .quality = 50}, 997},
+        // Pieces of thousands of blocks, each decoded again in parts from the block starts it found.
+        {"4:2:0 in long pieces", {.width = 1000, .height = 800, .quality = 90}, 1 << 18},
+        {"grey in long pieces", {.width = 900, .height = 700, .components = 1, .quality = 90}, 1 << 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = fixtures::jpegOf(c.layout);
+        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg);
+        ASSERT_TRUE(reference);
+        const std::optional<JpegCoefficients> ours = decoded(jpeg, c.chunkBits);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(sameBlocks(*ours, *reference));
+    }
+}
+
+TEST(JpegEntropyDecoder, RefusesOtherCodingsAndMissingRestarts)
+{
+    EXPECT_FALSE(decoded(fixtures::jpegOf({.progressive = true})));
+    EXPECT_FALSE(decoded(fixtures::jpegOf({.arithmetic = true})));
+    EXPECT_FALSE(decoded(QByteArray()));
+    EXPECT_FALSE(decoded(QByteArray("\xFF\xD8\xFF\xD9", 4)));
+
+    const QByteArray restarts = fixtures::jpegOf({.width = 64, .height = 64, .restartInterval = 2});
+    QByteArray lost = restarts;
+    const qsizetype marker = lost.indexOf(QByteArray("\xFF\xD3", 2));
+    ASSERT_GT(marker, 0);
+    lost.remove(marker, 2);
+    EXPECT_FALSE(decoded(lost));
+    QByteArray misnumbered = restarts;
+    misnumbered[marker + 1] = char(0xD4);
+    EXPECT_FALSE(decoded(misnumbered));
+}
+
+// Cut short anywhere, the file is refused; with bits flipped anywhere, the decoder either
+// refuses it or reads exactly what libjpeg reads without complaint. Run under a memory checker,
+// this is also the proof that damage never reads outside the data.
+TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
+{
+    struct Original {
+        QByteArray jpeg;
+        std::size_t chunkBits; // for every other trial; the rest as the decoder chooses
+    };
+    const Original originals[] = {
+        {fixtures::jpegOf({.width = 120, .height = 80}), 500},
+        {fixtures::jpegOf({.width = 120, .height = 80, .restartInterval = 3}), 500},
+        // Pieces of thousands of blocks, each decoded again in parts.
+        {fixtures::jpegOf({.width = 640, .height = 480, .quality = 90}), 1 << 17},
+    };
+    std::mt19937 random(5);
+    for (const auto& [original, chunkBits] : originals) {
+        for (qsizetype length = 0; length < original.size(); length += 1 + length / 16)
+            EXPECT_FALSE(decoded(original.left(length), chunkBits)) << "cut at " << length;
+        for (int trial = 0; trial < 300; ++trial) {
+            QByteArray damaged = original;
+            const int flips = 1 + trial % 3;
+            for (int f = 0; f < flips; ++f) {
+                const auto at = std::uniform_int_distribution<qsizetype>(0, damaged.size() - 1)(random);
+                damaged[at] = char(damaged[at] ^ (1 << (random() % 8)));
+            }
+            const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? chunkBits : 0);
+            // Handing the blocks out one by one refuses the same files.
+            const bool visited = JpegEntropyDecoder::decodeEach(
+                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())},
+                [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {},
+                {trial % 2 ? chunkBits : 0});
+            EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
+            if (!ours)
+                continue;
+            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged);
+            ASSERT_TRUE(reference) << "trial " << trial << ": read what libjpeg calls damaged";
+            EXPECT_TRUE(sameBlocks(*ours, *reference)) << "trial " << trial;
+        }
+    }
+}

@@ -1,0 +1,223 @@
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
+#include "model/DocumentModel.h"
+#include "support/EventLoop.h"
+#include "support/ImageFixtures.h"
+#include "support/QtPrinting.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+struct TwoImages {
+    QTemporaryDir dir;
+    QUrl a = fixtures::url(fixtures::save(fixtures::quadrants(64, 48), dir, QStringLiteral("a.png")));
+    QUrl b = fixtures::url(fixtures::save(fixtures::solid(30, 20, Qt::red), dir, QStringLiteral("b.png")));
+    DocumentModel model;
+    TwoImages() { model.open({a, b}); }
+};
+
+bool showsImageOf(ImageViewerView& viewer, QSize size)
+{
+    return viewer.canvas()->image().size() == size;
+}
+} // namespace
+
+TEST(ImageViewerView, TheNewestFileWinsWhenSelectionsOutrunLoads)
+{
+    TwoImages files;
+    ImageViewerView viewer(&files.model, files.a);
+    viewer.resize(400, 300);
+    viewer.update(files.b);
+    ASSERT_TRUE(test::waitUntil([&] { return !viewer.canvas()->image().isNull(); }));
+    test::settle(50);
+    EXPECT_EQ(viewer.canvas()->loadedURL(), files.b);
+    EXPECT_EQ(viewer.canvas()->image().size(), QSize(30, 20));
+    EXPECT_EQ(files.model.imageView, viewer.canvas());
+}
+
+TEST(ImageViewerView, LeavingAFileAndComingBackRestoresItsState)
+{
+    TwoImages files;
+    ImageViewerView viewer(&files.model, files.a);
+    viewer.resize(400, 300);
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {64, 48}); }));
+    files.model.rotate();
+    EXPECT_TRUE(files.model.editedURLs().contains(files.a));
+
+    files.model.setSelectedID(files.model.openFiles()[1].id);
+    viewer.update(files.b);
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {30, 20}); }));
+    EXPECT_EQ(viewer.canvas()->quarterTurns(), 0) << "b starts fresh";
+    EXPECT_TRUE(viewer.canvas()->fitsWindow());
+
+    files.model.setSelectedID(files.model.openFiles()[0].id);
+    viewer.update(files.a);
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {64, 48}); }));
+    EXPECT_EQ(viewer.canvas()->quarterTurns(), 1);
+    EXPECT_TRUE(viewer.canvas()->markupUndoStack().isEmpty());
+}
+
+TEST(ImageViewerView, AnUnreadableFileSaysSoAndStillEndsItsLoad)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.png"));
+    fixtures::writeAll(path, "definitely not a png");
+    DocumentModel model;
+    model.open({fixtures::url(path)});
+    ImageViewerView viewer(&model, fixtures::url(path));
+    QSignalSpy finished(&viewer, &ImageViewerView::loadAttemptFinished);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("无法读取图片：broken.png"));
+    EXPECT_TRUE(viewer.canvas()->image().isNull());
+}
+
+TEST(ImageViewerView, TheCanvasFollowsTheModelsMarkupChoicesAndReportsEdits)
+{
+    TwoImages files;
+    ImageViewerView viewer(&files.model, files.a);
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {64, 48}); }));
+    MarkupStyle style;
+    style.lineWidth = 9;
+    files.model.setMarkupStyle(style);
+    files.model.setMarkupTool(MarkupTool::ellipse);
+    files.model.setMarkupEnabled(true);
+    viewer.update(files.a);
+    EXPECT_TRUE(viewer.canvas()->markupEnabled());
+    EXPECT_EQ(viewer.canvas()->markupTool(), MarkupTool::ellipse);
+    EXPECT_EQ(viewer.canvas()->markupStyle().lineWidth, 9);
+
+    // An edit on the canvas reaches the model through the callback the viewer installed.
+    ASSERT_TRUE(viewer.canvas()->resizeImage(32, 24));
+    EXPECT_TRUE(files.model.isCurrentDocumentEdited());
+}
+
+namespace {
+// What the canvas looked like when the viewer first let the window be revealed.
+struct FirstShown {
+    bool standIn = false;
+    QSizeF nominal;
+    double scale = 0;
+    QPointF offset;
+};
+
+void drag(ZoomableImageView& canvas, QPointF fromImage, QPointF toImage)
+{
+    const QTransform toView = canvas.canvasGeometry().imageToView();
+    const auto send = [&](QEvent::Type type, QPointF imagePoint, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at = toView.map(imagePoint);
+        QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, fromImage, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (fromImage + toImage) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, toImage, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, toImage, Qt::LeftButton, Qt::NoButton);
+}
+} // namespace
+
+// A big photo shows a reduced decode first, then the full image in the same place: one window
+// fit, one reveal, the same scale and offset. Small images, and formats without a reduced
+// decode, load once, as before.
+TEST(ImageViewerView, ABigImageShowsAReducedDecodeFirstThenTheFullImageInPlace)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        bool standIn;
+    };
+    for (const Case c : {Case{"big.jpg[Q=90]", 3000, 1500, true}, Case{"big.webp[Q=80]", 4000, 2000, true}, Case{"big.png", 3000, 1500, false},
+                         Case{"small.jpg", 1200, 900, false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QUrl url = fixtures::url(fixtures::save(fixtures::quadrants(c.width, c.height), dir, QString::fromLatin1(c.name)));
+        DocumentModel model;
+        model.open({url});
+        ImageViewerView viewer(&model, url);
+        viewer.resize(400, 300);
+        viewer.layout()->activate();
+        QSignalSpy fits(&viewer, &ImageViewerView::imageShown);
+        std::optional<FirstShown> first;
+        QObject::connect(&viewer, &ImageViewerView::loadAttemptFinished, &viewer, [&] {
+            ZoomableImageView* canvas = viewer.canvas();
+            if (!first)
+                first = FirstShown{canvas->isShowingStandIn(), canvas->imageNominalSize(), canvas->scale(), canvas->offset()};
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {c.width, c.height}); }));
+        test::settle(50);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->standIn, c.standIn);
+        EXPECT_EQ(first->nominal, QSizeF(c.width, c.height)) << "image space is the full image's from the start";
+        EXPECT_DOUBLE_EQ(first->scale, std::min(400.0 / c.width, 300.0 / c.height)) << "fitted to the full size";
+        EXPECT_EQ(fits.count(), 1) << "the window is fitted once";
+        ZoomableImageView* canvas = viewer.canvas();
+        EXPECT_FALSE(canvas->isShowingStandIn());
+        EXPECT_DOUBLE_EQ(canvas->scale(), first->scale);
+        EXPECT_EQ(canvas->offset(), first->offset);
+        EXPECT_TRUE(fixtures::showsQuadrantsUpright(canvas->image()));
+    }
+}
+
+// Markup drawn and a save started while only the reduced decode is on screen both work on the
+// full image: the file written has every pixel, with the item drawn where it was placed.
+TEST(ImageViewerView, AnEditAndASaveBeforeTheFullImageArrivesApplyToTheFullImage)
+{
+    QTemporaryDir dir;
+    const QUrl url = fixtures::url(fixtures::save(fixtures::quadrants(3000, 1500), dir, QStringLiteral("big.jpg[Q=90]")));
+    DocumentModel model;
+    model.open({url});
+    model.setMarkupTool(MarkupTool::rectangle);
+    model.setMarkupEnabled(true);
+    ImageViewerView viewer(&model, url);
+    viewer.resize(400, 300);
+    viewer.layout()->activate();
+    bool editedDuringPreview = false;
+    std::optional<bool> saved;
+    QObject::connect(&viewer, &ImageViewerView::loadAttemptFinished, &viewer, [&] {
+        ZoomableImageView* canvas = viewer.canvas();
+        if (editedDuringPreview || !canvas->isShowingStandIn())
+            return;
+        editedDuringPreview = true;
+        viewer.update(url);
+        drag(*canvas, {-1000, -500}, {1000, 500});
+        model.save([&](bool ok) { saved = ok; });
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {3000, 1500}) && saved.has_value(); }, 20000));
+    ASSERT_TRUE(editedDuringPreview);
+    EXPECT_TRUE(*saved) << model.errorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(model.editedURLs().contains(url));
+    EXPECT_EQ(viewer.canvas()->image().size(), QSize(3000, 1500));
+    EXPECT_EQ(QImageReader(url.toLocalFile()).size(), QSize(3000, 1500));
+    const QImage written(url.toLocalFile());
+    // The rectangle's outline on the quadrants, where the file had only the top-left colour.
+    EXPECT_FALSE(fixtures::near(fixtures::colourAt(written, 1.0 / 6, 1.0 / 6), fixtures::colourAt(written, 0.1, 0.1), 40));
+}
+
+// Choosing another file while a big one is still coming drops both of its results.
+TEST(ImageViewerView, TheReducedAndFullResultsOfAFileNoLongerShownAreDropped)
+{
+    QTemporaryDir dir;
+    const QUrl big = fixtures::url(fixtures::save(fixtures::quadrants(3000, 1500), dir, QStringLiteral("big.jpg")));
+    const QUrl small = fixtures::url(fixtures::save(fixtures::solid(30, 20, Qt::red), dir, QStringLiteral("small.png")));
+    DocumentModel model;
+    model.open({big, small});
+    ImageViewerView viewer(&model, big);
+    viewer.resize(400, 300);
+    model.setSelectedID(model.openFiles()[1].id);
+    viewer.update(small);
+    QThreadPool::globalInstance()->waitForDone();
+    test::settle(50);
+    ZoomableImageView* canvas = viewer.canvas();
+    EXPECT_EQ(canvas->loadedURL(), small);
+    EXPECT_FALSE(canvas->isShowingStandIn());
+    EXPECT_EQ(canvas->image().size(), QSize(30, 20));
+    EXPECT_EQ(canvas->imageNominalSize(), QSizeF(30, 20));
+}
