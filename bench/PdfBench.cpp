@@ -139,17 +139,27 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
 
 // export_all_144_max_stall_ms: the longest gap between 10 ms main-thread timer ticks while the
 // window's model exports every page at 144 DPI, options and folder answered at once.
+// Answers the export options sheet at once.
+class ImmediateExportHost : public DocumentHost {
+public:
+    QWidget* dialogWindow() override { return nullptr; }
+    void openElsewhere(const QList<QUrl>&) override {}
+    void presentPDFImageExportOptions(PDFImageExportScope, int, std::function<void()>,
+                                      std::function<void(PDFImageExportOptions)> onContinue) override
+    {
+        onContinue({PDFImageExportFormat::png, 144});
+    }
+};
+
 void exportStall(const QString& path, const QString& scratch)
 {
     ScriptedDesktopServices::Installation services;
     const QString folder = scratch + "/stall";
     QDir().mkpath(folder);
     services->folderPanelAnswers.enqueue(QUrl::fromLocalFile(folder));
-    DocumentModel::setPDFImageExportOptionsPresenter(
-        [](QObject*, PDFImageExportScope, int, std::function<void()>, std::function<void(PDFImageExportOptions)> onContinue) {
-            onContinue({PDFImageExportFormat::png, 144});
-        });
+    ImmediateExportHost host;
     DocumentModel model;
+    model.setHost(&host);
     model.open({QUrl::fromLocalFile(path)});
     QElapsedTimer total;
     total.start();
@@ -157,7 +167,6 @@ void exportStall(const QString& path, const QString& scratch)
     QTimer::singleShot(0, &model, [&] { model.exportPDFPagesAsImages(PDFImageExportScope::allPages); });
     const double stall = bench::longestTickGapMs(
         [&] { return !services->revealedFiles.isEmpty() || model.errorMessage().has_value(); });
-    DocumentModel::setPDFImageExportOptionsPresenter({});
     bench::note(QString::asprintf("model export of all pages at 144 DPI: %.2f s%s", double(total.elapsed()) / 1000,
                                   model.errorMessage() ? " (failed)" : ""));
     bench::figure("export_all_144_max_stall_ms", model.errorMessage() ? -1 : stall, "<=", 100);

@@ -23,12 +23,6 @@ QUuid newEntryID()
              uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
     return id;
 }
-
-std::function<void(const QList<QUrl>&)>& externalOpenHandler()
-{
-    static std::function<void(const QList<QUrl>&)> handler;
-    return handler;
-}
 } // namespace
 
 DocumentModel::DocumentModel(QObject* parent)
@@ -72,9 +66,9 @@ QUrl DocumentModel::standardizedURL(const QUrl& url)
     return clean == path ? url : QUrl::fromLocalFile(clean);
 }
 
-void DocumentModel::setExternalOpenHandler(std::function<void(const QList<QUrl>&)> handler)
+QWidget* DocumentModel::dialogWindow() const
 {
-    externalOpenHandler() = std::move(handler);
+    return m_host ? m_host->dialogWindow() : nullptr;
 }
 
 template <typename T, typename Signal>
@@ -188,8 +182,8 @@ void DocumentModel::openFilePanel(bool addingToCurrentWindow)
         if (addingToCurrentWindow) {
             if (model)
                 model->open(urls);
-        } else if (externalOpenHandler()) {
-            externalOpenHandler()(urls);
+        } else if (model && model->m_host) {
+            model->m_host->openElsewhere(urls);
         }
     });
 }

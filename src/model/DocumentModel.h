@@ -7,13 +7,15 @@
 // Failures the user must hear of set errorMessage to their exact text, which the window shows;
 // save() and saveAllEdits() also answer false to their completion, and resizeCurrentImage()
 // returns false. The model turns the adapters' empty results and errors into that text and never
-// passes them on. It asks the user through DesktopServices; the page-export options sheet, a
-// widget, comes through the presenter the widget layer installs; unsaved edits are asked about
-// by the window while a request's pending field (filePendingRemoval, imagePendingTrash) is set.
+// passes them on. It asks the user through DesktopServices, over the window its DocumentHost
+// names; the page-export options sheet, a widget, comes through the host too; unsaved edits are
+// asked about by the window while a request's pending field (filePendingRemoval,
+// imagePendingTrash) is set.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/MarkupStyle.h"
 #include "markup/MarkupTool.h"
+#include "model/DocumentHost.h"
 #include "model/FileInfo.h"
 #include "imageio/jpeg/ImageOrientation.h"
 #include "model/ImageViewState.h"
@@ -65,9 +67,9 @@ public:
     // A file URL with "." and ".." resolved; other URLs unchanged.
     static QUrl standardizedURL(const QUrl& url);
 
-    // Where files chosen in a panel that does not add to this window go (the window coordinator
-    // installs itself here, so the model needs no knowledge of windows).
-    static void setExternalOpenHandler(std::function<void(const QList<QUrl>&)> handler);
+    // The window showing this model, set once by whoever makes the window (none: no window).
+    void setHost(DocumentHost* host) { m_host = host; }
+    DocumentHost* host() const { return m_host; }
 
     // --- fields, in order ---------------------------------------------------------------
     bool suppressInitialEmptyPresentation = false; // not published
@@ -98,10 +100,6 @@ public:
     void setFilePendingRemoval(std::optional<OpenFile> file);
     std::optional<OpenFile> imagePendingTrash() const { return m_imagePendingTrash; }
     void setImagePendingTrash(std::optional<OpenFile> file);
-    // The live page view and canvas of the window, held weakly; reached through pdfPageView()
-    // and imageCanvas().
-    WeakViewHandle<PdfPageView> pdfView;
-    WeakViewHandle<ImageCanvas> imageView;
     const QHash<QUrl, QImage>& thumbnailCache() const { return m_thumbnailCache; }
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
@@ -116,13 +114,16 @@ public:
     std::optional<QString> windowSubtitle() const;
     // Name filters of the open panel: PDF and image types.
     static QStringList openPanelNameFilters();
-    // The window this model's panels and questions belong to (set by whoever makes the window).
-    QPointer<QObject> hostWindow;
 
     // --- per-file image state and editing commands --------------------------------------
-    // The live canvas and page view, when there are any.
-    ImageCanvas* imageCanvas() const { return imageView.get(); }
-    PdfPageView* pdfPageView() const { return pdfView.get(); }
+    // The live canvas and page view, when there are any. Each viewer attaches its own once, when
+    // it is made; they read as none once gone.
+    ImageCanvas* imageCanvas() const { return m_imageCanvas.get(); }
+    PdfPageView* pdfPageView() const { return m_pdfPageView.get(); }
+    void attachImageCanvas(WeakViewHandle<ImageCanvas> canvas) { m_imageCanvas = canvas; }
+    void attachPdfPageView(WeakViewHandle<PdfPageView> pageView) { m_pdfPageView = pageView; }
+    // Whether `view` is the attached canvas or page view.
+    bool isAttached(const QObject* view) const { return view && (m_imageCanvas == view || m_pdfPageView == view); }
 
     bool isCurrentDocumentEdited() const;
     void markCurrentDocumentEdited();
@@ -132,6 +133,10 @@ public:
     void toggleMarkup();
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
+    // The style for new items, given to the canvas too, where it also restyles a selected item.
+    void applyMarkupStyle(const MarkupStyle& style);
+    // The colour adjustments, shown by the canvas at once; only a real difference reaches it.
+    void applyImageAdjustments(const ImageAdjustments& adjustments);
     void undoMarkup();
     void zoomStep(double direction);
     void resetZoom();
@@ -199,21 +204,13 @@ public:
     PDFSearchStatus moveToPDFSearchResult(int offset);
     void exportPDFPagesAsImages(PDFImageExportScope scope);
 
-    // Shows the export options sheet over the host (a widget or window; absent: the active
-    // window) and answers through exactly one of the callbacks. The widget layer installs it,
-    // since the model knows no widgets.
-    using PDFImageExportOptionsPresenter
-        = std::function<void(QObject* host, PDFImageExportScope scope, int pageCount, std::function<void()> onCancel,
-                             std::function<void(PDFImageExportOptions)> onContinue)>;
-    static void setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter);
-
 private:
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
     // that no password could open any more leaves m_lockedPDFURLs.
     bool unlockPDF(const QUrl& url, const QString& password);
-    // The page view when there is one, else the window: what the sheet and panels belong to.
-    QObject* pdfExportHost() const;
+    // The window of the host, when there is one: what questions and panels belong to.
+    QWidget* dialogWindow() const;
     void focusPDFSearchResult(int index);
     // The snapshot travels with the password that opens it (empty for an unencrypted document).
     void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
@@ -305,6 +302,9 @@ private:
     template <typename T, typename Signal>
     void assign(T& field, T value, Signal fieldSignal);
 
+    DocumentHost* m_host = nullptr;
+    WeakViewHandle<ImageCanvas> m_imageCanvas;
+    WeakViewHandle<PdfPageView> m_pdfPageView;
     QList<OpenFile> m_openFiles;
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_errorMessage;

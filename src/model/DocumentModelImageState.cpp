@@ -127,6 +127,25 @@ void DocumentModel::resetImageAdjustments()
     }
 }
 
+void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
+{
+    setMarkupStyle(style);
+    if (ImageCanvas* canvas = imageCanvas())
+        canvas->applyMarkupStyle(m_markupStyle);
+}
+
+void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)
+{
+    setImageAdjustments(adjustments);
+    ImageCanvas* canvas = imageCanvas();
+    if (!canvas || canvas->imageAdjustments() == m_imageAdjustments)
+        return;
+    canvas->setImageAdjustments(m_imageAdjustments);
+    // Adjustments alone make a file edited too.
+    if (const std::optional<QUrl> url = canvas->loadedURL())
+        updateImageEditState(*url, *canvas);
+}
+
 void DocumentModel::undoMarkup()
 {
     if (!selectedIsImage())

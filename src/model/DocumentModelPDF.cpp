@@ -76,7 +76,7 @@ void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPasswor
     request.confirmTitle = QStringLiteral("打开");
     request.cancelTitle = QStringLiteral("取消");
     request.hidesText = true;
-    request.parentWindow = hostWindow;
+    request.parentWindow = dialogWindow();
     QPointer<DocumentModel> model(this);
     DesktopServices::shared().promptForText(request, [model, url](std::optional<QString> answer) {
         if (!model)

@@ -18,12 +18,6 @@ namespace quillet {
 
 namespace {
 
-DocumentModel::PDFImageExportOptionsPresenter& optionsPresenter()
-{
-    static DocumentModel::PDFImageExportOptionsPresenter presenter;
-    return presenter;
-}
-
 QString folderOf(const QUrl& url)
 {
     return QFileInfo(url.toLocalFile()).absolutePath();
@@ -41,18 +35,6 @@ QUrl withFormatExtension(const QUrl& chosen, PDFImageExportFormat format)
 }
 
 } // namespace
-
-void DocumentModel::setPDFImageExportOptionsPresenter(PDFImageExportOptionsPresenter presenter)
-{
-    optionsPresenter() = std::move(presenter);
-}
-
-QObject* DocumentModel::pdfExportHost() const
-{
-    if (pdfView)
-        return pdfView.object();
-    return hostWindow.data();
-}
 
 void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
 {
@@ -97,11 +79,11 @@ void DocumentModel::presentPDFImageExportOptions(PDFImageExportScope scope, cons
                                                  const QByteArray& documentData, const QByteArray& documentPassword,
                                                  const QList<int>& pageIndices)
 {
-    if (!optionsPresenter())
+    if (!m_host)
         return;
     QPointer<DocumentModel> model(this);
-    optionsPresenter()(
-        pdfExportHost(), scope, int(pageIndices.size()), [] {},
+    m_host->presentPDFImageExportOptions(
+        scope, int(pageIndices.size()), [] {},
         [model, scope, sourceURL, documentData, documentPassword, pageIndices](PDFImageExportOptions options) {
             if (model)
                 model->presentPDFImageDestinationPanel(scope, sourceURL, documentData, documentPassword, pageIndices,
@@ -123,7 +105,7 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
         request.suggestedFileName = PDFImageExporter::singlePageFileName(sourceURL, pageIndices.value(0), options.format);
         request.nameFilters = {options.format == PDFImageExportFormat::png ? QStringLiteral("PNG 图片 (*.png)")
                                                                            : QStringLiteral("JPEG 图片 (*.jpg *.jpeg)")};
-        request.parentWindow = pdfExportHost();
+        request.parentWindow = dialogWindow();
         DesktopServices::shared().chooseSaveDestination(
             request, [model, documentData, documentPassword, pageIndices, options](std::optional<QUrl> chosen) {
                 if (!model || !chosen || !chosen->isLocalFile())
@@ -139,7 +121,7 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
     request.title = QStringLiteral("选择导出文件夹");
     request.prompt = QStringLiteral("导出");
     request.directory = folderOf(sourceURL);
-    request.parentWindow = pdfExportHost();
+    request.parentWindow = dialogWindow();
     DesktopServices::shared().chooseFolder(
         request, [model, sourceURL, documentData, documentPassword, pageIndices, options](std::optional<QUrl> folder) {
             if (!model || !folder || !folder->isLocalFile())
@@ -183,7 +165,7 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     progress.text = progressText(1);
     progress.stopTitle = QStringLiteral("停止");
     progress.delayMilliseconds = 1000;
-    progress.parentWindow = pdfExportHost();
+    progress.parentWindow = dialogWindow();
     const quint64 exportID = ++m_lastExportID;
     m_exportProgressSheets[exportID]
         = DesktopServices::shared().beginProgress(progress, [control = job.control] { control->stopRequested = true; });

@@ -156,7 +156,7 @@ void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, c
 
     ProgressRequest progress;
     progress.text = QStringLiteral("正在存储「") + nameOf(destination) + QStringLiteral("」…");
-    progress.parentWindow = hostWindow;
+    progress.parentWindow = dialogWindow();
     std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
     ++m_savesRunning;
 
@@ -317,7 +317,7 @@ void DocumentModel::saveAs()
     SavePanelRequest request;
     request.directory = QFileInfo(selected->url.toLocalFile()).absolutePath();
     request.suggestedFileName = nameOf(selected->url);
-    request.parentWindow = hostWindow;
+    request.parentWindow = dialogWindow();
     if (selected->kind == DocKind::pdf)
         request.nameFilters = {QStringLiteral("PDF (*.pdf)")};
     else

@@ -17,6 +17,7 @@ namespace quillet {
 ImageAdjustmentsPanel::ImageAdjustmentsPanel(DocumentModel* document, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_refresh(this, [this] { refresh(); })
 {
     setFixedWidth(width);
     auto* stack = new QVBoxLayout(this);
@@ -41,14 +42,13 @@ ImageAdjustmentsPanel::ImageAdjustmentsPanel(DocumentModel* document, QWidget* p
     connect(m_reset, &QPushButton::clicked, this, [this] {
         if (!m_document)
             return;
-        m_document->setImageAdjustments(ImageAdjustments());
-        pushImageAdjustments(*m_document);
+        m_document->applyImageAdjustments(ImageAdjustments());
     });
     last->addWidget(m_reset);
     stack->addLayout(last);
 
     if (document)
-        connect(document, &DocumentModel::imageAdjustmentsChanged, this, &ImageAdjustmentsPanel::refresh);
+        m_refresh.follow(document, &DocumentModel::imageAdjustmentsChanged);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 // the canvas, which redoes its image only for a real difference. Main thread.
 
 #include "model/DocumentModel.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QList>
 #include <QPointer>
@@ -40,6 +41,7 @@ private:
     void refresh();
 
     QPointer<DocumentModel> m_document;
+    CoalescedRefresh m_refresh;
     QList<Row> m_rows;
     QList<QSlider*> m_sliders;
     QList<QLabel*> m_values;

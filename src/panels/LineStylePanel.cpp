@@ -29,6 +29,7 @@ const QList<double>& LineStylePanel::lineWidths()
 LineStylePanel::LineStylePanel(DocumentModel* document, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_refresh(this, [this] { refresh(); })
 {
     setFixedWidth(width);
     auto* stack = new QVBoxLayout(this);
@@ -68,7 +69,7 @@ LineStylePanel::LineStylePanel(DocumentModel* document, QWidget* parent)
     m_shadow->setAccessibleName(QStringLiteral("阴影"));
 
     if (document)
-        connect(document, &DocumentModel::markupStyleChanged, this, &LineStylePanel::refresh);
+        m_refresh.follow(document, &DocumentModel::markupStyleChanged);
     refresh();
 }
 

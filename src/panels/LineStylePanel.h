@@ -5,6 +5,7 @@
 
 #include "markup/MarkupDashStyle.h"
 #include "model/DocumentModel.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QList>
 #include <QPointer>
@@ -36,6 +37,7 @@ private:
     void refresh();
 
     QPointer<DocumentModel> m_document;
+    CoalescedRefresh m_refresh;
     QList<LineWidthRow*> m_rows;
     QList<PanelToggleButton*> m_dashButtons;
     PanelToggleButton* m_arrowAtStart = nullptr;

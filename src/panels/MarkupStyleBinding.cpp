@@ -1,14 +1,6 @@
 #include "panels/MarkupStyleBinding.h"
 
-#include "markup/ImageCanvas.h"
-
 namespace quillet {
-
-void pushMarkupStyle(DocumentModel& document)
-{
-    if (ImageCanvas* canvas = document.imageCanvas())
-        canvas->applyMarkupStyle(document.markupStyle());
-}
 
 void editMarkupStyle(DocumentModel* document, const std::function<void(MarkupStyle&)>& edit)
 {
@@ -16,19 +8,7 @@ void editMarkupStyle(DocumentModel* document, const std::function<void(MarkupSty
         return;
     MarkupStyle style = document->markupStyle();
     edit(style);
-    document->setMarkupStyle(style);
-    pushMarkupStyle(*document);
-}
-
-void pushImageAdjustments(DocumentModel& document)
-{
-    ImageCanvas* canvas = document.imageCanvas();
-    if (!canvas || canvas->imageAdjustments() == document.imageAdjustments())
-        return;
-    canvas->setImageAdjustments(document.imageAdjustments());
-    // The canvas reports edits through its owner; adjustments alone make a file edited too.
-    if (const std::optional<QUrl> url = canvas->loadedURL())
-        document.updateImageEditState(*url, *canvas);
+    document->applyMarkupStyle(style);
 }
 
 double AdjustmentBinding::get() const
@@ -42,8 +22,7 @@ void AdjustmentBinding::set(double value) const
         return;
     ImageAdjustments adjustments = m_document->imageAdjustments();
     adjustments.*m_field = value;
-    m_document->setImageAdjustments(adjustments);
-    pushImageAdjustments(*m_document);
+    m_document->applyImageAdjustments(adjustments);
 }
 
 } // namespace quillet

@@ -1,8 +1,8 @@
 #pragma once
 // How the markup strip and its panels change the window's current style and colour
-// adjustments: write the field into the model, then hand the whole value to the canvas on
-// show, so the style also restyles a selected item and the adjustments show at once. Without a
-// canvas the model keeps the value and the next canvas takes it. Main thread.
+// adjustments: through the model's commands, which hand the whole value to the canvas on show,
+// so the style also restyles a selected item and the adjustments show at once. Without a canvas
+// the model keeps the value and the next canvas takes it. Main thread.
 
 #include "model/DocumentModel.h"
 
@@ -11,9 +11,7 @@
 
 namespace quillet {
 
-// Gives the canvas (when one is showing) the model's whole current style.
-void pushMarkupStyle(DocumentModel& document);
-// Changes the model's style with `edit`, then pushes it.
+// Changes the model's style with `edit`.
 void editMarkupStyle(DocumentModel* document, const std::function<void(MarkupStyle&)>& edit);
 
 // A two-way binding onto one field of the current style.
@@ -42,10 +40,6 @@ StyleBinding<T> styleBinding(DocumentModel* document, T MarkupStyle::*field)
 {
     return StyleBinding<T>(document, field);
 }
-
-// Gives the canvas the model's adjustments. Only a real difference reaches it: then the canvas
-// drops its processed image and the file's edited state is worked out again.
-void pushImageAdjustments(DocumentModel& document);
 
 // A two-way binding onto one field of the current colour adjustments.
 class AdjustmentBinding {

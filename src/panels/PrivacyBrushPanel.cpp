@@ -42,6 +42,7 @@ QString PrivacyBrushPanel::edgeSoftnessText(double softness)
 PrivacyBrushPanel::PrivacyBrushPanel(DocumentModel* document, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_refresh(this, [this] { refresh(); })
 {
     setFixedWidth(width);
     QFont text = font();
@@ -84,7 +85,7 @@ PrivacyBrushPanel::PrivacyBrushPanel(DocumentModel* document, QWidget* parent)
         styleBinding(m_document.data(), &MarkupStyle::privacyEdgeSoftness).set(double(value) / softnessSteps);
     });
     if (document)
-        connect(document, &DocumentModel::markupStyleChanged, this, &PrivacyBrushPanel::refresh);
+        m_refresh.follow(document, &DocumentModel::markupStyleChanged);
     refresh();
 }
 

@@ -4,6 +4,7 @@
 // step writes the model's style and pushes it to the canvas. Main thread.
 
 #include "model/DocumentModel.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,7 @@ private:
     void refresh();
 
     QPointer<DocumentModel> m_document;
+    CoalescedRefresh m_refresh;
     QSlider* m_size = nullptr;
     QSlider* m_softness = nullptr;
     QLabel* m_sizeValue = nullptr;

@@ -42,9 +42,10 @@ public:
     // none also when no page loads, or the engine module is not there.
     static std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source,
                                              const QByteArray& password = {}, bool* passwordRefused = nullptr);
-    // Where poppler's messages about damaged files go: by default nowhere, or to the standard
-    // error stream when the environment variable QUILLET_PDF_MESSAGES is set. Any thread.
-    static void setMessageHandler(std::function<void(const QString&)> handler);
+    // How many messages about damaged files the engine has given in this process (they go to the
+    // standard error stream only when the environment variable QUILLET_PDF_MESSAGES is set), so
+    // a caller can tell how often a file was parsed. Any thread.
+    static quint64 messageCount();
     // Why no engine can be made at all, in words for the user; none when engines can be made.
     static std::optional<QString> unavailableReason();
     virtual ~PdfEngine();

@@ -35,10 +35,10 @@ std::shared_ptr<PdfEngine> PdfEngine::create(std::shared_ptr<const PdfSource> so
     return table ? table->create(std::move(source), password, passwordRefused) : nullptr;
 }
 
-void PdfEngine::setMessageHandler(std::function<void(const QString&)> handler)
+quint64 PdfEngine::messageCount()
 {
-    if (const PdfEngineTable* table = PdfEngineModule::table())
-        table->setMessageHandler(std::move(handler));
+    const PdfEngineTable* table = PdfEngineModule::table();
+    return table ? table->messageCount() : 0;
 }
 
 std::optional<QString> PdfEngine::unavailableReason()

@@ -2,7 +2,7 @@
 // The PDF engine module: everything that reads or writes PDFs with poppler and qpdf (the engines,
 // the declared-size check, rewriting page rotations), built as pdf.so and loaded on first use
 // (see platform/ProgramModule.h). The program reaches it through PdfEngine::create,
-// PdfEngine::setMessageHandler and PdfRotationWriter::rewrite, which call through this table.
+// PdfEngine::messageCount and PdfRotationWriter::rewrite, which call through this table.
 
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfWriteFailure.h"
@@ -11,11 +11,11 @@
 namespace quillet {
 
 struct PdfEngineTable {
-    static constexpr int currentVersion = 2;
+    static constexpr int currentVersion = 3;
     int version;
     std::shared_ptr<PdfEngine> (*create)(std::shared_ptr<const PdfSource> source, const QByteArray& password,
                                          bool* passwordRefused);
-    void (*setMessageHandler)(std::function<void(const QString&)> handler);
+    quint64 (*messageCount)();
     std::optional<QByteArray> (*rewriteRotations)(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
                                                   const QByteArray& password, PdfWriteFailure* failure);
 };

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace quillet {
 
 struct OpenPanelRequest {
@@ -24,7 +26,7 @@ struct OpenPanelRequest {
     QString directory; // folder the panel starts in; empty: the panel's own choice
     // Name filters in the panel's own form, e.g. "PDF 与图片 (*.pdf *.png)".
     QStringList nameFilters;
-    QObject* parentWindow = nullptr; // absent: a free-standing panel
+    QWidget* parentWindow = nullptr; // absent: a free-standing panel
 };
 
 struct SavePanelRequest {
@@ -33,14 +35,14 @@ struct SavePanelRequest {
     QString suggestedFileName; // without folder
     QStringList nameFilters;
     QString prompt; // the confirming button's text; empty: the panel's own
-    QObject* parentWindow = nullptr;
+    QWidget* parentWindow = nullptr;
 };
 
 struct FolderPanelRequest {
     QString title;
     QString directory;
     QString prompt; // the confirming button's text
-    QObject* parentWindow = nullptr;
+    QWidget* parentWindow = nullptr;
 };
 
 enum class AlertStyle { informational, warning, critical };
@@ -57,7 +59,7 @@ struct AlertRequest {
     QList<AlertButton> buttons;
     AlertStyle style = AlertStyle::warning;
     QIcon icon;
-    QObject* parentWindow = nullptr; // shown as a window-modal sheet when present
+    QWidget* parentWindow = nullptr; // shown as a window-modal sheet when present
     // When not empty: an alert of the same kind over the same window that is still up gives
     // way to this one (its completion gets the cancel answer), so alerts never pile up.
     QString kind;
@@ -73,7 +75,7 @@ struct TextPromptRequest {
     // A password: what is typed is shown as dots and never prefilled.
     bool hidesText = false;
     QIcon icon;
-    QObject* parentWindow = nullptr;
+    QWidget* parentWindow = nullptr;
 };
 
 // A sheet telling the user that long work is under way. Input to the parent window is held
@@ -83,7 +85,7 @@ struct ProgressRequest {
     QString text;
     QString stopTitle; // the button that stops the work; empty: no button
     int delayMilliseconds = 300;
-    QObject* parentWindow = nullptr;
+    QWidget* parentWindow = nullptr;
 };
 
 // A begun progress sheet; destroying it ends the sheet and releases the window's input.

@@ -35,9 +35,8 @@ namespace quillet {
 
 namespace {
 
-QWidget* windowOf(QObject* object)
+QWidget* windowOf(QWidget* widget)
 {
-    auto* widget = qobject_cast<QWidget*>(object);
     return widget ? widget->window() : nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include "viewers/image/ImageViewerView.h"
 #include "platform/LocalFileURL.h"
 #include "views/LockedOptionalArray.h"
-#include "viewers/pdf/PDFImageExportOptionsView.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "viewers/pdf/PDFViewerView.h"
 #include "platform/DesktopServices.h"
@@ -63,7 +62,6 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->insertWidget(1, m_thumbnails);
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setStretchFactor(2, 1);
-    PDFImageExportOptionsView::installForDocumentModels();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

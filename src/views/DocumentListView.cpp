@@ -45,6 +45,7 @@ QIcon tileIcon(const QImage& thumbnail, int side)
 DocumentListView::DocumentListView(DocumentModel* model, QWidget* parent, Presentation presentation)
     : QListWidget(parent)
     , m_model(model)
+    , m_thumbnailRefresh(this, [this] { updateThumbnails(); })
     , m_presentation(presentation)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,7 +72,7 @@ DocumentListView::DocumentListView(DocumentModel* model, QWidget* parent, Presen
             return;
         m_model->setSelectedID(item->data(idRole).toUuid());
     });
-    connect(model, &DocumentModel::thumbnailCacheChanged, this, &DocumentListView::updateThumbnails);
+    m_thumbnailRefresh.follow(model, &DocumentModel::thumbnailCacheChanged);
 }
 
 const OpenFile* DocumentListView::entryAt(int row) const

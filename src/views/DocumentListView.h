@@ -5,6 +5,7 @@
 // context menu for removing, revealing and trashing. Main thread.
 
 #include "model/DocumentModel.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -39,6 +40,7 @@ private:
     const OpenFile* entryAt(int row) const;
 
     QPointer<DocumentModel> m_model;
+    CoalescedRefresh m_thumbnailRefresh;
     Presentation m_presentation;
     bool m_updating = false;
 };

@@ -93,12 +93,7 @@ DocumentWindowCoordinator& DocumentWindowCoordinator::shared()
     return *coordinator;
 }
 
-DocumentWindowCoordinator::DocumentWindowCoordinator()
-{
-    DocumentModel::setExternalOpenHandler([](const QList<QUrl>& urls) {
-        DocumentWindowCoordinator::shared().openExternalURLs(urls);
-    });
-}
+DocumentWindowCoordinator::DocumentWindowCoordinator() = default;
 
 void DocumentWindowCoordinator::pruneRegistry() const
 {
@@ -194,7 +189,7 @@ ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model
     auto* window = new ViewerWindow;
     auto* root = new ViewerWindowRoot(model, window);
     ContentView* content = root->content();
-    model->hostWindow = window;
+    window->host(model);
     window->setCentralWidget(root);
     window->resize(900, 650);
     if (QScreen* screen = window->screen()) {

@@ -5,6 +5,7 @@
 
 #include "model/DocumentModel.h"
 #include "platform/SymbolIcon.h"
+#include "windows/ViewerWindow.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -153,8 +154,9 @@ void NativeToolbarController::searchFieldEscapePressed()
         return;
     }
     // An empty field gives the keys back to the pages.
-    if (auto* pages = m_document ? dynamic_cast<QWidget*>(m_document->pdfPageView()) : nullptr)
-        pages->setFocus(Qt::OtherFocusReason);
+    if (auto* window = qobject_cast<ViewerWindow*>(m_window.data()))
+        if (QWidget* pages = window->pageView())
+            pages->setFocus(Qt::OtherFocusReason);
 }
 
 void NativeToolbarController::resetSearch()

@@ -1,5 +1,13 @@
 #include "windows/ViewerWindow.h"
 
+#include "model/DocumentModel.h"
+#include "viewers/pdf/PDFImageExportOptionsView.h"
+#include "viewers/pdf/PDFViewerView.h"
+#include "viewers/pdf/PdfView.h"
+#include "views/ContentView.h"
+#include "windows/DocumentWindowCoordinator.h"
+#include "windows/ViewerWindowRoot.h"
+
 #include <QCloseEvent>
 
 namespace quillet {
@@ -9,6 +17,41 @@ ViewerWindow::ViewerWindow(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Quillet"));
     setMinimumSize(560, 240);
+}
+
+ViewerWindow::~ViewerWindow()
+{
+    // The model outlives this part of the window by the time its children are deleted.
+    if (m_hosted)
+        m_hosted->setHost(nullptr);
+}
+
+void ViewerWindow::host(DocumentModel* model)
+{
+    if (m_hosted)
+        m_hosted->setHost(nullptr);
+    m_hosted = model;
+    if (model)
+        model->setHost(this);
+}
+
+QWidget* ViewerWindow::pageView() const
+{
+    auto* root = qobject_cast<ViewerWindowRoot*>(centralWidget());
+    PDFViewerView* viewer = root ? root->content()->pdfViewer() : nullptr;
+    return viewer ? viewer->pdfView() : nullptr;
+}
+
+void ViewerWindow::openElsewhere(const QList<QUrl>& urls)
+{
+    DocumentWindowCoordinator::shared().openExternalURLs(urls);
+}
+
+void ViewerWindow::presentPDFImageExportOptions(PDFImageExportScope scope, int pageCount,
+                                                std::function<void()> onCancel,
+                                                std::function<void(PDFImageExportOptions)> onContinue)
+{
+    PDFImageExportOptionsView::present(this, scope, pageCount, std::move(onCancel), std::move(onContinue));
 }
 
 void ViewerWindow::closeWithoutAsking()

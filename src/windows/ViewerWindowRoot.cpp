@@ -41,7 +41,7 @@ ViewerWindow* ViewerWindowRoot::openWindow(std::optional<DocumentWindowPayload> 
     auto* window = new ViewerWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* root = new ViewerWindowRoot(std::move(payload), window);
-    root->document()->hostWindow = window;
+    window->host(root->document());
     window->setCentralWidget(root);
     window->resize(900, 650);
     new WindowBridge(window, root->document());

@@ -31,7 +31,7 @@ struct ShownImages {
         model.open({file("a.png"), file("b.png")});
         model.setSelectedID(model.openFiles()[0].id);
         showOnCanvas(file("a.png"), QSize(40, 30));
-        model.imageView = &canvas;
+        model.attachImageCanvas(&canvas);
     }
     void showOnCanvas(const QUrl& url, QSize size)
     {

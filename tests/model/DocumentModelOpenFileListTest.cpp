@@ -1,5 +1,6 @@
 #include "model/DocumentModel.h"
 #include "platform/ScriptedDesktopServices.h"
+#include "support/TestDocumentHost.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "support/PdfFixtures.h"
@@ -262,12 +263,11 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     test::settle();
     EXPECT_EQ(urlsOf(model), (QList<QUrl>{file("/x/a.png"), file("/x/b.pdf")}));
 
-    QList<QUrl> handedOn;
-    DocumentModel::setExternalOpenHandler([&](const QList<QUrl>& urls) { handedOn = urls; });
+    test::TestDocumentHost host(model);
     services->openPanelAnswers.enqueue({file("/x/c.png")});
     model.openFilePanel(false);
     test::settle();
-    EXPECT_EQ(handedOn, QList<QUrl>{file("/x/c.png")});
+    EXPECT_EQ(host.openedElsewhere, QList<QUrl>{file("/x/c.png")});
     // The panel starts beside the selected file; with none, where the desktop likes.
     EXPECT_TRUE(services->openPanels[0].directory.isEmpty());
     EXPECT_EQ(services->openPanels[1].directory, QStringLiteral("/x"));
@@ -277,7 +277,6 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     model.openFilePanel(true);
     test::settle();
     EXPECT_EQ(model.openFiles().size(), 2);
-    DocumentModel::setExternalOpenHandler(nullptr);
 }
 
 TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothing)

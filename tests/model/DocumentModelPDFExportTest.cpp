@@ -27,12 +27,7 @@ namespace {
 
 class DocumentModelPDFExport : public ::testing::Test {
 protected:
-    void SetUp() override { PDFImageExportOptionsView::installForDocumentModels(); }
-    void TearDown() override
-    {
-        DocumentModel::setPDFImageExportOptionsPresenter({});
-        settle();
-    }
+    void TearDown() override { settle(); }
 };
 
 PDFImageExportOptionsView* openSheet()

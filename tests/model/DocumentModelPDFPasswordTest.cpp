@@ -3,6 +3,7 @@
 #include "pdf/PdfPage.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
+#include "support/TestDocumentHost.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 #include "support/Saving.h"
@@ -37,7 +38,7 @@ struct LockedPdfWindow {
         }
         view.resize(500, 700);
         view.setDocument(model.pdfDocument(url));
-        model.pdfView = &view;
+        model.attachPdfPageView(&view);
     }
 
     ScriptedDesktopServices::Installation services;
@@ -45,6 +46,7 @@ struct LockedPdfWindow {
     QUrl url;
     DocumentModel model;
     PdfView view;
+    TestDocumentHost host{model, &view};
 };
 
 // Whether any shared thumbnail names this file.
@@ -96,15 +98,13 @@ TEST(DocumentModelPDFPassword, APdfWhosePermissionsForbidChangesIsNotSaved)
 TEST(DocumentModelPDFPassword, ALockedPdfsPagesAreExportedWithItsPassword)
 {
     LockedPdfWindow w(encryptedPdf(makeNumberedPdf(2), PdfEncryption::rc4, "secret", "owner"), "secret");
-    DocumentModel::setPDFImageExportOptionsPresenter(
-        [](QObject*, PDFImageExportScope, int, std::function<void()>, std::function<void(PDFImageExportOptions)> next) {
-            next({PDFImageExportFormat::png, 72});
-        });
+    w.host.exportOptionsAnswer = [](PDFImageExportScope, int) {
+        return std::optional(PDFImageExportOptions{PDFImageExportFormat::png, 72});
+    };
     const QString destination = w.folder.filePath("page.png");
     w.services->savePanelAnswers.enqueue(QUrl::fromLocalFile(destination));
     w.model.exportPDFPagesAsImages(PDFImageExportScope::currentPage);
     ASSERT_TRUE(waitUntil([&] { return !w.services->revealedFiles.isEmpty() || w.model.errorMessage(); }));
-    DocumentModel::setPDFImageExportOptionsPresenter({});
     EXPECT_FALSE(w.model.errorMessage());
     EXPECT_EQ(QImage(destination).size(), QSize(595, 842));
 }

@@ -78,7 +78,7 @@ TEST(DocumentModelPDFSearch, FindsNothingWithoutASelectedPdfAndItsView)
 {
     {
         ShownPdfModel shown(fiveMatchPdf());
-        shown.model.pdfView = nullptr;
+        shown.model.attachPdfPageView(nullptr);
         EXPECT_EQ(shown.model.search("pdf"), status(0, 0));
     }
     {

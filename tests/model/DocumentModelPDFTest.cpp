@@ -16,18 +16,20 @@ using namespace quillet::test;
 
 namespace {
 
-// Counts poppler's messages while it lives, instead of letting them through.
+// Counts the engine's messages from its making on.
 class PopplerMessageCount {
 public:
-    PopplerMessageCount()
+    PopplerMessageCount() : m_seen(PdfEngine::messageCount()) {}
+    int take()
     {
-        PdfEngine::setMessageHandler([this](const QString&) { ++m_count; });
+        const quint64 now = PdfEngine::messageCount();
+        const int count = int(now - m_seen);
+        m_seen = now;
+        return count;
     }
-    ~PopplerMessageCount() { PdfEngine::setMessageHandler(nullptr); }
-    int take() { return m_count.exchange(0); }
 
 private:
-    std::atomic<int> m_count{0};
+    quint64 m_seen;
 };
 
 // A document whose cross-reference entries point nowhere, so poppler rebuilds the table and

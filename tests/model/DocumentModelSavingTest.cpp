@@ -5,6 +5,7 @@
 #include "pdf/PdfPage.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
+#include "support/TestDocumentHost.h"
 #include "support/EventLoop.h"
 #include "support/ExifFixtures.h"
 #include "support/Saving.h"
@@ -48,7 +49,7 @@ struct ShownImage {
     {
         canvas.resize(400, 300);
         model.open({QUrl::fromLocalFile(path)});
-        model.imageView = &canvas;
+        model.attachImageCanvas(&canvas);
         canvas.setLoadedURL(QUrl::fromLocalFile(path));
         canvas.setImage(ImageLoading::loadOriented(QUrl::fromLocalFile(path)));
         canvas.setFitsWindow(true);
@@ -89,8 +90,8 @@ TEST(DocumentModelSaving, AnImageIsWrittenInTheBackgroundBehindAProgressSheetAnd
     const QString path = cameraJpeg(dir);
     const QByteArray before = fixtures::readAll(path);
     ShownImage shown(path);
-    QObject window;
-    shown.model.hostWindow = &window;
+    QWidget window;
+    test::TestDocumentHost host(shown.model, &window);
     shown.edit();
     std::optional<bool> answer;
     shown.model.save([&](bool saved) { answer = saved; });
@@ -152,7 +153,7 @@ TEST(DocumentModelSaving, ARotatedPdfIsWrittenWithItsRotation)
     document->page(1)->setRotation(90);
     PdfView view;
     view.setDocument(document);
-    model.pdfView = &view;
+    model.attachPdfPageView(&view);
     model.markCurrentDocumentEdited();
     ASSERT_TRUE(test::saveAndWait(model));
     EXPECT_EQ(test::storedRotations(test::readFile(path)), (QList<int>{0, 90, 0}));

@@ -133,7 +133,7 @@ TEST_F(DocumentModelThumbnails, FileInfoOfAPdfInTheViewer)
     model.open({url(path)});
     PdfView view;
     view.setDocument(PdfDocument::open(url(path)));
-    model.pdfView = &view;
+    model.attachPdfPageView(&view);
 
     const QList<FileInfo> rows = model.fileInfo();
     ASSERT_EQ(rows.size(), 3);
@@ -153,7 +153,7 @@ TEST_F(DocumentModelThumbnails, FileInfoOfAnImageOnTheCanvasAndOfADeletedFile)
     model.open({url(path)});
     ZoomableImageView canvas;
     canvas.setImage(ImageLoading::loadOriented(url(path)));
-    model.imageView = &canvas;
+    model.attachImageCanvas(&canvas);
 
     std::map<QString, QString> rows = rowsByLabel(model.fileInfo());
     EXPECT_EQ(rows[QStringLiteral("尺寸")], QStringLiteral("4000 × 3000 像素"));

@@ -25,7 +25,7 @@ struct ShownCanvas {
         image.fill(Qt::gray);
         canvas.setLoadedURL(url);
         canvas.setImage(image);
-        model.imageView = &canvas;
+        model.attachImageCanvas(&canvas);
     }
     std::function<void(const QColor&)> writer(bool isFill)
     {

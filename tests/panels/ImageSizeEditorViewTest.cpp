@@ -49,7 +49,7 @@ struct ShownImage {
         image.fill(Qt::gray);
         canvas.setLoadedURL(url);
         canvas.setImage(image);
-        model.imageView = &canvas;
+        model.attachImageCanvas(&canvas);
         window.resize(700, 500);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -231,7 +231,7 @@ TEST(ImageSizeEditorView, AFailedResizeKeepsTheSheetAndTheTypedValues)
 {
     LocaleScope chinese(QLocale(QLocale::Chinese, QLocale::China));
     ShownImage shown(QSize(400, 300), 0);
-    shown.model.imageView = nullptr; // the canvas went away: nothing can be resized
+    shown.model.attachImageCanvas(nullptr); // the canvas went away: nothing can be resized
     QPointer<ImageSizeEditorView> sheet = shown.presentSheet();
     // The unreadable file has no size: one pixel each way, and an estimate of nothing.
     EXPECT_EQ(sheet->outputSizeLabel()->text(), QStringLiteral("1 × 1 像素"));

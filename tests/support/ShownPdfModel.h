@@ -1,11 +1,12 @@
 #pragma once
 // A window model holding one PDF written into a temporary folder, shown in a real PdfView that
-// the model knows as its page view.
+// the model knows as its page view and whose window its host names.
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
 #include "viewers/pdf/PdfView.h"
 #include "support/PdfFixtures.h"
+#include "support/TestDocumentHost.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ struct ShownPdfModel {
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
         view.setDocument(model.pdfDocument(url));
-        model.pdfView = &view;
+        model.attachPdfPageView(&view);
     }
 
     QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
@@ -33,6 +34,7 @@ struct ShownPdfModel {
     QUrl url;
     DocumentModel model;
     PdfView view;
+    TestDocumentHost host{model, &view};
 };
 
 } // namespace quillet::test

@@ -48,7 +48,7 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
     w.model->setShowSidebar(true);
     ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 1; }));
     ASSERT_TRUE(w.view.pdfViewer());
-    EXPECT_EQ(w.model->pdfView, w.view.pdfViewer()->pdfView());
+    EXPECT_EQ(w.model->pdfPageView(), w.view.pdfViewer()->pdfView());
     EXPECT_TRUE(w.view.pdfThumbnails()->isVisible());
     EXPECT_EQ(w.view.pdfThumbnails()->pdfView(), w.view.pdfViewer()->pdfView());
     EXPECT_FALSE(w.view.documentList()->isVisible());
@@ -77,7 +77,7 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
     w.model->open({w.write("c.png", QByteArray())});
     settle(20);
     EXPECT_FALSE(w.view.pdfViewer());
-    EXPECT_FALSE(w.model->pdfView);
+    EXPECT_EQ(w.model->pdfPageView(), nullptr);
 }
 
 TEST(ContentViewPDF, AnUnreadablePdfIsReportedOnceAndTheWindowStillShown)

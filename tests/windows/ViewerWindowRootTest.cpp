@@ -2,7 +2,11 @@
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/WindowCleanup.h"
+#include "windows/ViewerWindow.h"
 #include "windows/ViewerWindowRoot.h"
+
+#include <QDialog>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -40,5 +44,27 @@ TEST(ViewerWindowRoot, OpensEachPayloadOnceWhenShownAndWhenItsIdChanges)
 
     root->setPayload(DocumentWindowPayload{QUuid::createUuid(), {file("b.png")}});
     EXPECT_EQ(root->document()->openFiles().size(), 2);
+    test::closeAllWindows();
+}
+
+TEST(ViewerWindowRoot, TheWindowHostsItsModelsQuestionsAndSheetsForItsWholeLife)
+{
+    ScriptedDesktopServices::Installation services;
+    ViewerWindow* window = ViewerWindowRoot::openWindow(DocumentWindowPayload{QUuid::createUuid(), {}});
+    QPointer<DocumentModel> model = qobject_cast<ViewerWindowRoot*>(window->centralWidget())->document();
+    ASSERT_TRUE(model && model->host());
+    EXPECT_EQ(model->host()->dialogWindow(), window);
+
+    // The export sheet is the window's own dialog.
+    bool cancelled = false;
+    model->host()->presentPDFImageExportOptions(PDFImageExportScope::currentPage, 1, [&] { cancelled = true; }, [](auto) {});
+    auto* sheet = window->findChild<QDialog*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->parentWidget(), window);
+    sheet->reject();
+    EXPECT_TRUE(cancelled);
+
+    delete window;
+    EXPECT_FALSE(model) << "the model dies with its window";
     test::closeAllWindows();
 }

@@ -6,7 +6,7 @@
 extern "C" Q_DECL_EXPORT const quillet::PdfEngineTable* quillet_pdf_engine()
 {
     static const quillet::PdfEngineTable table{quillet::PdfEngineTable::currentVersion, quillet::PopplerEngine::create,
-                                               quillet::PopplerEngine::setMessageHandler,
+                                               quillet::PopplerEngine::messageCount,
                                                quillet::QpdfRotationWriter::rewrite};
     return &table;
 }

@@ -31,18 +31,15 @@ struct PooledDocument {
 
 constexpr qint64 poolMemoryBudget = 256LL * 1024 * 1024;
 
-QMutex messageHandlerMutex;
-std::function<void(const QString&)> messageHandler;
+std::atomic<quint64> messagesInProcess{0};
 // poppler reports on the thread that parses, so a parse can tell whether it said anything.
 thread_local int messagesOnThisThread = 0;
 
 void onPopplerMessage(const QString& message, const QVariant&)
 {
     ++messagesOnThisThread;
-    QMutexLocker lock(&messageHandlerMutex);
-    if (messageHandler)
-        messageHandler(message);
-    else if (qEnvironmentVariableIsSet("QUILLET_PDF_MESSAGES"))
+    messagesInProcess.fetch_add(1, std::memory_order_relaxed);
+    if (qEnvironmentVariableIsSet("QUILLET_PDF_MESSAGES"))
         std::fprintf(stderr, "poppler: %s\n", qPrintable(message));
 }
 
@@ -400,10 +397,9 @@ PdfPageText PooledPopplerEngine::extractText(int pageIndex) const
 
 namespace PopplerEngine {
 
-void setMessageHandler(std::function<void(const QString&)> handler)
+quint64 messageCount()
 {
-    QMutexLocker lock(&messageHandlerMutex);
-    messageHandler = std::move(handler);
+    return messagesInProcess.load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const QByteArray& password, bool* passwordRefused)

@@ -8,6 +8,7 @@ namespace quillet::PopplerEngine {
 
 std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const QByteArray& password,
                                   bool* passwordRefused);
-void setMessageHandler(std::function<void(const QString&)> handler);
+// How many messages about damaged files poppler has given in this process.
+quint64 messageCount();
 
 } // namespace quillet::PopplerEngine

@@ -26,7 +26,7 @@ ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidg
     layout->addWidget(m_canvas);
     configure();
     load(url);
-    document->imageView = m_canvas;
+    document->attachImageCanvas(m_canvas);
 }
 
 ImageViewerView::~ImageViewerView()
@@ -42,7 +42,6 @@ void ImageViewerView::update(const QUrl& url)
     if (m_canvas->loadedURL() != url)
         load(url);
     configure();
-    m_document->imageView = m_canvas;
 }
 
 void ImageViewerView::configure()

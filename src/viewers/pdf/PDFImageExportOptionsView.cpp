@@ -189,20 +189,4 @@ PDFImageExportOptionsView* PDFImageExportOptionsView::present(QWidget* host, PDF
     return sheet;
 }
 
-void PDFImageExportOptionsView::installForDocumentModels()
-{
-    DocumentModel::setPDFImageExportOptionsPresenter([](QObject* host, PDFImageExportScope scope, int pageCount,
-                                                        std::function<void()> onCancel,
-                                                        std::function<void(PDFImageExportOptions)> onContinue) {
-        QWidget* window = nullptr;
-        if (auto* widget = qobject_cast<QWidget*>(host))
-            window = widget->window();
-        if (!window)
-            window = QApplication::activeWindow();
-        if (!window)
-            return;
-        present(window, scope, pageCount, std::move(onCancel), std::move(onContinue));
-    });
-}
-
 } // namespace quillet

@@ -24,10 +24,6 @@ public:
                                               std::function<void()> onCancel,
                                               std::function<void(PDFImageExportOptions)> onContinue);
 
-    // Makes document models present this sheet for their page exports (over the host's
-    // window, else the active window; with neither nothing is shown).
-    static void installForDocumentModels();
-
     std::function<void()> onCancel;
     std::function<void(PDFImageExportOptions)> onContinue;
 

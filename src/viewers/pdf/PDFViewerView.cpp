@@ -74,7 +74,7 @@ PDFViewerView::PDFViewerView(DocumentModel* document, const QUrl& url, QWidget* 
     m_coordinator.observe(m_view, document);
     load(url);
     if (m_document)
-        m_document->pdfView = m_view;
+        m_document->attachPdfPageView(m_view);
 }
 
 PDFViewerView::~PDFViewerView()
@@ -99,8 +99,6 @@ void PDFViewerView::update(const QUrl& url)
         }
     }
     m_coordinator.observe(m_view, m_document);
-    if (m_document)
-        m_document->pdfView = m_view;
 }
 
 void PDFViewerView::load(const QUrl& url)

@@ -40,7 +40,7 @@ TEST(ImageViewerView, TheNewestFileWinsWhenSelectionsOutrunLoads)
     test::settle(50);
     EXPECT_EQ(viewer.canvas()->loadedURL(), files.b);
     EXPECT_EQ(viewer.canvas()->image().size(), QSize(30, 20));
-    EXPECT_EQ(files.model.imageView, viewer.canvas());
+    EXPECT_EQ(files.model.imageCanvas(), viewer.canvas());
 }
 
 TEST(ImageViewerView, LeavingAFileAndComingBackRestoresItsState)

@@ -86,7 +86,7 @@ TEST(PDFViewerView, FirstShowingIsFittedAtPageOne)
     PdfWindow w;
     const QUrl url = w.add("a.pdf", makeNumberedPdf(8));
     w.show(url);
-    EXPECT_EQ(w.model.pdfView, w.viewer->pdfView());
+    EXPECT_EQ(w.model.pdfPageView(), w.viewer->pdfView());
     ASSERT_TRUE(w.waitForLoads(1));
 
     EXPECT_FALSE(w.view().autoScales());
@@ -128,7 +128,7 @@ TEST(PDFViewerView, PageAndZoomReturnAfterVisitingAnotherPdf)
     // Dismantling saves as well: a new viewer comes back to where this one was left.
     w.view().goToPage(7);
     w.viewer.reset();
-    EXPECT_FALSE(w.model.pdfView);
+    EXPECT_EQ(w.model.pdfPageView(), nullptr);
     w.show(first);
     ASSERT_TRUE(w.waitForLoads(1));
     EXPECT_EQ(w.view().currentPageIndex(), 7);
@@ -222,7 +222,7 @@ TEST(PDFViewerView, ALockedPdfAsksForItsPasswordAgainAfterAWrongOneAndOpens)
     EXPECT_FALSE(w.model.errorMessage());
 
     // Once given, the password serves the window's other uses of the file without asking.
-    w.model.pdfView = &w.view();
+    w.model.attachPdfPageView(&w.view());
     EXPECT_EQ(w.model.search(QStringLiteral("Page 3")).total, 1);
     w.viewer.reset();
     w.show(url);
