@@ -98,9 +98,18 @@ TEST_F(NativeToolbarControllerTest, TheToolbarHoldsItsItemsInOrderAndReturnsEach
     ViewerWindow* w = window({image("a.png")});
     NativeToolbarController* controller = toolbar(w);
     QStringList shown;
-    for (QAction* action : controller->toolbar()->actions())
+    int right = -1;
+    for (QAction* action : controller->toolbar()->actions()) {
         shown << action->objectName();
-    EXPECT_EQ(shown, controller->defaultItemIdentifiers());
+        if (QWidget* widget = controller->toolbar()->widgetForAction(action); widget && widget->isVisible()) {
+            EXPECT_GE(widget->x(), right) << action->objectName().toStdString() << " is drawn in its place";
+            right = widget->geometry().right();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{NativeToolbarController::sidebarIdentifier, NativeToolbarController::titleIdentifier,
+                                  NativeToolbarController::flexibleSpaceIdentifier, NativeToolbarController::searchIdentifier,
+                                  NativeToolbarController::searchNavigationIdentifier,
+                                  NativeToolbarController::controlsIdentifier}));
     EXPECT_EQ(controller->item(NativeToolbarController::controlsIdentifier),
               controller->item(NativeToolbarController::controlsIdentifier));
     EXPECT_EQ(controller->item(QStringLiteral("Quillet.unknown")), nullptr);
