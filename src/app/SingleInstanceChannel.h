@@ -56,6 +56,8 @@ public:
     // the socket there (listens again when it is closed or removed).
     bool listen();
     bool isListening() const;
+    // Clients being served now, at most maximumClients.
+    int clientCount() const { return m_clients; }
 
     static QByteArray encodeMessage(const QList<QUrl>& files);
     // The files of a message body; none when the body is not a valid message. An empty list

@@ -109,10 +109,10 @@ TEST_F(AppDelegateTest, PlainLaunchShowsExactlyOneEmptyWindowAfterTheDelay)
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.hasFinishedLaunching);
     EXPECT_FALSE(delegate.receivedExternalURLs);
-    test::settle(200);
+    test::expectQuietFor(200);
     EXPECT_TRUE(models().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return models().size() == 1; }, 2000));
-    test::settle(400);
+    test::expectQuietFor(400);
     ASSERT_EQ(models().size(), 1);
     EXPECT_FALSE(models().first()->suppressInitialEmptyPresentation);
     EXPECT_TRUE(DocumentWindowCoordinator::shared().registeredWindows().first()->isVisible());
@@ -127,7 +127,7 @@ TEST_F(AppDelegateTest, LaunchWithFilesOpensThemInOneWindowAndNoEmptyOne)
     delegate.processArguments = {"quillet", dir.filePath("a.png"), QUrl::fromLocalFile(dir.filePath("b.png")).toString()};
     delegate.applicationDidFinishLaunching();
     EXPECT_TRUE(delegate.receivedExternalURLs);
-    test::settle(500);
+    test::expectQuietFor(500); // past the empty window's delay
     ASSERT_EQ(models().size(), 1);
     ASSERT_EQ(models().first()->openFiles().size(), 2);
     EXPECT_EQ(models().first()->openFiles()[0].url.fileName(), "a.png");

@@ -99,7 +99,7 @@ TEST_F(CommandLineProcessTest, HelpAndVersionPrintWithoutADisplayAndForwardNothi
         EXPECT_TRUE(process.readAllStandardError().isEmpty());
     }
     EXPECT_TRUE(CommandLineOptions::helpText().contains("用法：quillet"));
-    test::settle(300);
+    test::expectQuietFor(300);
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(reopened.count(), 0);
 }

@@ -63,7 +63,7 @@ protected:
         }));
         // The selected file is on screen, loaded.
         EXPECT_TRUE(waitUntil([&] { return test::selectedFileIsShown(*model); }));
-        settle(20);
+        processPendingEvents();
         return made;
     }
     DocumentModel* model(ViewerWindow* w) const { return coordinator.modelFor(w); }
@@ -135,7 +135,7 @@ TEST_F(QuilletCommandsTest, ItemsAreDisabledWithNothingToActOn)
 
     // No focused window at all: the same actions, shared by every menu bar, are all off.
     empty->closeWithoutAsking();
-    settle(20);
+    processPendingEvents();
     ASSERT_EQ(commands.document(), nullptr);
     for (QAction* action : actions)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
@@ -233,7 +233,7 @@ TEST_F(QuilletCommandsTest, FileAndViewKeysReachTheModel)
     m->rotate();
     press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return !services->alerts.isEmpty(); }));
-    settle(20);
+    processPendingEvents();
     EXPECT_TRUE(w->isVisible());
 }
 
@@ -254,7 +254,7 @@ TEST_F(QuilletCommandsTest, UpAndDownGoThroughTheFilesFromThePageViewButNotFromT
     EXPECT_EQ(*m->selectedID(), first);
 
     // Ctrl+F puts the focus in the search field, where the arrows stay.
-    settle(20);
+    processPendingEvents();
     press(Qt::Key_F, Qt::ControlModifier);
     QLineEdit* field = NativeToolbarRegistry::shared().controller(w)->searchField();
     EXPECT_EQ(QApplication::focusWidget(), field);
@@ -266,7 +266,7 @@ TEST_F(QuilletCommandsTest, TheCanvasKeepsCopyPasteAndDeleteWithTheMenusPresent)
 {
     ViewerWindow* w = window({image("a.png")});
     model(w)->setMarkupEnabled(true);
-    settle(20);
+    processPendingEvents();
     auto* canvas = w->findChild<ZoomableImageView*>();
     ASSERT_TRUE(canvas);
     canvas->setFocus();
@@ -299,7 +299,7 @@ TEST_F(QuilletCommandsTest, AFittedImageIsShownWholeBesideTheSidebarAndUnderTheM
         document->open(urls);
         ViewerWindow* made = coordinator.createAppKitWindow(document, false);
         ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(made); }));
-        settle(20);
+        processPendingEvents();
         ASSERT_NE(made->menuBar(), nullptr);
         EXPECT_GT(made->menuBar()->height(), 0);
         auto* content = made->findChild<ContentView*>();

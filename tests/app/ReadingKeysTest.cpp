@@ -51,7 +51,7 @@ protected:
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         QTest::keyClick(target, Qt::Key(key), modifiers);
-        settle();
+        processPendingEvents();
     }
 };
 

@@ -104,7 +104,7 @@ TEST_F(SingleInstanceChannelTest, MalformedAndOversizedMessagesAreDropped)
     qToBigEndian<quint32>(0xFFFFFFF0u, huge.data());
     sendRaw(huge + QByteArray(1024, 'x'));
     sendRaw(QByteArray("\x00\x00", 2));
-    test::settle(200);
+    test::expectQuietFor(200);
     EXPECT_EQ(opened.count(), 0);
     EXPECT_EQ(reopened.count(), 0);
 
@@ -145,7 +145,7 @@ TEST_F(SingleInstanceChannelTest, AStaleSocketIsReplacedButALiveOneIsNot)
         EXPECT_TRUE(SingleInstanceChannel::runningInstanceListens());
         SingleInstanceChannel second;
         EXPECT_FALSE(second.listen()) << "someone answers there";
-        test::settle(50);
+        test::expectQuietFor(50);
         EXPECT_EQ(opened.count() + reopened.count(), 0) << "asking whether it listens is no request";
     }
     // Leave a socket file behind with nobody listening.
@@ -221,9 +221,9 @@ TEST_F(SingleInstanceChannelTest, ItSurvivesRunningOutOfDescriptors)
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(SingleInstanceChannel::serverName());
         if (i % 20 == 0)
-            test::settle(5);
+            test::processPendingEvents(); // accepted while they come
     }
-    test::settle(300);
+    test::expectQuietFor(300);
     EXPECT_TRUE(channel.isListening());
     idle.clear();
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &previous), 0);
@@ -245,7 +245,7 @@ TEST_F(SingleInstanceChannelTest, ASilentClientIsDroppedAndOthersAreServedMeanwh
         silent.back()->connectToServer(SingleInstanceChannel::serverName());
     }
     silent.front()->write(QByteArray("\x00\x00\x01", 3));
-    test::settle(100);
+    ASSERT_TRUE(test::waitUntil([&] { return channel.clientCount() == SingleInstanceChannel::maximumClients; }));
 
     // A real launch gets through once the silent ones have had their few seconds.
     ASSERT_TRUE(SingleInstanceChannel::forwardToRunningInstance({QUrl::fromLocalFile("/tmp/b.png")}));
@@ -286,7 +286,7 @@ TEST_F(SingleInstanceChannelTest, LaunchesAtTheSameMomentMakeOneInstance)
     };
     // All but one hand over and end; the one that serves keeps running.
     EXPECT_TRUE(test::waitUntil([&] { return finished() == count - 1; }, 15000));
-    test::settle(500);
+    test::expectQuietFor(500);
     EXPECT_EQ(finished(), count - 1);
     for (const auto& launch : launches) {
         if (launch->state() == QProcess::NotRunning) {

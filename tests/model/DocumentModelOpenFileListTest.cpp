@@ -6,9 +6,12 @@
 #include "support/PdfFixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <new>
 
 using namespace quillet;
 
@@ -260,13 +263,13 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     ASSERT_EQ(services->openPanels.size(), 1);
     EXPECT_TRUE(services->openPanels[0].allowsMultipleSelection);
     EXPECT_TRUE(model.openFiles().isEmpty()) << "the panel answers later";
-    test::settle();
+    test::processPendingEvents();
     EXPECT_EQ(urlsOf(model), (QList<QUrl>{file("/x/a.png"), file("/x/b.pdf")}));
 
     test::TestDocumentHost host(model);
     services->openPanelAnswers.enqueue({file("/x/c.png")});
     model.openFilePanel(false);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_EQ(host.openedElsewhere, QList<QUrl>{file("/x/c.png")});
     // The panel starts beside the selected file; with none, where the desktop likes.
     EXPECT_TRUE(services->openPanels[0].directory.isEmpty());
@@ -275,7 +278,7 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
 
     // Cancelled: nothing happens.
     model.openFilePanel(true);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_EQ(model.openFiles().size(), 2);
 }
 
@@ -283,11 +286,26 @@ TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothin
 {
     ScriptedDesktopServices::Installation services;
     services->openPanelAnswers.enqueue({file("/x/a.png")});
-    auto* model = new DocumentModel;
-    model->openFilePanel(true);
-    delete model;
-    test::settle();
-    SUCCEED();
+    // A second model built in the first one's memory: an answer that found its model by
+    // address alone would open the files in it.
+    alignas(DocumentModel) std::byte place[sizeof(DocumentModel)];
+    auto* first = new (place) DocumentModel;
+    struct RecordingHost : DocumentHost {
+        QList<QUrl> handedOn;
+        QWidget* dialogWindow() override { return nullptr; }
+        void openElsewhere(const QList<QUrl>& urls) override { handedOn = urls; }
+        void presentPDFImageExportOptions(PDFImageExportScope, int, std::function<void()>,
+                                          std::function<void(PDFImageExportOptions)>) override {}
+    } host;
+    first->setHost(&host);
+    first->openFilePanel(true);
+    first->~DocumentModel();
+    auto* second = new (place) DocumentModel;
+    const auto destroySecond = qScopeGuard([second] { second->~DocumentModel(); });
+
+    test::processPendingEvents();
+    EXPECT_TRUE(second->openFiles().isEmpty());
+    EXPECT_TRUE(host.handedOn.isEmpty()) << "files meant for a window are not opened in another";
 }
 
 TEST(DocumentModelOpenFileList, EveryEntryOfALargeBatchGetsItsOwnRandomID)

@@ -27,7 +27,7 @@ namespace {
 
 class DocumentModelPDFExport : public ::testing::Test {
 protected:
-    void TearDown() override { settle(); }
+    void TearDown() override { processPendingEvents(); }
 };
 
 PDFImageExportOptionsView* openSheet()
@@ -208,8 +208,9 @@ TEST_F(DocumentModelPDFExport, CancellingTheSheetOrThePanelWritesNothing)
             ShownPdfModel shown(makeNumberedPdf(2));
             shown.model.exportPDFPagesAsImages(scope);
             ASSERT_TRUE(answerSheet(cancelSheet ? std::nullopt : std::optional(png144)));
-            settle(50);
+            processPendingEvents(); // the panel's answer
             EXPECT_EQ(services->savePanels.size() + services->folderPanels.size(), cancelSheet ? 0 : 1);
+            EXPECT_TRUE(services->progressSheets.isEmpty()) << "no export was started";
             EXPECT_EQ(entries(shown.folder.path()), QStringList{"Report.pdf"});
             EXPECT_TRUE(services->revealedFiles.isEmpty());
             EXPECT_FALSE(shown.model.errorMessage());
@@ -228,7 +229,7 @@ TEST_F(DocumentModelPDFExport, StoppingRemovesTheNewFolderAndReportsNothing)
     ASSERT_TRUE(answerSheet(PDFImageExportOptions{PDFImageExportFormat::png, 300}));
     ASSERT_TRUE(waitUntil([&] { return !services->progressSheets.isEmpty() && !services->progressSheets[0]->isOpen; },
                           20000));
-    settle(20);
+    // The folder is removed before the sheet closes, and nothing is reported after that.
     EXPECT_EQ(entries(shown.folder.path()), QStringList{"Report.pdf"});
     EXPECT_TRUE(services->revealedFiles.isEmpty());
     EXPECT_FALSE(shown.model.errorMessage());
@@ -282,6 +283,6 @@ TEST_F(DocumentModelPDFExport, WithoutAReadablePdfSelectedNothingIsAsked)
         shown.model.exportPDFPagesAsImages(PDFImageExportScope::allPages);
         EXPECT_EQ(shown.model.errorMessage(), invalid);
     }
-    settle(20);
+    processPendingEvents();
     EXPECT_FALSE(openSheetVisible());
 }

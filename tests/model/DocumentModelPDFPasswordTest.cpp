@@ -78,7 +78,7 @@ TEST(DocumentModelPDFPassword, ALockedPdfIsRotatedAndSavedWithItsEncryptionAndNe
 
     w.model.requestThumbnail(w.model.openFiles()[0]);
     QThreadPool::globalInstance()->waitForDone();
-    settle();
+    processPendingEvents();
     EXPECT_TRUE(w.model.thumbnailCache().contains(w.url));
     EXPECT_FALSE(sharedThumbnailExists(w.url));
 }

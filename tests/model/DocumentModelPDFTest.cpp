@@ -57,9 +57,8 @@ TEST(DocumentModelPDF, ADamagedPdfIsParsedOnceWhenOpenedShownAndThumbnailed)
     ASSERT_EQ(shown.model.openFiles().size(), 1);
     shown.model.requestThumbnail(shown.model.openFiles().front());
     QThreadPool::globalInstance()->waitForDone();
-    settle();
-    QTest::qWait(200); // the page view's renders
-    QThreadPool::globalInstance()->waitForDone();
+    processPendingEvents();
+    ASSERT_TRUE(shown.waitForRenders());
     EXPECT_TRUE(shown.model.thumbnailCache().contains(shown.url));
     EXPECT_EQ(shown.view.document(), shown.model.pdfDocument(shown.url));
     EXPECT_EQ(messages.take(), onceOver);
@@ -85,10 +84,10 @@ TEST(DocumentModelPDF, APdfReadAheadIsNotWaitedForByOpenAndIsCountedAndSharedOnc
     ASSERT_TRUE(document);
     EXPECT_EQ(model.openFiles().front().pageCount, 3);
     EXPECT_EQ(recounted.count(), 0); // told on the next turn, not while a viewer is being made
-    settle();
+    processPendingEvents();
     EXPECT_EQ(recounted.count(), 1);
     QThreadPool::globalInstance()->waitForDone();
-    settle();
+    processPendingEvents();
     EXPECT_TRUE(model.thumbnailCache().contains(url));
     EXPECT_EQ(model.pdfDocument(url), document);
     EXPECT_EQ(messages.take(), onceOver);

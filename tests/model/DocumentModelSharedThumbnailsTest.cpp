@@ -41,7 +41,7 @@ protected:
         model.open({url(path)});
         model.requestThumbnail(model.openFiles()[0]);
         QThreadPool::globalInstance()->waitForDone();
-        test::settle();
+        test::processPendingEvents();
         return model.thumbnailCache().value(url(path));
     }
 

@@ -9,10 +9,13 @@
 #include "support/PdfFixtures.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <new>
 #include <thread>
 
 using namespace quillet;
@@ -24,7 +27,7 @@ namespace {
 void finishThumbnails()
 {
     QThreadPool::globalInstance()->waitForDone();
-    test::settle();
+    test::processPendingEvents();
 }
 
 const OpenFile& entryFor(const DocumentModel& model, const QString& path)
@@ -116,12 +119,20 @@ TEST_F(DocumentModelThumbnails, AFailedThumbnailClearsItsRequestAndMayBeAskedAga
 TEST_F(DocumentModelThumbnails, AModelGoneBeforeTheResultIsLeftAlone)
 {
     const QString path = save(quadrants(400, 300), dir, QStringLiteral("a.png"));
-    auto model = std::make_unique<DocumentModel>();
-    model->open({url(path)});
-    model->requestThumbnail(entryFor(*model, path));
-    model.reset();
-    finishThumbnails(); // must not touch the destroyed model
-    SUCCEED();
+    // A second model built in the first one's memory, holding the same entries: a result that
+    // found its model by address alone would land in it.
+    alignas(DocumentModel) std::byte place[sizeof(DocumentModel)];
+    auto* first = new (place) DocumentModel;
+    first->open({url(path)});
+    const QList<OpenFile> entries = first->openFiles();
+    first->requestThumbnail(entries.first());
+    first->~DocumentModel();
+    auto* second = new (place) DocumentModel;
+    const auto destroySecond = qScopeGuard([second] { second->~DocumentModel(); });
+    second->setOpenFiles(entries);
+
+    finishThumbnails();
+    EXPECT_TRUE(second->thumbnailCache().isEmpty());
 }
 
 TEST_F(DocumentModelThumbnails, FileInfoOfAPdfInTheViewer)

@@ -75,13 +75,15 @@ TEST(CompactColorPalette, RowsFollowTheirFormulas)
 
     const QList<QColor> spectrum = CompactColorPalette::spectrum();
     ASSERT_EQ(spectrum.size(), 96);
+    // The cells shown: one column per hue, from cyan round the circle to green.
+    const double hues[] = {0.53, 0.60, 0.67, 0.75, 0.84, 0.94, 0.02, 0.07, 0.12, 0.17, 0.23, 0.30};
     struct Row { int row; double saturation, brightness; };
     for (const Row& row : {Row{0, 0.88, 0.5}, Row{7, 0.355, 0.976}}) {
         for (int column = 0; column < 12; ++column) {
-            const QColor c = spectrum[row.row * 12 + column];
+            const QColor c = palette.swatches()[spectrumStart + row.row * 12 + column]->color();
             EXPECT_NEAR(c.hsvSaturationF(), row.saturation, 0.003) << row.row << "," << column;
             EXPECT_NEAR(c.valueF(), row.brightness, 0.003) << row.row << "," << column;
-            EXPECT_NEAR(c.hsvHueF(), CompactColorPalette::hues()[column], 0.003) << row.row << "," << column;
+            EXPECT_NEAR(c.hsvHueF(), hues[column], 0.003) << row.row << "," << column;
         }
     }
 

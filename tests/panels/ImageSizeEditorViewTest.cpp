@@ -237,7 +237,7 @@ TEST(ImageSizeEditorView, AFailedResizeKeepsTheSheetAndTheTypedValues)
     EXPECT_EQ(sheet->outputSizeLabel()->text(), QStringLiteral("1 × 1 像素"));
     type(sheet->widthField(), "20");
     QTest::keyClick(sheet->widthField(), Qt::Key_Return);
-    test::settle();
+    test::processPendingEvents();
     ASSERT_TRUE(sheet && sheet->isVisible());
     EXPECT_EQ(sheet->widthField()->text(), QStringLiteral("20"));
     EXPECT_EQ(sheet->outputSizeLabel()->text(), QStringLiteral("20 × 20 像素"));

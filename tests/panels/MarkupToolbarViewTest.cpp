@@ -45,7 +45,7 @@ struct Strip {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         image.model.toggleMarkup();
-        test::settle();
+        test::processPendingEvents();
     }
     ~Strip() { image.viewer.setParent(nullptr); }
     DocumentModel& model() { return image.model; }
@@ -55,7 +55,7 @@ void click(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    test::settle();
+    test::processPendingEvents();
 }
 
 // Opens a drop-down and clicks the entry with the given text.
@@ -66,7 +66,7 @@ void choose(MarkupStripButton* menuButton, QMenu* list, const QString& entry)
     for (QAction* action : list->actions()) {
         if (action->text() == entry) {
             QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(action).center());
-            test::settle();
+            test::processPendingEvents();
             return;
         }
     }
@@ -165,7 +165,7 @@ TEST(MarkupToolbarView, HighlightsFollowTheToolAndTheSelectionMenuTakesItsIcon)
     // Every tool lights exactly its own control; draw and note have none.
     for (MarkupTool tool : allMarkupTools()) {
         s.model().selectMarkupTool(tool);
-        test::settle();
+        test::processPendingEvents();
         MarkupStripButton* own = nullptr;
         if (ordinal(tool) <= 3)
             own = s.strip->selectionMenu();
@@ -200,7 +200,7 @@ TEST(MarkupToolbarView, MosaicAndBlurTurnTheLineStyleButtonIntoTheBrushButton)
     const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
     EXPECT_GE(s.strip->presentedPopover()->geometry().top(), anchor.bottom()) << "it opens under its button";
     QTest::keyClick(s.strip->presentedPopover(), Qt::Key_Escape);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->isLineStylePresented());
 
     for (MarkupTool privacy : {MarkupTool::mosaic, MarkupTool::blur}) {
@@ -210,7 +210,7 @@ TEST(MarkupToolbarView, MosaicAndBlurTurnTheLineStyleButtonIntoTheBrushButton)
         click(button);
         ASSERT_NE(shownPanel<PrivacyBrushPanel>(s.strip), nullptr);
         QTest::keyClick(s.strip->presentedPopover(), Qt::Key_Escape);
-        test::settle();
+        test::processPendingEvents();
     }
     click(s.strip->toolButton(MarkupTool::sketch));
     EXPECT_EQ(button->toolTip(), QStringLiteral("线条样式"));
@@ -311,7 +311,7 @@ TEST(MarkupToolbarView, TheDescriptionIsADraftUntilDone)
     EXPECT_EQ(panel->editor()->toPlainText(), QStringLiteral("海边")) << "not the abandoned draft";
     QTest::keyClicks(panel->editor(), QStringLiteral("X"));
     QTest::keyClick(panel->editor(), Qt::Key_Escape);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->isDescriptionPresented());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("海边"));
 
@@ -320,7 +320,7 @@ TEST(MarkupToolbarView, TheDescriptionIsADraftUntilDone)
     ASSERT_NE(panel, nullptr);
     QTest::keyClicks(panel->editor(), QStringLiteral("Y"));
     QTest::mouseClick(s.strip->presentedPopover(), Qt::LeftButton, {}, QPoint(-40, -40));
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->isDescriptionPresented());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("海边"));
 
@@ -332,7 +332,7 @@ TEST(MarkupToolbarView, TheDescriptionIsADraftUntilDone)
     EXPECT_TRUE(s.strip->isDescriptionPresented());
     typeChinese(panel->editor(), QStringLiteral("夕阳"));
     QTest::keyClick(panel->editor(), Qt::Key_Return);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->isDescriptionPresented());
     EXPECT_EQ(s.model().currentImageDescription(), QStringLiteral("海边\n夕阳"));
 
@@ -356,7 +356,7 @@ TEST(MarkupToolbarView, TheImageSizeButtonShowsTheSheetOnTheWindow)
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->originalWidth(), 160);
     sheet->reject();
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->isImageSizePresented());
     EXPECT_EQ(s.strip->imageSizeSheet(), nullptr);
 }
@@ -370,7 +370,7 @@ TEST(MarkupToolbarView, AClickThatClosesAPopoverStillReachesTheOtherControlItLan
         ASSERT_NE(popover, nullptr);
         const QPoint global = target->mapToGlobal(target->rect().center());
         QTest::mouseClick(popover, Qt::LeftButton, {}, popover->mapFromGlobal(global));
-        test::settle();
+        test::processPendingEvents();
     };
     click(s.strip->colorMenu(false));
     pressThroughPopover(s.strip->colorMenu(true));
@@ -413,7 +413,7 @@ TEST(MarkupToolbarView, ItemsThatDoNotFitANarrowWindowStayReachableFromTheOverfl
     };
 
     s.window.resize(640, 500);
-    test::settle();
+    test::processPendingEvents();
     ASSERT_EQ(s.strip->width(), 640);
     const QList<QWidget*> items = shownItems();
     ASSERT_GE(items.size(), 2);
@@ -427,15 +427,15 @@ TEST(MarkupToolbarView, ItemsThatDoNotFitANarrowWindowStayReachableFromTheOverfl
     EXPECT_EQ(overflowEntries(), (QStringList{"填充颜色", "文字格式", "图像描述"}));
     QMenu* list = s.strip->overflowList();
     QTest::mouseClick(list, Qt::LeftButton, {}, list->actionGeometry(list->actions()[1]).center());
-    test::settle();
+    test::processPendingEvents();
     ASSERT_TRUE(s.strip->isFormattingPresented());
     EXPECT_EQ(s.strip->presentedPopover()->anchor(), s.strip->overflowButton()) << "opens under the menu's button";
     s.strip->presentedPopover()->close();
-    test::settle();
+    test::processPendingEvents();
 
     // Narrower still, a drop-down menu becomes a submenu.
     s.strip->setFixedWidth(300);
-    test::settle();
+    test::processPendingEvents();
     const QStringList entries = overflowEntries();
     ASSERT_TRUE(entries.contains(QStringLiteral("形状"))) << entries.join(' ').toStdString();
     QAction* shapes = list->actions()[list->actions().indexOf(s.strip->shapeMenuList()->menuAction())];
@@ -443,13 +443,13 @@ TEST(MarkupToolbarView, ItemsThatDoNotFitANarrowWindowStayReachableFromTheOverfl
     ASSERT_TRUE(test::waitUntil([&] { return s.strip->shapeMenuList()->isVisible(); }));
     QMenu* shapeList = s.strip->shapeMenuList();
     QTest::mouseClick(shapeList, Qt::LeftButton, {}, shapeList->actionGeometry(shapeList->actions()[1]).center());
-    test::settle();
+    test::processPendingEvents();
     EXPECT_EQ(s.model().markupTool(), MarkupTool::arrow);
 
     s.strip->setMinimumWidth(0);
     s.strip->setMaximumWidth(QWIDGETSIZE_MAX);
     s.window.resize(900, 500);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(s.strip->overflowButton()->isVisible());
     EXPECT_TRUE(s.strip->imageDescriptionButton()->isVisible()) << "a wide window gives every item back";
 }

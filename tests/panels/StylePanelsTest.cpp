@@ -51,7 +51,7 @@ TEST(LineStylePanel, EveryControlWritesTheModelAndRestylesTheSelectedItem)
     EXPECT_EQ(image.model.markupStyle().lineWidth, 5);
     EXPECT_EQ(image.canvas()->markupStyle().lineWidth, 5);
     EXPECT_EQ(image.canvas()->markupItems().last().style.lineWidth, 5) << "the selected item takes the style";
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     for (LineWidthRow* row : panel.lineWidthRows())
         EXPECT_EQ(row->showsCheckmark(), row->lineWidth() == 5);
 
@@ -63,13 +63,13 @@ TEST(LineStylePanel, EveryControlWritesTheModelAndRestylesTheSelectedItem)
     EXPECT_TRUE(style.arrowAtStart);
     EXPECT_FALSE(style.arrowAtEnd);
     EXPECT_TRUE(style.hasShadow);
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_TRUE(panel.dashButton(MarkupDashStyle::dashed)->isOn());
     EXPECT_FALSE(panel.dashButton(MarkupDashStyle::solid)->isOn());
     EXPECT_TRUE(panel.shadowButton()->isOn());
     click(panel.shadowButton());
     EXPECT_FALSE(image.model.markupStyle().hasShadow) << "a second click turns the option off";
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_FALSE(panel.shadowButton()->isOn());
     EXPECT_EQ(image.canvas()->markupUndoStack().size(), 5) << "one undo step per change";
 }
@@ -121,22 +121,22 @@ TEST(PrivacyBrushPanel, SlidersWriteTheBrushAtEveryStepAndFollowTheModel)
     EXPECT_EQ(image.canvas()->markupStyle().privacyBrushSize, 25);
     QTest::keyClick(panel.brushSizeSlider(), Qt::Key_End);
     EXPECT_EQ(image.canvas()->markupStyle().privacyBrushSize, 160);
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.brushSizeValue()->text(), QStringLiteral("160"));
 
     QTest::keyClick(panel.edgeSoftnessSlider(), Qt::Key_Right);
     EXPECT_DOUBLE_EQ(image.canvas()->markupStyle().privacyEdgeSoftness, 0.05);
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.edgeSoftnessValue()->text(), QStringLiteral("5%"));
     QTest::keyClick(panel.edgeSoftnessSlider(), Qt::Key_End);
     EXPECT_EQ(image.canvas()->markupStyle().privacyEdgeSoftness, 1);
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.edgeSoftnessValue()->text(), QStringLiteral("100%"));
 
     MarkupStyle fromElsewhere = image.model.markupStyle();
     fromElsewhere.privacyBrushSize = 60;
     image.model.setMarkupStyle(fromElsewhere);
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.brushSizeSlider()->value(), 60);
     EXPECT_EQ(panel.brushSizeValue()->text(), QStringLiteral("60"));
 }
@@ -285,7 +285,7 @@ TEST(ImageAdjustmentsPanel, SlidersAdjustTheCanvasLiveAndAnUnchangedValueLeavesI
     EXPECT_DOUBLE_EQ(image.model.imageAdjustments().brightness, 0.25);
     EXPECT_DOUBLE_EQ(image.canvas()->imageAdjustments().brightness, 0.25);
     EXPECT_GT(image.canvas()->processingGeneration(), before) << "the canvas redoes its image";
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.valueLabels()[0]->text(), QStringLiteral("0.25"));
     EXPECT_TRUE(image.model.editedURLs().contains(image.url)) << "adjusting makes the file edited";
 
@@ -300,7 +300,7 @@ TEST(ImageAdjustmentsPanel, SlidersAdjustTheCanvasLiveAndAnUnchangedValueLeavesI
     EXPECT_EQ(image.model.imageAdjustments(), ImageAdjustments());
     EXPECT_EQ(image.canvas()->imageAdjustments(), ImageAdjustments());
     EXPECT_FALSE(image.model.editedURLs().contains(image.url));
-    test::settle(); // the panel follows the model on the next turn
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.sliders()[0]->value(), 0);
 
     const quint64 neutral = image.canvas()->processingGeneration();

@@ -1,6 +1,7 @@
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 
 #include <QDir>
@@ -264,6 +265,6 @@ TEST(PDFImageExporter, CompletionIsDroppedOnceTheReceiverIsGone)
         Exporter::startExport(&receiver, job, [&](Exporter::Outcome) { called = true; });
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath("one.png")); }, 10000));
-    QTest::qWait(50);
+    expectQuietFor(50);
     EXPECT_FALSE(called);
 }

@@ -56,7 +56,7 @@ TEST(QtDesktopServices, AnAlertOverAWindowNotOnScreenYetWaitsForTheWindow)
     window.show();
     int answer = -2;
     services.showAlert(alertOver(&window, QStringLiteral("不支持的文件类型：txt")), [&](int button) { answer = button; });
-    test::settle(50);
+    test::expectQuietFor(50);
     EXPECT_TRUE(visibleAlerts().isEmpty()) << "it would sit behind the window once that appears";
 
     window.hide();
@@ -80,11 +80,11 @@ TEST(QtDesktopServices, AnAlertOfTheSameKindTakesThePlaceOfTheOneShown)
         AlertRequest alert = alertOver(&window, message);
         alert.kind = QStringLiteral("error");
         services.showAlert(alert, [&answers](int button) { answers.append(button); });
-        test::settle();
+        test::processPendingEvents();
     }
     // Another kind stays beside it.
     services.showAlert(alertOver(&window, QStringLiteral("别的")), [](int) {});
-    test::settle(20);
+    test::processPendingEvents();
 
     const QList<QMessageBox*> shown = visibleAlerts();
     ASSERT_EQ(shown.size(), 2);
@@ -96,7 +96,7 @@ TEST(QtDesktopServices, AnAlertOfTheSameKindTakesThePlaceOfTheOneShown)
     EXPECT_EQ(answers, (QList<int>{0, 0})) << "the replaced ones were answered with their cancel button";
     for (QMessageBox* box : shown)
         box->reject();
-    test::settle();
+    test::processPendingEvents();
 }
 
 TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedField)

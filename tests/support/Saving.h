@@ -30,7 +30,7 @@ inline bool saveAllEditsAndWait(DocumentModel& model)
 // Lets a panel answer, then waits until no save of the model is running; false on time-out.
 inline bool settleSaves(DocumentModel& model, int timeoutMs = 20000)
 {
-    settle();
+    processPendingEvents();
     return waitUntil([&] { return !model.isSaving(); }, timeoutMs);
 }
 

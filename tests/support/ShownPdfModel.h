@@ -4,7 +4,9 @@
 
 #include "model/DocumentModel.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfRenderBudget.h"
 #include "viewers/pdf/PdfView.h"
+#include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 #include "support/TestDocumentHost.h"
 
@@ -29,6 +31,14 @@ struct ShownPdfModel {
     }
 
     QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    // Until every render the view has asked for is back; false on time-out.
+    bool waitForRenders()
+    {
+        processPendingEvents(); // the view asks for its renders on a zero-delay timer
+        return waitUntil([this] { return view.pendingRenderCount() == 0 && PdfRenderBudget::shared().renderCount() == 0; },
+                         10000);
+    }
 
     QTemporaryDir folder;
     QUrl url;

@@ -15,11 +15,11 @@ inline void closeAllWindows()
         if (auto* window = qobject_cast<ViewerWindow*>(widget))
             window->closeWithoutAsking();
     }
-    settle(20);
+    processPendingEvents();
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<ViewerWindow*>(widget))
             delete widget;
-    settle();
+    processPendingEvents();
 }
 
 } // namespace quillet::test

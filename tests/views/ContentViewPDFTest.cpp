@@ -55,9 +55,8 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
 
     // The contact sheet shows no pages, so the sidebar lists the file rather than standing empty.
     w.model->showContactSheet();
-    settle(20);
+    ASSERT_TRUE(waitUntil([&] { return w.view.documentList()->isVisible(); }));
     EXPECT_FALSE(w.view.pdfThumbnails()->isVisible());
-    EXPECT_TRUE(w.view.documentList()->isVisible());
     // The contact sheet announces itself on every refresh (a thumbnail coming in is one), so
     // count from here.
     const qsizetype shownInSheet = w.shown.count();
@@ -75,8 +74,7 @@ TEST(ContentViewPDF, ALonePdfShowsItsPagesInTheSidebarAndTwoFilesShowTheList)
 
     // An image in the viewer column dismantles the PDF viewer.
     w.model->open({w.write("c.png", QByteArray())});
-    settle(20);
-    EXPECT_FALSE(w.view.pdfViewer());
+    EXPECT_TRUE(waitUntil([&] { return !w.view.pdfViewer(); }));
     EXPECT_EQ(w.model->pdfPageView(), nullptr);
 }
 
@@ -86,7 +84,9 @@ TEST(ContentViewPDF, AnUnreadablePdfIsReportedOnceAndTheWindowStillShown)
     PdfWindow w;
     w.model->open({w.write("broken.pdf", QByteArray("garbage"))});
     ASSERT_TRUE(waitUntil([&] { return w.shown.count() == 1; }));
-    settle(50);
+    // Reported and answered; the refresh after the answer asks nothing more.
+    ASSERT_TRUE(waitUntil([&] { return !services->alerts.isEmpty() && !w.model->errorMessage(); }));
+    processPendingEvents();
     ASSERT_EQ(services->alerts.size(), 1);
     EXPECT_EQ(services->alerts[0].message, QStringLiteral("无法读取 PDF：broken.pdf"));
     EXPECT_FALSE(w.model->errorMessage());

@@ -42,7 +42,7 @@ TEST(ContentView, DropOpensFilesInDropOrderAndSkipsItemsThatAreNotFiles)
     EXPECT_FALSE(window.view.handleDrop({}));
     EXPECT_TRUE(window.view.handleDrop({QUrl("https://example.com/only.png"), QUrl("file:b.png"),
                                         QUrl("file:///nowhere/c.png%00.pdf")}));
-    test::settle();
+    test::processPendingEvents();
     EXPECT_EQ(window.model->openFiles().size(), 2);
     for (const AlertRequest& alert : services->alerts)
         EXPECT_FALSE(alert.message.startsWith(QStringLiteral("不支持"))) << "a skipped item is no error";
@@ -53,7 +53,7 @@ TEST(ContentView, ArrowKeysMoveOnlyWithTwoOrMoreFiles)
     ScriptedDesktopServices::Installation services;
     Window window;
     window.model->open({file("a.png")});
-    test::settle();
+    test::processPendingEvents();
     const auto only = window.model->selectedID();
     QTest::keyClick(&window.view, Qt::Key_Down);
     EXPECT_EQ(window.model->selectedID(), only);
@@ -75,7 +75,7 @@ TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
     EXPECT_EQ(pdf.model->openFiles().size(), 1);
     EXPECT_FALSE(pdf.model->errorMessage());
     // The PDF does not exist, and saying so is an alert of its own.
-    test::settle(10);
+    ASSERT_TRUE(test::waitUntil([&] { return !services->alerts.isEmpty() && !pdf.model->errorMessage(); }));
     services->alerts.clear();
 
     Window image;
@@ -83,7 +83,7 @@ TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
     image.model->setEditedURLs({file("a.png")});
     QTest::keyClick(&image.view, Qt::Key_Delete);
     ASSERT_TRUE(image.model->imagePendingTrash());
-    test::settle();
+    test::processPendingEvents();
     // The unreadable file may also report itself; find the question among the alerts.
     const auto question = std::find_if(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
         return a.title == QStringLiteral("将「a.png」移到废纸篓？");
@@ -92,8 +92,8 @@ TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
     EXPECT_EQ(question->message,
               QStringLiteral("这张图片有未存储的更改。文件会从原文件夹移到废纸篓，文件夹和其他图片仍会保留。"));
     EXPECT_EQ(question->buttons[1].title, QStringLiteral("不存储，移到废纸篓"));
-    test::settle(10);
-    EXPECT_FALSE(image.model->imagePendingTrash()) << "no answer: cancelled, the question is cleared";
+    EXPECT_TRUE(test::waitUntil([&] { return !image.model->imagePendingTrash(); }))
+        << "no answer: cancelled, the question is cleared";
     EXPECT_EQ(image.model->openFiles().size(), 1);
 }
 
@@ -102,13 +102,13 @@ TEST(ContentView, ErrorsAreShownOnceAndClearedByTheAnswer)
     ScriptedDesktopServices::Installation services;
     Window window;
     window.model->open({file("notes.txt")});
-    test::settle();
+    test::processPendingEvents();
     ASSERT_EQ(services->alerts.size(), 1);
     EXPECT_EQ(services->alerts[0].title, QStringLiteral("操作失败"));
     EXPECT_EQ(services->alerts[0].message, QStringLiteral("不支持的文件类型：txt"));
     EXPECT_EQ(services->alerts[0].buttons[0].title, QStringLiteral("好"));
-    test::settle(10);
-    EXPECT_FALSE(window.model->errorMessage());
+    EXPECT_TRUE(test::waitUntil([&] { return !window.model->errorMessage(); }));
+    test::processPendingEvents(); // the refresh after the answer
     EXPECT_EQ(services->alerts.size(), 1);
 }
 
@@ -116,14 +116,24 @@ TEST(ContentView, ALaterErrorReplacesTheAlertShown)
 {
     // The desktop's own alerts, to see what is on screen.
     Window window;
+    const auto shownAlerts = [] {
+        QList<QMessageBox*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                shown.append(box);
+        return shown;
+    };
     window.model->open({file("notes.txt")});
-    test::settle(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !shownAlerts().isEmpty(); }));
     window.model->setErrorMessage(QStringLiteral("无法读取 PDF：broken.pdf"));
-    test::settle(20);
-    QList<QMessageBox*> shown;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            shown.append(box);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QList<QMessageBox*> shown = shownAlerts();
+        return std::any_of(shown.cbegin(), shown.cend(), [](const QMessageBox* box) {
+            return box->informativeText() == QStringLiteral("无法读取 PDF：broken.pdf");
+        });
+    }));
+    test::processPendingEvents();
+    const QList<QMessageBox*> shown = shownAlerts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->informativeText(), QStringLiteral("无法读取 PDF：broken.pdf"));
     EXPECT_EQ(window.model->errorMessage(), QStringLiteral("无法读取 PDF：broken.pdf"));
@@ -140,13 +150,12 @@ TEST(ContentView, RemovalQuestionAnswersAreHonoured)
     window.model->setSelectedID(window.model->openFiles()[0].id);
     services->alertAnswers.enqueue(QStringLiteral("不存储"));
     window.model->requestCloseSelected();
-    test::settle();
+    test::processPendingEvents();
     const bool asked = std::any_of(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
         return a.title == QStringLiteral("是否要存储对「a.png」所做的更改？");
     });
     EXPECT_TRUE(asked);
-    test::settle(10);
-    EXPECT_EQ(window.model->openFiles().size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return window.model->openFiles().size() == 1; }));
     EXPECT_TRUE(window.model->editedURLs().isEmpty());
 }
 

@@ -92,7 +92,9 @@ TEST(DocumentListView, VisibleRowsGetTheirThumbnails)
     list.resize(240, 400);
     list.refresh();
     // Hidden (a window of one file has its sidebar closed), the list asks for none.
-    test::settle(50);
+    test::processPendingEvents();
+    // A request stays pending until its thumbnail is stored.
+    EXPECT_TRUE(model.pendingThumbnailRequests().isEmpty());
     EXPECT_FALSE(model.thumbnailCache().contains(photo));
     list.show();
     ASSERT_TRUE(test::waitUntil([&] { return model.thumbnailCache().contains(photo); }));

@@ -78,7 +78,7 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowW
     full->activateWindow();
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == full; }));
     // Let both windows' refreshes (which register them again) run first.
-    test::settle(50);
+    test::processPendingEvents();
     empty->showMinimized();
     coordinator.associate(empty, coordinator.modelFor(empty));
     coordinator.openExternalURLs({file("b.png")});
@@ -95,7 +95,7 @@ TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideLeaveNoExtraWin
     ASSERT_EQ(others.size(), 1);
     QPointer<ViewerWindow> created = others.first();
     EXPECT_TRUE(coordinator.isInitiallyHidden(created));
-    test::settle(150);
+    test::expectQuietFor(150);
     EXPECT_TRUE(created) << "decided only after 0.28 s";
     EXPECT_TRUE(test::waitUntil([&] { return !created; }, 2000));
     EXPECT_EQ(coordinator.registeredWindows(), QList<ViewerWindow*>{window});

@@ -39,7 +39,7 @@ void click(QWidget* widget, QPoint at = {-1, -1})
 {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, at == QPoint(-1, -1) ? widget->rect().center() : at);
-    settle();
+    processPendingEvents();
 }
 
 void chooseFromMenu(MarkupStripButton* button, QMenu* list, const QString& entry)
@@ -70,7 +70,7 @@ void drag(ZoomableImageView* canvas, QPointF from, QPointF to, int steps = 12)
         QApplication::sendEvent(canvas, &move);
     }
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, toView.map(to).toPoint());
-    settle();
+    processPendingEvents();
 }
 
 QImage straight(const QImage& image)
@@ -94,7 +94,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
     ASSERT_TRUE(waitUntil([&] {
         return content->imageViewer() && !content->imageViewer()->canvas()->image().isNull();
     }));
-    settle(20);
+    processPendingEvents();
     ZoomableImageView* canvas = content->imageViewer()->canvas();
 
     // Markup on from the window's toolbar; the strip appears under it.
@@ -105,7 +105,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
         strip = window->findChild<MarkupToolbarView*>();
         return strip && strip->isVisible();
     }));
-    settle(20);
+    processPendingEvents();
 
     // A red dashed arrow, 5 wide, with a shadow.
     chooseFromMenu(strip->shapeMenu(), strip->shapeMenuList(), QStringLiteral("箭头"));
@@ -117,7 +117,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
     click(lineStyle->dashButton(MarkupDashStyle::dashed));
     click(lineStyle->shadowButton());
     QTest::keyClick(strip->presentedPopover(), Qt::Key_Escape);
-    settle();
+    processPendingEvents();
     drag(canvas, QPointF(-100, 70), QPointF(90, -60));
 
     // A soft 60-point blur across the top-left quadrant.
@@ -128,7 +128,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
     brush->brushSizeSlider()->setValue(60);
     brush->edgeSoftnessSlider()->setValue(brush->edgeSoftnessSlider()->maximum());
     QTest::keyClick(strip->presentedPopover(), Qt::Key_Escape);
-    settle();
+    processPendingEvents();
     drag(canvas, QPointF(-130, -60), QPointF(-10, -60));
 
     // Brighter and less saturated, and described.
@@ -138,7 +138,7 @@ TEST(MarkupStripEndToEnd, AnArrowABlurAndAdjustmentsMadeThroughTheStripAreSavedA
     adjustments->sliders()[0]->setValue(150);
     adjustments->sliders()[2]->setValue(600);
     QTest::keyClick(strip->presentedPopover(), Qt::Key_Escape);
-    settle();
+    processPendingEvents();
     EXPECT_EQ(canvas->imageAdjustments(), (ImageAdjustments{0.15, 1, 0.6}));
     click(strip->imageDescriptionButton());
     auto* description = shownPanel<ImageDescriptionPanel>(strip);

@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return toolbar(made) != nullptr; }));
         // The selected file is on screen, loaded.
         EXPECT_TRUE(waitUntil([&] { return test::selectedFileIsShown(*model); }));
-        settle(20);
+        processPendingEvents();
         return made;
     }
     static NativeToolbarController* toolbar(ViewerWindow* window)
@@ -98,9 +98,18 @@ TEST_F(NativeToolbarControllerTest, TheToolbarHoldsItsItemsInOrderAndReturnsEach
     ViewerWindow* w = window({image("a.png")});
     NativeToolbarController* controller = toolbar(w);
     QStringList shown;
-    for (QAction* action : controller->toolbar()->actions())
+    int right = -1;
+    for (QAction* action : controller->toolbar()->actions()) {
         shown << action->objectName();
-    EXPECT_EQ(shown, controller->defaultItemIdentifiers());
+        if (QWidget* widget = controller->toolbar()->widgetForAction(action); widget && widget->isVisible()) {
+            EXPECT_GE(widget->x(), right) << action->objectName().toStdString() << " is drawn in its place";
+            right = widget->geometry().right();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{NativeToolbarController::sidebarIdentifier, NativeToolbarController::titleIdentifier,
+                                  NativeToolbarController::flexibleSpaceIdentifier, NativeToolbarController::searchIdentifier,
+                                  NativeToolbarController::searchNavigationIdentifier,
+                                  NativeToolbarController::controlsIdentifier}));
     EXPECT_EQ(controller->item(NativeToolbarController::controlsIdentifier),
               controller->item(NativeToolbarController::controlsIdentifier));
     EXPECT_EQ(controller->item(QStringLiteral("Quillet.unknown")), nullptr);
@@ -130,7 +139,7 @@ TEST_F(NativeToolbarControllerTest, ControlsFollowTheSelectionKindAndViewerMode)
         ViewerWindow* w = window(c.files);
         if (c.contactSheet) {
             model(w)->showContactSheet();
-            settle(20);
+            processPendingEvents();
         }
         NativeToolbarController* t = toolbar(w);
         EXPECT_EQ(t->sidebarButton()->isEnabled(), c.sidebar);
@@ -159,7 +168,7 @@ TEST_F(NativeToolbarControllerTest, ControlsFollowTheSelectionKindAndViewerMode)
             menu->close();
         }
         w->closeWithoutAsking();
-        settle(10);
+        processPendingEvents();
     }
 }
 
@@ -187,20 +196,20 @@ TEST_F(NativeToolbarControllerTest, ANarrowWindowGivesUpTheLeastNeededItemsAndKe
     ViewerWindow* shownImage = window({image("a.png"), image("b.png")});
     NativeToolbarController* t = toolbar(shownImage);
     shownImage->resize(700, 500);
-    settle(20);
+    processPendingEvents();
     // The search field is of no use for an image, so it goes first.
     EXPECT_FALSE(shown(t, NativeToolbarController::searchIdentifier));
     EXPECT_TRUE(shown(t, NativeToolbarController::titleIdentifier));
     EXPECT_TRUE(t->controlsStack()->isVisible());
     EXPECT_FALSE(overflows(t));
     shownImage->resize(1400, 500);
-    settle(20);
+    processPendingEvents();
     EXPECT_TRUE(shown(t, NativeToolbarController::searchIdentifier));
 
     ViewerWindow* shownPdf = window({pdf("p.pdf")});
     t = toolbar(shownPdf);
     shownPdf->resize(640, 500);
-    settle(20);
+    processPendingEvents();
     // For a PDF the search stays; the window's title bar still names the file.
     EXPECT_TRUE(shown(t, NativeToolbarController::searchIdentifier));
     EXPECT_TRUE(shown(t, NativeToolbarController::searchNavigationIdentifier));
@@ -219,7 +228,7 @@ TEST_F(NativeToolbarControllerTest, TheTitleBlockShowsTheFileAndSwitchesToTwoLin
     EXPECT_NEAR(t->titleLabel()->geometry().center().y(), 16, 1) << "centred";
 
     model(w)->open({pdf("p.pdf")});
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(t->subtitleLabel()->fullText(), QStringLiteral("2份文稿，共4页"));
     EXPECT_TRUE(t->hasTwoLineTitle());
     EXPECT_EQ(t->titleLabel()->y(), 1);
@@ -229,7 +238,7 @@ TEST_F(NativeToolbarControllerTest, TheTitleBlockShowsTheFileAndSwitchesToTwoLin
 
     model(w)->closeSelected();
     model(w)->closeSelected();
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(t->titleLabel()->fullText(), QStringLiteral("Quillet"));
 }
 
@@ -257,7 +266,7 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     EXPECT_TRUE(m->isMarkupEnabled());
     EXPECT_TRUE(t->quickMarkupControl()->isSelected(0));
     EXPECT_TRUE(t->isMarkupAccessoryAttached());
-    settle(20);
+    processPendingEvents();
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     EXPECT_EQ(t->markupAccessory()->height(), NativeToolbarController::markupAccessoryHeight);
     EXPECT_GT(t->markupAccessory()->y(), t->toolbar()->y()) << "below the toolbar";
@@ -271,17 +280,17 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowIsAttachedOnceAndLeavesForAPdfOr
     EXPECT_EQ(rows(), 1);
 
     m->moveSelection(1);
-    settle(20);
+    processPendingEvents();
     EXPECT_FALSE(t->isMarkupAccessoryAttached());
     EXPECT_FALSE(t->markupAccessory()->isVisible());
     m->moveSelection(-1);
-    settle(20);
+    processPendingEvents();
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     m->showContactSheet();
-    settle(20);
+    processPendingEvents();
     EXPECT_FALSE(t->markupAccessory()->isVisible());
     m->setViewerMode(ViewerMode::single);
-    settle(20);
+    processPendingEvents();
     EXPECT_TRUE(t->markupAccessory()->isVisible());
     EXPECT_EQ(rows(), 1) << "made once, attached again";
 
@@ -296,7 +305,7 @@ TEST_F(NativeToolbarControllerTest, TheMarkupRowOfANarrowWindowKeepsEveryControl
     NativeToolbarController* t = toolbar(w);
     w->resize(640, 500);
     click(t->quickMarkupControl(), 0);
-    settle(20);
+    processPendingEvents();
     auto* strip = t->markupAccessory()->findChild<MarkupToolbarView*>();
     ASSERT_TRUE(strip && strip->isVisible());
     EXPECT_EQ(w->width(), 640) << "markup does not widen the window";
@@ -351,7 +360,7 @@ TEST_F(NativeToolbarControllerTest, EditingZoomAndMirrorControlsCallTheModel)
 
     click(t->editingControl(), 0);
     EXPECT_EQ(m->viewerMode(), ViewerMode::contactSheet);
-    settle(20);
+    processPendingEvents();
     click(t->editingControl(), 0);
     EXPECT_EQ(m->viewerMode(), ViewerMode::single);
 }
@@ -402,7 +411,7 @@ TEST_F(NativeToolbarControllerTest, TheShareMenuEmptiesTheTitleWhileOpenAndAddsE
     EXPECT_EQ(w->windowTitle(), QString());
     // A refresh of the window while the menu is open leaves the title to the menu.
     model(w)->setShowSidebar(!model(w)->showSidebar());
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(w->windowTitle(), QString());
     entry(picker, QStringLiteral("拷贝文件"))->trigger();
     picker->close();
@@ -410,7 +419,7 @@ TEST_F(NativeToolbarControllerTest, TheShareMenuEmptiesTheTitleWhileOpenAndAddsE
     EXPECT_EQ(services->copiedFiles, QList<QUrl>{model(w)->selectedFile()->url});
 
     model(w)->moveSelection(1);
-    settle(20);
+    processPendingEvents();
     const QString pdfTitle = w->windowTitle();
     click(t->infoShareControl(), 1);
     picker = t->sharePicker();
@@ -427,10 +436,10 @@ TEST_F(NativeToolbarControllerTest, AnchorsFollowTheLayoutDirection)
     SegmentedControl control({QStringLiteral("info.circle"), QStringLiteral("square.and.arrow.up")}, 15);
     control.setFixedWidth(2 * SegmentedControl::segmentWidth + 10);
     control.show();
-    settle();
+    processPendingEvents();
     EXPECT_EQ(NativeToolbarController::anchorRect(1, &control).x(), 5 + SegmentedControl::segmentWidth);
     control.setLayoutDirection(Qt::RightToLeft);
-    settle();
+    processPendingEvents();
     const QRect rightToLeft = NativeToolbarController::anchorRect(1, &control);
     EXPECT_EQ(rightToLeft, QRect(5, 0, SegmentedControl::segmentWidth, control.height()));
     EXPECT_EQ(control.segment(1)->geometry().x(), 5) << "the second segment is drawn at the left";
@@ -514,12 +523,12 @@ TEST_F(NativeToolbarControllerTest, SelectingAnotherFileResetsTheSearch)
     EXPECT_EQ(t->searchResultLabel()->text(), QStringLiteral("1/2"));
 
     model(w)->moveSelection(1);
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(t->searchField()->text(), QString());
     EXPECT_EQ(t->searchResultLabel()->text(), QString());
     EXPECT_FALSE(t->searchField()->isEnabled());
     model(w)->moveSelection(-1);
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(t->searchField()->text(), QString()) << "the old query is not restored";
     EXPECT_EQ(t->lastSearchQuery(), QString());
     EXPECT_TRUE(t->searchField()->isEnabled());
@@ -529,6 +538,6 @@ TEST_F(NativeToolbarControllerTest, AFittedImageFillsTheRoomLeftUnderTheMenusAnd
 {
     ViewerWindow* w = window({image("a.png", 640, 300)});
     ASSERT_TRUE(waitUntil([&] { return WindowSizing::wasSized(w); }));
-    settle(20);
+    processPendingEvents();
     EXPECT_EQ(w->centralWidget()->size(), QSize(640, 300));
 }

@@ -35,7 +35,7 @@ protected:
         model->open(urls);
         model->setEditedURLs(QSet<QUrl>(urls.begin(), urls.end()));
         ViewerWindow* window = DocumentWindowCoordinator::shared().createAppKitWindow(model, false);
-        test::settle();
+        test::processPendingEvents();
         return window;
     }
 
@@ -78,9 +78,8 @@ TEST_F(WindowCloseGuardTest, AWindowWithoutEditsClosesAtOnce)
 {
     QPointer<ViewerWindow> window = windowWithEdits({});
     window->close();
-    test::settle(10);
     EXPECT_TRUE(savePrompts().isEmpty());
-    EXPECT_FALSE(window);
+    EXPECT_TRUE(test::waitUntil([&] { return !window; }));
 }
 
 TEST_F(WindowCloseGuardTest, ThePromptNamesOneOrSeveralEditedFiles)
@@ -104,10 +103,10 @@ TEST_F(WindowCloseGuardTest, ThePromptNamesOneOrSeveralEditedFiles)
         EXPECT_EQ(alert.buttons[0].title, QString::fromUtf8(c.firstButton));
         EXPECT_EQ(alert.buttons[1].title, QStringLiteral("取消"));
         EXPECT_EQ(alert.buttons[2].title, QStringLiteral("不存储"));
-        test::settle(10);
+        test::processPendingEvents(); // the answer
         EXPECT_TRUE(window) << "no answer scripted: cancelled, the window stays";
         window->closeWithoutAsking();
-        test::settle(10);
+        ASSERT_TRUE(test::waitUntil([&] { return !window; }));
     }
 }
 
@@ -124,19 +123,19 @@ TEST_F(WindowCloseGuardTest, DontSaveClosesAndAFailingSaveKeepsTheWindowAndItsEd
     QPointer<ViewerWindow> failing = windowWithEdits({"missing.png"});
     services->alertAnswers.enqueue(QStringLiteral("存储"));
     failing->close();
-    test::settle(20);
+    const auto reported = [&] {
+        return std::any_of(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
+            return a.title == QStringLiteral("操作失败") && a.message == QStringLiteral("无法生成要保存的图片");
+        });
+    };
+    EXPECT_TRUE(test::waitUntil(reported)) << "the failed save says why";
     ASSERT_TRUE(failing);
     DocumentModel* model = DocumentWindowCoordinator::shared().modelFor(failing);
     EXPECT_EQ(model->editedURLs().size(), 1);
-    const bool reported = std::any_of(services->alerts.cbegin(), services->alerts.cend(), [](const AlertRequest& a) {
-        return a.title == QStringLiteral("操作失败") && a.message == QStringLiteral("无法生成要保存的图片");
-    });
-    EXPECT_TRUE(reported) << "the failed save says why";
 
     services->alertAnswers.enqueue(QStringLiteral("不存储"));
     failing->close();
-    test::settle(20);
-    EXPECT_FALSE(failing);
+    EXPECT_TRUE(test::waitUntil([&] { return !failing; }));
 }
 
 TEST_F(WindowCloseGuardTest, QuitReviewCountsWindowsAndCancelKeepsEverything)
@@ -152,13 +151,14 @@ TEST_F(WindowCloseGuardTest, QuitReviewCountsWindowsAndCancelKeepsEverything)
     EXPECT_EQ(savePrompts()[0].title, QStringLiteral("退出「Quillet」前是否要存储更改？"));
     EXPECT_EQ(savePrompts()[0].message, QStringLiteral("共有 2 个窗口包含未存储的更改。"));
     EXPECT_EQ(savePrompts()[0].buttons[2].title, QStringLiteral("不存储并退出"));
-    test::settle(10);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, false);
     EXPECT_TRUE(first && second);
 
     services->alertAnswers.enqueue(QStringLiteral("不存储并退出"));
+    answer.reset();
     WindowCloseGuardRegistry::shared().requestApplicationTermination([&](bool quit) { answer = quit; });
-    test::settle(10);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, true);
 }
 
@@ -171,7 +171,7 @@ TEST_F(WindowCloseGuardTest, QuitWithoutEditsTerminatesAtOnceAndSaveAllStopsAtAF
     std::optional<bool> answer;
     services->alertAnswers.enqueue(QStringLiteral("存储全部"));
     WindowCloseGuardRegistry::shared().requestApplicationTermination([&](bool quit) { answer = quit; });
-    test::settle(10);
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, false);
 }
 
@@ -193,7 +193,7 @@ TEST_F(WindowCloseGuardTest, ClosingOrQuittingDuringASaveWaitsForItsEnd)
 
     ASSERT_TRUE(test::waitUntil([&] { return saved.has_value(); }, 20000));
     EXPECT_TRUE(*saved);
-    test::settle(20);
+    EXPECT_TRUE(test::waitUntil([&] { return !window && quit.has_value(); }));
     EXPECT_FALSE(window) << "asked again once saved, with nothing left to ask about";
     EXPECT_EQ(quit, true);
     EXPECT_TRUE(savePrompts().isEmpty());

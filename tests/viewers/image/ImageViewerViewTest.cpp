@@ -10,7 +10,6 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -36,8 +35,7 @@ TEST(ImageViewerView, TheNewestFileWinsWhenSelectionsOutrunLoads)
     ImageViewerView viewer(&files.model, files.a);
     viewer.resize(400, 300);
     viewer.update(files.b);
-    ASSERT_TRUE(test::waitUntil([&] { return !viewer.canvas()->image().isNull(); }));
-    test::settle(50);
+    test::finishPoolWork(); // both decodes, so a late one for a would show
     EXPECT_EQ(viewer.canvas()->loadedURL(), files.b);
     EXPECT_EQ(viewer.canvas()->image().size(), QSize(30, 20));
     EXPECT_EQ(files.model.imageCanvas(), viewer.canvas());
@@ -151,8 +149,8 @@ TEST(ImageViewerView, ABigImageShowsAReducedDecodeFirstThenTheFullImageInPlace)
             if (!first)
                 first = FirstShown{canvas->isShowingStandIn(), canvas->imageNominalSize(), canvas->scale(), canvas->offset()};
         });
-        ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {c.width, c.height}); }));
-        test::settle(50);
+        test::finishPoolWork();
+        ASSERT_TRUE(showsImageOf(viewer, {c.width, c.height}));
         ASSERT_TRUE(first);
         EXPECT_EQ(first->standIn, c.standIn);
         EXPECT_EQ(first->nominal, QSizeF(c.width, c.height)) << "image space is the full image's from the start";
@@ -213,8 +211,7 @@ TEST(ImageViewerView, TheReducedAndFullResultsOfAFileNoLongerShownAreDropped)
     viewer.resize(400, 300);
     model.setSelectedID(model.openFiles()[1].id);
     viewer.update(small);
-    QThreadPool::globalInstance()->waitForDone();
-    test::settle(50);
+    test::finishPoolWork();
     ZoomableImageView* canvas = viewer.canvas();
     EXPECT_EQ(canvas->loadedURL(), small);
     EXPECT_FALSE(canvas->isShowingStandIn());

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QThreadPool>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -63,11 +62,7 @@ protected:
 
     QImage screen() { return view.grab().toImage().convertToFormat(QImage::Format_RGBA8888); }
 
-    static void waitForJobs()
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        test::settle(10);
-    }
+    static void waitForJobs() { test::finishPoolWork(); }
 
     static MarkupItem item(MarkupItemKind kind, QList<QPointF> points)
     {

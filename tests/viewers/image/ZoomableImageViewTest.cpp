@@ -4,6 +4,7 @@
 #include "markup/TextMarkupClipboardPayload.h"
 #include "viewers/image/ZoomableImageView.h"
 #include "platform/ScriptedDesktopServices.h"
+#include "support/EventLoop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
-#include <QThreadPool>
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -72,12 +72,6 @@ protected:
         send(QEvent::MouseButtonDblClick, onScreen(imagePoint), Qt::LeftButton);
         releaseAt(onScreen(imagePoint));
     }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-
     static MarkupItem itemOf(MarkupItemKind kind, QList<QPointF> points, QString text = {})
     {
         MarkupItem item;
@@ -325,7 +319,7 @@ TEST_F(Canvas, TextToolsAskThroughThePromptAndAddTheAnswer)
         EXPECT_EQ(asked.cancelTitle, QStringLiteral("取消"));
         EXPECT_TRUE(asked.initialText.isEmpty());
         EXPECT_TRUE(view.markupItems().isEmpty()); // the answer comes later
-        settle();
+        test::processPendingEvents();
         ASSERT_EQ(view.markupItems().size(), 1);
         EXPECT_EQ(view.markupItems()[0].kind, c.kind);
         EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("Hi"));
@@ -337,9 +331,9 @@ TEST_F(Canvas, TextToolsAskThroughThePromptAndAddTheAnswer)
         services->textAnswers.enqueue(std::nullopt);
         services->textAnswers.enqueue(QString());
         click({-80, -40});
-        settle();
+        test::processPendingEvents();
         click({-80, -40});
-        settle();
+        test::processPendingEvents();
         EXPECT_EQ(view.markupItems().size(), 1);
         EXPECT_EQ(changes, 1);
     }
@@ -353,12 +347,12 @@ TEST_F(Canvas, APressWhileThePromptIsUpAsksNothingMore)
     services->textAnswers.enqueue(QStringLiteral("two"));
     click({10, 10});
     click({-40, 20});
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(services->textPrompts.size(), 1);
     ASSERT_EQ(view.markupItems().size(), 1);
     EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("one"));
     click({-40, 20}); // answered, so the next press asks again
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(view.markupItems().size(), 2);
 }
 
@@ -377,7 +371,7 @@ TEST_F(Canvas, TextToolSelectsOnClickAndEditsOnDoubleClick)
     EXPECT_EQ(services->textPrompts[0].title, QStringLiteral("修改文字"));
     EXPECT_EQ(services->textPrompts[0].confirmTitle, QStringLiteral("完成"));
     EXPECT_EQ(services->textPrompts[0].initialText, QStringLiteral("Old"));
-    settle();
+    test::processPendingEvents();
     ASSERT_EQ(view.markupItems().size(), 1);
     EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("New"));
     EXPECT_EQ(view.markupItems()[0].points[0], QPointF(0, 10));
@@ -385,7 +379,7 @@ TEST_F(Canvas, TextToolSelectsOnClickAndEditsOnDoubleClick)
     // Emptying the text does not delete the item.
     services->textAnswers.enqueue(QString());
     doubleClick({0, 5});
-    settle();
+    test::processPendingEvents();
     EXPECT_EQ(view.markupItems()[0].text, QStringLiteral("New"));
 }
 
@@ -696,9 +690,7 @@ TEST_F(Canvas, LargeImagesArePaintedFromADownscaledCopy)
     view.recomputeFit();
     view.grab();
     EXPECT_FALSE(view.isDisplayPyramidReady());
-    QThreadPool::globalInstance()->waitForDone();
-    settle();
-    EXPECT_TRUE(view.isDisplayPyramidReady());
+    ASSERT_TRUE(test::waitUntil([&] { return view.isDisplayPyramidReady(); }));
     const QImage shot = view.grab().toImage();
     EXPECT_EQ(shot.pixelColor(200, 150), QColor(Qt::green));
     EXPECT_EQ(shot.pixelColor(200, 250), QColor(255, 0, 255));

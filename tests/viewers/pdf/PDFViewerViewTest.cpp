@@ -93,7 +93,7 @@ TEST(PDFViewerView, FirstShowingIsFittedAtPageOne)
     EXPECT_DOUBLE_EQ(w.view().scaleFactor(), w.view().scaleFactorForSizeToFit());
     EXPECT_EQ(w.view().currentPageIndex(), 0);
     EXPECT_EQ(w.model.currentPDFPage(), 1);
-    settle(20);
+    expectQuietFor(20);
     EXPECT_EQ(w.loads->count(), 1);
 }
 
@@ -166,7 +166,7 @@ TEST(PDFViewerView, AnOutdatedRestoreIsDropped)
     w.viewer->update(first);
     w.viewer->update(second);
     ASSERT_TRUE(w.waitForLoads(3));
-    settle(20);
+    expectQuietFor(20);
     EXPECT_EQ(w.loads->count(), 3);
     EXPECT_EQ(w.view().currentPageIndex(), 2);
     EXPECT_EQ(w.model.currentPDFPage(), 3);
@@ -186,7 +186,7 @@ TEST(PDFViewerView, UnreadablePdfReportsOnceAndIsRetriedWhenSelectedAgain)
     // Dismissing the alert refreshes the content; that must not raise the same error again.
     w.model.setErrorMessage(std::nullopt);
     w.viewer->update(url);
-    settle(20);
+    expectQuietFor(20);
     EXPECT_FALSE(w.model.errorMessage());
     EXPECT_EQ(w.loads->count(), 1);
 

@@ -54,7 +54,7 @@ struct ShownPhotos {
     // Until every render asked for is back, those ahead of the scroll included.
     bool waitForRenders() const
     {
-        settle();
+        processPendingEvents();
         return waitUntil([this] { return view.pendingRenderCount() == 0 && PdfRenderBudget::shared().renderCount() == 0; }, 10000);
     }
     bool everyVisiblePageIsPainted() const

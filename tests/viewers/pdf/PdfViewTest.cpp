@@ -1,6 +1,8 @@
 #include "viewers/pdf/PdfView.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "pdf/PdfRenderBudget.h"
+#include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 
 #include <QScrollBar>
@@ -248,7 +250,9 @@ TEST(PdfView, RendersVisiblePagesAtTheCurrentZoom)
     // A document swapped in mid-render never shows the old pages.
     view.setScaleFactor(2);
     view.setDocument(PdfDocument::fromData(makePdf({ { "" } })));
-    QTest::qWait(300);
+    // Until the old pages' renders are back (and dropped) and the new page's are in.
+    processPendingEvents();
+    ASSERT_TRUE(waitUntil([&] { return view.pendingRenderCount() == 0 && PdfRenderBudget::shared().renderCount() == 0; }, 10000));
     const QImage blank = view.viewport()->grab().toImage();
     const QRect page = view.pageRect(0).translated(-view.visibleRect().topLeft()).toRect().adjusted(2, 2, -2, -2);
     EXPECT_EQ(darkPixels(blank, page), 0);
