@@ -8,9 +8,9 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -192,11 +192,10 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     job.control->onPageWritten = [model, exportID, total, progressText](int written) {
         if (written >= total)
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, text = progressText(written + 1)] {
-            if (model)
-                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end())
-                    sheet->second->setText(text);
-        }, Qt::QueuedConnection);
+        BackgroundWork::toMainThread(model, [exportID, text = progressText(written + 1)](DocumentModel* self) {
+            if (const auto sheet = self->m_exportProgressSheets.find(exportID); sheet != self->m_exportProgressSheets.end())
+                sheet->second->setText(text);
+        });
     };
     PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {
         if (!model)

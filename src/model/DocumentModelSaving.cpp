@@ -10,11 +10,10 @@
 #include "platform/ParallelFor.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -160,24 +159,20 @@ void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, c
     std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
     ++m_savesRunning;
 
-    QPointer<DocumentModel> model(this);
-    QThreadPool::globalInstance()->start([job = std::move(job), model, sheet = std::move(sheet),
-                                          written = std::move(written)]() mutable {
-        ImageSaveResult result = runImageSave(std::move(job));
-        // The sheet travels back with the result: it must end on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, sheet = std::move(sheet), written = std::move(written), result = std::move(result)]() mutable {
-                sheet.reset();
-                if (model && !result.saved)
-                    model->setErrorMessage(result.failure);
-                // The caller continues first, so whoever waits for the save sees its outcome.
-                written(model ? result.saved : std::nullopt);
-                if (model)
-                    model->saveEnded();
-            },
-            Qt::QueuedConnection);
-    });
+    // The sheet travels back with the result, wanted or not: it must end on the main thread.
+    BackgroundWork::run(
+        this, [job = std::move(job)]() mutable { return runImageSave(std::move(job)); },
+        [sheet = std::move(sheet), written = std::move(written)](DocumentModel* receiver, ImageSaveResult result) mutable {
+            const QPointer<DocumentModel> model(receiver);
+            sheet.reset();
+            if (model && !result.saved)
+                model->setErrorMessage(result.failure);
+            // The caller continues first, so whoever waits for the save sees its outcome.
+            written(model ? result.saved : std::nullopt);
+            if (model)
+                model->saveEnded();
+        },
+        BackgroundWork::Options().handedBackEvenWhenGone());
 }
 
 void DocumentModel::saveEnded()

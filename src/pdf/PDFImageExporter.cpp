@@ -5,14 +5,13 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundWork.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPointer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -219,21 +218,19 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
 
 void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion)
 {
-    QPointer<QObject> guard(receiver);
-    exportThreads().start([guard, job = std::move(job), completion = std::move(completion)] {
-        Outcome outcome;
-        outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
-                                      job.documentPassword, job.control.get());
-        outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
-        if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
-            QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
-        // Posted to the application object, since the receiver may be deleted meanwhile; the
-        // guard is checked where it is safe to, on the main thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, outcome] {
-            if (guard)
-                completion(outcome);
-        }, Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        receiver,
+        [job = std::move(job)] {
+            Outcome outcome;
+            outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options,
+                                          job.encoder, job.documentPassword, job.control.get());
+            outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
+            if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
+                QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
+            return outcome;
+        },
+        [completion = std::move(completion)](QObject*, const Outcome& outcome) { completion(outcome); },
+        BackgroundWork::Options().on(exportThreads()));
 }
 
 QString fileExtension(PDFImageExportFormat format)

@@ -78,8 +78,8 @@ struct Outcome {
     std::optional<Failure> failure;
     bool stopped = false;
 };
-// Runs the job on the global pool; the completion runs queued on the main thread, and not at all
-// once the receiver (a main-thread object) is gone.
+// Runs the job on the export's own threads; the completion runs queued on the main thread, and
+// not at all once the receiver (a main-thread object) is gone.
 void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion);
 
 QString fileExtension(PDFImageExportFormat format); // "png" or "jpg"

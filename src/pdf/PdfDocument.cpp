@@ -6,8 +6,7 @@
 #include "pdf/PdfSource.h"
 #include "pdf/PdfTextIndex.h"
 #include "platform/AtomicFile.h"
-
-#include <QThreadPool>
+#include "platform/BackgroundWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +82,10 @@ void PdfDocument::preload(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile())
         return;
-    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] { return open(fileURL); });
-    {
-        const std::lock_guard lock(preloadMutex);
-        preloading = PreloadedDocument{fileURL, task->get_future().share()};
-    }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    std::shared_future<std::shared_ptr<PdfDocument>> document
+        = BackgroundWork::future([fileURL] { return open(fileURL); });
+    const std::lock_guard lock(preloadMutex);
+    preloading = PreloadedDocument{fileURL, std::move(document)};
 }
 
 std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> PdfDocument::takePreloading(const QUrl& fileURL)
