@@ -248,7 +248,7 @@ void shutdownLibrary()
             table->shutdown();
 }
 
-std::optional<QString> unavailableReason()
+std::optional<PlatformFailure> unavailableReason()
 {
     if (codecs())
         return std::nullopt;
@@ -317,11 +317,11 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
 }
 
-std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+std::variant<QByteArray, ImageWritingError> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
     const ImageCodecsTable* table = codecs();
     if (!table)
-        return codecModule().failure();
+        return ImageWritingError::noEncoder(codecModule().failure());
     return table->encodeExportImage(image, extension, dpi);
 }
 

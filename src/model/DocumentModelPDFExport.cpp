@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "imageio/ImageLoading.h"
+#include "model/FailureWording.h"
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"
@@ -56,7 +57,7 @@ QObject* DocumentModel::pdfExportHost() const
 
 void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
 {
-    const QString invalid = PDFImageExportError::invalidDocument().description();
+    const QString invalid = describe(PDFImageExportError::invalidDocument());
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected || selected->kind != DocKind::pdf) {
         setErrorMessage(invalid);
@@ -146,8 +147,8 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
                 return;
             const auto created
                 = PDFImageExporter::createUniqueExportDirectory(*folder, PDFImageExporter::exportDirectoryBaseName(sourceURL));
-            if (const QString* why = std::get_if<QString>(&created)) {
-                model->setErrorMessage(*why);
+            if (const PdfFailure* failure = std::get_if<PdfFailure>(&created)) {
+                model->setErrorMessage(describe(*failure));
                 return;
             }
             const QUrl directory = std::get<QUrl>(created);
@@ -202,7 +203,7 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
             return;
         model->m_exportProgressSheets.erase(exportID);
         if (outcome.failure)
-            model->setErrorMessage(outcome.failure->description);
+            model->setErrorMessage(describe(*outcome.failure));
         else if (!outcome.stopped)
             DesktopServices::shared().revealInFileManager({revealURL});
     });

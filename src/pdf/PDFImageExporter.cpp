@@ -31,16 +31,9 @@ QString baseNameOf(const QUrl& sourceURL)
     return QFileInfo(sourceURL.fileName()).completeBaseName();
 }
 
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes))
-        return failure->reason;
-    return std::nullopt;
-}
-
 } // namespace
 
-std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString& extension, double dpi)
+EncodedImage encodeImage(const QImage& image, const QString& extension, double dpi)
 {
     const QString ext = extension.toLower();
     QByteArray format;
@@ -49,7 +42,7 @@ std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString
     else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
         format = "jpeg";
     else
-        return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+        return ImageWritingError::unsupported(extension);
 
     QImage output = image;
     if (dpi > 0) {
@@ -62,14 +55,14 @@ std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.canWrite())
-        return QStringLiteral("无法创建图片编码器");
+        return ImageWritingError::noEncoder();
     if (format == "jpeg") {
         writer.setQuality(95);
         if (output.hasAlphaChannel())
             output = output.convertToFormat(QImage::Format_RGB32);
     }
     if (!writer.write(output))
-        return QStringLiteral("无法创建图片编码器");
+        return ImageWritingError::noEncoder();
     return bytes;
 }
 
@@ -128,19 +121,19 @@ QThreadPool& exportThreads()
     return pool;
 }
 
-std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
-                                   const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder, const QByteArray& documentPassword,
-                                   ExportControl* control)
+std::optional<PdfFailure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
+                                      const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                      const ImageEncoder& encoder, const QByteArray& documentPassword,
+                                      ExportControl* control)
 {
     const auto stopAsked = [control] { return control && control->stopRequested.load(); };
     if (pageIndices.size() != destinationURLs.size())
-        return Failure::of(PDFImageExportError::invalidDocument());
+        return PdfFailure::of(PDFImageExportError::invalidDocument());
     const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, documentPassword);
     if (!document)
-        return Failure::of(PDFImageExportError::invalidDocument());
+        return PdfFailure::of(PDFImageExportError::invalidDocument());
 
-    using Encoded = std::variant<QByteArray, Failure>;
+    using Encoded = std::variant<QByteArray, PdfFailure>;
     // Pages are rendered and encoded on every core; whichever worker completes the next page in
     // order writes it (and any that follow, already done), so files land in page order and a
     // failure stops everything after it. A window bounds the finished pages held in memory.
@@ -154,7 +147,7 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
     QWaitCondition progressed;
     qsizetype written = 0;
     bool stopped = false;
-    std::optional<Failure> firstFailure;
+    std::optional<PdfFailure> firstFailure;
 
     parallelFor(int(total), [&](int k) {
         {
@@ -176,14 +169,14 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             page = document->page(index);
         }
         if (!page) {
-            result = Failure::of(PDFImageExportError::missingPage(index + 1));
+            result = PdfFailure::of(PDFImageExportError::missingPage(index + 1));
         } else if (auto image = render(*page, index + 1, options.dpi);
                    const auto* error = std::get_if<PDFImageExportError>(&image)) {
-            result = Failure::of(*error);
+            result = PdfFailure::of(*error);
         } else {
             auto bytes = encoder(std::get<QImage>(image), QFileInfo(destinationURLs[k].fileName()).suffix(), options.dpi);
-            if (const auto* why = std::get_if<QString>(&bytes))
-                result = Failure { std::nullopt, *why };
+            if (const auto* refused = std::get_if<ImageWritingError>(&bytes))
+                result = PdfFailure::of(*refused);
             else
                 result = std::get<QByteArray>(std::move(bytes));
         }
@@ -196,11 +189,12 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
                 break;
             }
             Encoded& next = *results[size_t(written)];
-            if (auto* failure = std::get_if<Failure>(&next)) {
+            if (auto* failure = std::get_if<PdfFailure>(&next)) {
                 firstFailure = *failure;
                 stopped = true;
-            } else if (auto why = writeAtomically(destinationURLs[written].toLocalFile(), std::get<QByteArray>(next))) {
-                firstFailure = Failure { std::nullopt, *why };
+            } else if (const std::optional<PlatformFailure> notWritten
+                       = AtomicFile::replace(destinationURLs[written].toLocalFile(), std::get<QByteArray>(next))) {
+                firstFailure = PdfFailure::of(PdfFailure::Kind::fileNotWritten, *notWritten);
                 stopped = true;
             } else {
                 results[size_t(written)] = Encoded(QByteArray()); // written: free the bytes
@@ -265,7 +259,7 @@ QList<QUrl> allPagesDestinationURLs(const QUrl& sourceURL, const QUrl& directory
     return urls;
 }
 
-std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, const QString& baseName)
+std::variant<QUrl, PdfFailure> createUniqueExportDirectory(const QUrl& folder, const QString& baseName)
 {
     const QDir parent(folder.toLocalFile());
     // Anything at the path counts as taken, a dangling link included.
@@ -276,11 +270,11 @@ std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, cons
     QString chosen = parent.filePath(baseName);
     for (int k = 2; taken(chosen); ++k) {
         if (k > 999)
-            return QStringLiteral("无法创建导出文件夹，请换一个位置");
+            return PdfFailure::of(PdfFailure::Kind::exportFolderNamesTaken);
         chosen = parent.filePath(baseName + QLatin1Char('-') + QString::number(k));
     }
     if (::mkdir(QFile::encodeName(chosen).constData(), 0777) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return PdfFailure::of(PdfFailure::Kind::exportFolderNotMade, QString::fromLocal8Bit(std::strerror(errno)));
     return QUrl::fromLocalFile(chosen);
 }
 

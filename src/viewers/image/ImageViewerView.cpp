@@ -2,6 +2,7 @@
 
 #include "viewers/image/ZoomableImageView.h"
 #include "imageio/ImageLoading.h"
+#include "model/FailureWording.h"
 #include "platform/BackgroundWork.h"
 
 #include <QFileInfo>
@@ -124,8 +125,8 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
             m_canvas->setStandIn(QImage(), QSizeF());
         if (m_document) {
             QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
-            if (const std::optional<QString> reason = ImageLoading::unavailableReason())
-                message += QStringLiteral("（") + *reason + QStringLiteral("）");
+            if (const std::optional<PlatformFailure> reason = ImageLoading::unavailableReason())
+                message += QStringLiteral("（") + describe(*reason) + QStringLiteral("）");
             m_document->setErrorMessage(message);
         }
         m_canvas->update();
