@@ -5,7 +5,9 @@
 // behind it). Its result is handed to a receiver on the main thread, queued through the
 // application object, and dropped there when the receiver is gone or the job's generation has
 // been superseded; a result another thread waits for comes as a future instead. Loops that wait
-// for their own items are ParallelFor's.
+// for their own items are ParallelFor's. Threads of their own are left to what cannot wait for
+// a pool: the module preload, before Qt is there, and the decoders' helpers beside a decode that
+// may itself hold the pool's last thread.
 
 #include <QCoreApplication>
 #include <QPointer>
