@@ -112,7 +112,8 @@ void exportAgainstMutool(const QByteArray& pdf, const QString& path, const QStri
     const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(pdf);
     const auto rendered = PDFImageExporter::render(*document->page(middle), middle + 1, 300);
     const QImage* page = std::get_if<QImage>(&rendered);
-    const auto ours = page ? ImageLoading::encodeExportImage(*page, "png", 300) : std::variant<QByteArray, QString>(QString());
+    const auto ours = page ? ImageLoading::encodeExportImage(*page, "png", 300)
+                           : PDFImageExporter::EncodedImage(ImageWritingError::noEncoder());
     if (!page || !std::holds_alternative<QByteArray>(ours)) {
         bench::figure("export_page_300_png_size_vs_zlib", -1, "<=", 1.1);
         return;

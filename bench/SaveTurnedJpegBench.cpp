@@ -6,6 +6,7 @@
 #include "markup/ImageCanvasOperations.h"
 #include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
+#include "model/FailureWording.h"
 #include "imageio/ImageLoading.h"
 
 #include <QApplication>
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     });
     const double reencode = bench::medianSeconds(5, [&] { showTurned(reencoded); }, [&] {
         if (const auto error = ImageLoading::write(ImageCanvasOperations::flattenedImage(canvas), reencoded, reencoded))
-            bench::note(QStringLiteral("write failed: %1").arg(error->localizedDescription()));
+            bench::note(QStringLiteral("write failed: %1").arg(describe(*error)));
         ImageLoading::imageCache().remove(reencoded);
     });
     bench::note(QStringLiteral("turned save %1 s, re-encoding save %2 s").arg(ours, 0, 'f', 3).arg(reencode, 0, 'f', 3));

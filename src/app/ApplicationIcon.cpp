@@ -1,10 +1,11 @@
 #include "app/ApplicationIcon.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-#include <QThreadPool>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -48,9 +49,7 @@ void prepare()
     const std::lock_guard lock(drawingMutex);
     if (drawing)
         return;
-    auto task = std::make_shared<std::packaged_task<std::vector<QImage>()>>(drawArtwork);
-    drawing = task->get_future().share();
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    drawing = BackgroundWork::future(drawArtwork);
 }
 
 QIcon image()

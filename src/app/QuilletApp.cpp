@@ -9,6 +9,7 @@
 #include "model/DocumentModel.h"
 #include "imageio/ImageLoading.h"
 #include "pdf/PdfDocument.h"
+#include "platform/BackgroundWork.h"
 #include "platform/SymbolIcon.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
@@ -69,13 +70,10 @@ QUrl firstOfKind(const QList<QUrl>& files, DocKind kind)
 // need it, so it is done meanwhile. Qt's font database is fontconfig's, loaded with Qt Gui.
 std::shared_future<void> configureFonts()
 {
-    auto task = std::make_shared<std::packaged_task<void()>>([] {
+    return BackgroundWork::future([] {
         if (const auto init = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit")))
             init();
     });
-    std::shared_future<void> done = task->get_future().share();
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
-    return done;
 }
 } // namespace
 
@@ -116,7 +114,7 @@ int QuilletApp::run(int argc, char** argv)
     // The first text laid out reads every installed font's description (CJK fonts included):
     // on the pool, from now on, that is done by the time the window is made. So is the
     // application's icon. Asked before fontconfig is set up, it would be set up twice at once.
-    QThreadPool::globalInstance()->start([fontsConfigured] {
+    BackgroundWork::start([fontsConfigured] {
         fontsConfigured.wait();
         QFontDatabase::families();
         // Which installed fonts stand in for characters the interface font lacks (the Chinese

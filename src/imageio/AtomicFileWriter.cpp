@@ -9,7 +9,7 @@ namespace quillet::AtomicFileWriter {
 
 std::optional<ImageWritingError> replace(const QString& path, const QByteArray& bytes)
 {
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes))
+    if (const std::optional<PlatformFailure> failure = AtomicFile::replace(path, bytes))
         return ImageWritingError::fileError(failure->posixError, QFileInfo(path).fileName(), failure->reason);
     return std::nullopt;
 }

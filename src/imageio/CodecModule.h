@@ -7,9 +7,11 @@
 
 namespace quillet {
 
+inline constexpr const char* codecModuleFile = "codecs.so";
+
 inline ProgramModule& codecModule()
 {
-    static ProgramModule module("codecs.so", "图像组件");
+    static ProgramModule module(codecModuleFile);
     return module;
 }
 

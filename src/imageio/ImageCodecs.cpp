@@ -10,6 +10,7 @@
 #include "imageio/jpeg/JpegFileDecoder.h"
 #include "imageio/jpeg/JpegHeader.h"
 #include "imageio/jpeg/JpegTransform.h"
+#include "platform/BackgroundWork.h"
 #include "platform/LargeBitmap.h"
 #include "platform/LocalFileURL.h"
 
@@ -17,7 +18,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QThreadPool>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -248,7 +248,7 @@ void shutdownLibrary()
             table->shutdown();
 }
 
-std::optional<QString> unavailableReason()
+std::optional<PlatformFailure> unavailableReason()
 {
     if (codecs())
         return std::nullopt;
@@ -265,20 +265,17 @@ QImage loadOriented(const QUrl& url)
 
 void preloadPreview(const QUrl& url, QSize cover)
 {
-    auto task = std::make_shared<std::packaged_task<std::optional<ImagePreview>()>>(
-        [url, cover] { return makePreview(url, cover); });
-    {
-        const std::lock_guard lock(preloadMutex);
-        preloaded = PreloadedPreview{url, cover, task->get_future().share()};
-    }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    std::shared_future<std::optional<ImagePreview>> result
+        = BackgroundWork::future([url, cover] { return makePreview(url, cover); });
+    const std::lock_guard lock(preloadMutex);
+    preloaded = PreloadedPreview{url, cover, std::move(result)};
 }
 
 void prefetchFile(const QUrl& url)
 {
     if (!isPlainLocalFileURL(url))
         return;
-    auto task = std::make_shared<std::packaged_task<Prefetch()>>([path = url.toLocalFile()] {
+    std::shared_future<Prefetch> result = BackgroundWork::future([path = url.toLocalFile()] {
         Prefetch early{readJpegInPieces(path), nullptr};
         if (!early.bytes)
             return early;
@@ -289,11 +286,8 @@ void prefetchFile(const QUrl& url)
         }
         return early;
     });
-    {
-        const std::lock_guard lock(preloadMutex);
-        prefetched = PrefetchedFile{url, task->get_future().share()};
-    }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    const std::lock_guard lock(preloadMutex);
+    prefetched = PrefetchedFile{url, std::move(result)};
 }
 
 std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
@@ -323,11 +317,11 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
 }
 
-std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+std::variant<QByteArray, ImageWritingError> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
     const ImageCodecsTable* table = codecs();
     if (!table)
-        return codecModule().failure();
+        return ImageWritingError::noEncoder(codecModule().failure());
     return table->encodeExportImage(image, extension, dpi);
 }
 

@@ -5,8 +5,9 @@
 // thread. A pool thread needs nothing more: each call releases libvips' per-thread buffers on
 // its way out (VipsThreadRelease), which the main thread keeps.
 //
-// Failures: nothing throws out of here. A read that fails gives an empty value and the caller
-// words the message; a write gives its ImageWritingError, an encode its reason in words.
+// Failures: nothing throws out of here, and nothing here words a failure for the user. A read
+// that fails gives an empty value; a write or an encode gives its ImageWritingError, and a
+// missing codec module its PlatformFailure. The model and the widgets word them.
 //
 // Images handed out are QImage::Format_ARGB32_Premultiplied, 8-bit, upright (the file's
 // orientation applied), with their size in pixels; a null QImage means "none". Full decodes of
@@ -38,9 +39,9 @@ bool initializeLibrary(const char* argv0);
 // Stops libvips at the end of the process, and only once no pool job is still inside it.
 void shutdownLibrary();
 
-// Why images can be neither read nor written (the codec module is missing or broken), in words
-// for the user; none when they can.
-std::optional<QString> unavailableReason();
+// Why images can be neither read nor written (the codec module is missing or broken); none when
+// they can.
+std::optional<PlatformFailure> unavailableReason();
 
 // The whole image at full resolution, cached. Files no image decoder here recognises fall
 // back to Qt's readers (not cached); damaged, truncated and oversized files give none.
@@ -98,8 +99,8 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
                                                                     ImageOrientation edits);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;
-// the reason in words when it cannot be encoded. Any thread.
-std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi);
+// the error when it cannot be encoded. Any thread.
+std::variant<QByteArray, ImageWritingError> encodeExportImage(const QImage& image, const QString& extension, double dpi);
 
 // Full decodes by URL; saving removes the entries of the files it wrote.
 ImageCache& imageCache();

@@ -1,10 +1,14 @@
 #pragma once
-// The failure ImageLoading::write returns. Encoding failures carry the domain
-// "Quillet.ImageWriting" and codes 1–3; failures of putting the bytes on disk carry the
-// domain "POSIX" with the errno value (0 when the system gave none). The description is the
-// text shown to the user.
+// The failure ImageLoading::write returns, as a value: nothing in image I/O words a failure for
+// the user. Encoding failures carry the domain "Quillet.ImageWriting" and codes 1–3, with the
+// extension refused or the reason the encoders are missing; failures of putting the bytes on
+// disk carry the domain "POSIX" with the errno value (0 when the system gave none), the file's
+// name and the system's description. The words are chosen above (model/FailureWording.h).
+
+#include "platform/PlatformFailure.h"
 
 #include <QString>
+#include <optional>
 
 namespace quillet {
 
@@ -15,22 +19,38 @@ public:
 
     enum Code { unsupportedType = 1, encoderUnavailable = 2, encodingFailed = 3 };
 
-    ImageWritingError(QString domain, int code, QString localizedDescription);
-
     static ImageWritingError unsupported(const QString& extensionAsWritten);
-    static ImageWritingError noEncoder();
+    // `missingModule` when the encoders are missing because their module could not be loaded.
+    static ImageWritingError noEncoder(std::optional<PlatformFailure> missingModule = std::nullopt);
     static ImageWritingError encodingDidNotComplete();
-    // A failure of writing `fileName`, described from errno (systemReason is the fallback).
+    // A failure of writing `fileName`, with errno and the system's own description.
     static ImageWritingError fileError(int posixError, const QString& fileName, const QString& systemReason);
 
     const QString& domain() const { return m_domain; }
     int code() const { return m_code; }
-    const QString& localizedDescription() const { return m_description; }
+    bool isFileError() const { return m_domain == fileDomainName; }
+    // Of unsupportedType: the destination's extension as written in its URL.
+    const QString& extension() const { return m_extension; }
+    // Of a file error: the file's name and the system's description (which may be empty).
+    const QString& fileName() const { return m_fileName; }
+    const QString& systemReason() const { return m_systemReason; }
+    const std::optional<PlatformFailure>& missingModule() const { return m_missingModule; }
+
+    bool operator==(const ImageWritingError&) const = default;
 
 private:
+    ImageWritingError(QString domain, int code)
+        : m_domain(std::move(domain))
+        , m_code(code)
+    {
+    }
+
     QString m_domain;
     int m_code;
-    QString m_description;
+    QString m_extension;
+    QString m_fileName;
+    QString m_systemReason;
+    std::optional<PlatformFailure> m_missingModule;
 };
 
 } // namespace quillet

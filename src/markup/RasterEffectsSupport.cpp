@@ -1,15 +1,13 @@
 #include "markup/RasterEffectsSupport.h"
 
+#include "platform/ParallelFor.h"
+
 #include <QThreadPool>
 
 #include <QThread>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 namespace quillet::RasterEffectsSupport {
 
@@ -17,32 +15,6 @@ namespace {
 
 // Below this many pixels a band is not worth a thread hand-over.
 constexpr qint64 minimumPixelsPerBand = 128 * 1024;
-
-struct BandJob {
-    std::function<void(int, int)> work;
-    int rows = 0;
-    int rowsPerBand = 1;
-    int bands = 0;
-    std::atomic<int> next{0};
-    std::atomic<int> finished{0};
-    std::mutex mutex;
-    std::condition_variable allFinished;
-
-    void takeBands()
-    {
-        for (;;) {
-            const int band = next.fetch_add(1);
-            if (band >= bands)
-                return;
-            const int first = band * rowsPerBand;
-            work(first, std::min(rows, first + rowsPerBand));
-            if (finished.fetch_add(1) + 1 == bands) {
-                std::lock_guard lock(mutex);
-                allFinished.notify_all();
-            }
-        }
-    }
-};
 
 QThreadPool& bandPool()
 {
@@ -68,19 +40,15 @@ void forEachRowBand(int rows, qint64 pixelsPerRow, const std::function<void(int,
         work(0, rows);
         return;
     }
-    auto job = std::make_shared<BandJob>();
-    job->work = work;
-    job->rows = rows;
-    job->rowsPerBand = (rows + wanted - 1) / wanted;
-    job->bands = (rows + job->rowsPerBand - 1) / job->rowsPerBand;
-    const int helpers = std::min(job->bands - 1, bandPool().maxThreadCount());
-    for (int i = 0; i < helpers; ++i) {
-        // A helper that starts after the last band was taken leaves without touching work.
-        bandPool().start([job] { job->takeBands(); });
-    }
-    job->takeBands();
-    std::unique_lock lock(job->mutex);
-    job->allFinished.wait(lock, [&] { return job->finished.load() == job->bands; });
+    const int rowsPerBand = (rows + wanted - 1) / wanted;
+    const int bands = (rows + rowsPerBand - 1) / rowsPerBand;
+    parallelFor(
+        bands,
+        [&](int band) {
+            const int first = band * rowsPerBand;
+            work(first, std::min(rows, first + rowsPerBand));
+        },
+        bandPool().maxThreadCount(), &bandPool());
 }
 
 namespace {

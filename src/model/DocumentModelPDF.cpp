@@ -6,6 +6,7 @@
 #include "platform/DesktopServices.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -32,10 +33,10 @@ void DocumentModel::settlePDFReadings()
     m_pdfReadings.clear();
     // Told on the next turn: this runs while a viewer is being made for the file.
     if (counted)
-        QMetaObject::invokeMethod(this, [this] {
+        QTimer::singleShot(0, this, [this] {
             Q_EMIT openFilesChanged();
             Q_EMIT changed();
-        }, Qt::QueuedConnection);
+        });
 }
 
 std::shared_ptr<PdfDocument> DocumentModel::pdfDocument(const QUrl& url)

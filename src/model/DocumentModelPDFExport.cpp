@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "imageio/ImageLoading.h"
+#include "model/FailureWording.h"
 
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExporter.h"
@@ -8,9 +9,9 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -38,7 +39,7 @@ QUrl withFormatExtension(const QUrl& chosen, PDFImageExportFormat format)
 
 void DocumentModel::exportPDFPagesAsImages(PDFImageExportScope scope)
 {
-    const QString invalid = PDFImageExportError::invalidDocument().description();
+    const QString invalid = describe(PDFImageExportError::invalidDocument());
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected || selected->kind != DocKind::pdf) {
         setErrorMessage(invalid);
@@ -128,8 +129,8 @@ void DocumentModel::presentPDFImageDestinationPanel(PDFImageExportScope scope, c
                 return;
             const auto created
                 = PDFImageExporter::createUniqueExportDirectory(*folder, PDFImageExporter::exportDirectoryBaseName(sourceURL));
-            if (const QString* why = std::get_if<QString>(&created)) {
-                model->setErrorMessage(*why);
+            if (const PdfFailure* failure = std::get_if<PdfFailure>(&created)) {
+                model->setErrorMessage(describe(*failure));
                 return;
             }
             const QUrl directory = std::get<QUrl>(created);
@@ -174,18 +175,17 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     job.control->onPageWritten = [model, exportID, total, progressText](int written) {
         if (written >= total)
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, text = progressText(written + 1)] {
-            if (model)
-                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end())
-                    sheet->second->setText(text);
-        }, Qt::QueuedConnection);
+        BackgroundWork::toMainThread(model, [exportID, text = progressText(written + 1)](DocumentModel* self) {
+            if (const auto sheet = self->m_exportProgressSheets.find(exportID); sheet != self->m_exportProgressSheets.end())
+                sheet->second->setText(text);
+        });
     };
     PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {
         if (!model)
             return;
         model->m_exportProgressSheets.erase(exportID);
         if (outcome.failure)
-            model->setErrorMessage(outcome.failure->description);
+            model->setErrorMessage(describe(*outcome.failure));
         else if (!outcome.stopped)
             DesktopServices::shared().revealInFileManager({revealURL});
     });

@@ -7,14 +7,14 @@
 #include "markup/ImageComposition.h"
 #include "imageio/ImageLoading.h"
 #include "imageio/ImageWritingError.h"
+#include "model/FailureWording.h"
 #include "platform/ParallelFor.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -126,7 +126,7 @@ ImageSaveResult runImageSave(ImageSaveJob job)
                 rendered = flatten();
         });
         if (const ImageWritingError* error = std::get_if<ImageWritingError>(&turned))
-            return {std::nullopt, error->localizedDescription()};
+            return {std::nullopt, describe(*error)};
         if (std::get<bool>(turned))
             return {rendered, {}};
     }
@@ -135,7 +135,7 @@ ImageSaveResult runImageSave(ImageSaveJob job)
     if (rendered.isNull())
         return {std::nullopt, job.renderFailure};
     if (const std::optional<ImageWritingError> error = ImageLoading::write(rendered, job.destination, job.source))
-        return {std::nullopt, error->localizedDescription()};
+        return {std::nullopt, describe(*error)};
     return {rendered, {}};
 }
 
@@ -160,24 +160,20 @@ void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, c
     std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
     ++m_savesRunning;
 
-    QPointer<DocumentModel> model(this);
-    QThreadPool::globalInstance()->start([job = std::move(job), model, sheet = std::move(sheet),
-                                          written = std::move(written)]() mutable {
-        ImageSaveResult result = runImageSave(std::move(job));
-        // The sheet travels back with the result: it must end on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, sheet = std::move(sheet), written = std::move(written), result = std::move(result)]() mutable {
-                sheet.reset();
-                if (model && !result.saved)
-                    model->setErrorMessage(result.failure);
-                // The caller continues first, so whoever waits for the save sees its outcome.
-                written(model ? result.saved : std::nullopt);
-                if (model)
-                    model->saveEnded();
-            },
-            Qt::QueuedConnection);
-    });
+    // The sheet travels back with the result, wanted or not: it must end on the main thread.
+    BackgroundWork::run(
+        this, [job = std::move(job)]() mutable { return runImageSave(std::move(job)); },
+        [sheet = std::move(sheet), written = std::move(written)](DocumentModel* receiver, ImageSaveResult result) mutable {
+            const QPointer<DocumentModel> model(receiver);
+            sheet.reset();
+            if (model && !result.saved)
+                model->setErrorMessage(result.failure);
+            // The caller continues first, so whoever waits for the save sees its outcome.
+            written(model ? result.saved : std::nullopt);
+            if (model)
+                model->saveEnded();
+        },
+        BackgroundWork::Options().handedBackEvenWhenGone());
 }
 
 void DocumentModel::saveEnded()
@@ -220,10 +216,10 @@ void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
 
 bool DocumentModel::writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination)
 {
-    PdfWriteFailure failure;
+    PdfFailure failure = PdfFailure::of(PdfFailure::Kind::nothingWritten);
     if (document && document->write(destination.toLocalFile(), &failure))
         return true;
-    if (failure.modificationForbidden)
+    if (failure.kind == PdfFailure::Kind::modificationForbidden)
         setErrorMessage(QStringLiteral("无法存储「") + nameOf(destination) + QStringLiteral("」：此 PDF 不允许修改"));
     else
         setErrorMessage(QStringLiteral("无法保存 ") + nameOf(destination));
@@ -485,8 +481,11 @@ void DocumentModel::trashImage(const OpenFile& file)
         setErrorMessage(QStringLiteral("只能删除图片文件，不能删除文件夹"));
         return;
     }
-    const std::optional<QString> failure
-        = info.exists() ? DesktopServices::shared().moveToTrash(path) : QStringLiteral("文件不存在");
+    std::optional<QString> failure;
+    if (!info.exists())
+        failure = QStringLiteral("文件不存在");
+    else if (const std::optional<PlatformFailure> refused = DesktopServices::shared().moveToTrash(path))
+        failure = describe(*refused);
     if (failure) {
         setErrorMessage(QStringLiteral("无法将「") + nameOf(file.url) + QStringLiteral("」移到废纸篓：") + *failure);
         return;

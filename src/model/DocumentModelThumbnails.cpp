@@ -3,17 +3,14 @@
 #include "markup/ImageCanvas.h"
 #include "imageio/DesktopThumbnailCache.h"
 #include "imageio/ImageLoading.h"
-#include "model/WeakReference.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMetaObject>
-#include <QThreadPool>
 #include <memory>
 
 namespace quillet {
@@ -96,24 +93,15 @@ void DocumentModel::requestThumbnail(const OpenFile& file)
     } else if (m_pdfReadings.contains(file.url)) {
         opened.reading = m_pdfReadings.value(file.url);
     }
-    auto model = std::make_shared<WeakReference<DocumentModel>>(this);
-    QThreadPool::globalInstance()->start([model, file, fromFile, pdfPassword, opened] {
-        const QImage thumbnail = makeThumbnail(file, fromFile, pdfPassword, opened);
-        // Through the application object, which outlives every window's model.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, file, thumbnail] {
-                DocumentModel* self = model->value.data();
-                if (!self)
-                    return;
-                self->m_thumbnailRequests.remove(file.url);
-                const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
-                                                   [&file](const OpenFile& entry) { return entry.id == file.id; });
-                if (stillOpen && !thumbnail.isNull())
-                    self->setThumbnail(file.url, thumbnail);
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        this, [file, fromFile, pdfPassword, opened] { return makeThumbnail(file, fromFile, pdfPassword, opened); },
+        [file](DocumentModel* self, const QImage& thumbnail) {
+            self->m_thumbnailRequests.remove(file.url);
+            const bool stillOpen = std::any_of(self->m_openFiles.cbegin(), self->m_openFiles.cend(),
+                                               [&file](const OpenFile& entry) { return entry.id == file.id; });
+            if (stillOpen && !thumbnail.isNull())
+                self->setThumbnail(file.url, thumbnail);
+        });
 }
 
 QList<FileInfo> DocumentModel::fileInfo() const

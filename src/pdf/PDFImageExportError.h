@@ -1,7 +1,6 @@
 #pragma once
-// A page export failure that names the page (1-based) or the document, with its text for the user.
-
-#include <QString>
+// A page export failure that names the page (1-based) or the document. Its text for the user is
+// chosen by the model (model/FailureWording.h).
 
 namespace quillet {
 
@@ -17,7 +16,6 @@ public:
 
     Kind kind() const { return m_kind; }
     int pageNumber() const { return m_pageNumber; } // 0 for invalidDocument
-    QString description() const;
     bool operator==(const PDFImageExportError&) const = default;
 
 private:

@@ -5,14 +5,13 @@
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
 #include "platform/AtomicFile.h"
+#include "platform/BackgroundWork.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPointer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -32,16 +31,9 @@ QString baseNameOf(const QUrl& sourceURL)
     return QFileInfo(sourceURL.fileName()).completeBaseName();
 }
 
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(path, bytes))
-        return failure->reason;
-    return std::nullopt;
-}
-
 } // namespace
 
-std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString& extension, double dpi)
+EncodedImage encodeImage(const QImage& image, const QString& extension, double dpi)
 {
     const QString ext = extension.toLower();
     QByteArray format;
@@ -50,7 +42,7 @@ std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString
     else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
         format = "jpeg";
     else
-        return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+        return ImageWritingError::unsupported(extension);
 
     QImage output = image;
     if (dpi > 0) {
@@ -63,14 +55,14 @@ std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.canWrite())
-        return QStringLiteral("无法创建图片编码器");
+        return ImageWritingError::noEncoder();
     if (format == "jpeg") {
         writer.setQuality(95);
         if (output.hasAlphaChannel())
             output = output.convertToFormat(QImage::Format_RGB32);
     }
     if (!writer.write(output))
-        return QStringLiteral("无法创建图片编码器");
+        return ImageWritingError::noEncoder();
     return bytes;
 }
 
@@ -129,19 +121,19 @@ QThreadPool& exportThreads()
     return pool;
 }
 
-std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
-                                   const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder, const QByteArray& documentPassword,
-                                   ExportControl* control)
+std::optional<PdfFailure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
+                                      const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                      const ImageEncoder& encoder, const QByteArray& documentPassword,
+                                      ExportControl* control)
 {
     const auto stopAsked = [control] { return control && control->stopRequested.load(); };
     if (pageIndices.size() != destinationURLs.size())
-        return Failure::of(PDFImageExportError::invalidDocument());
+        return PdfFailure::of(PDFImageExportError::invalidDocument());
     const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, documentPassword);
     if (!document)
-        return Failure::of(PDFImageExportError::invalidDocument());
+        return PdfFailure::of(PDFImageExportError::invalidDocument());
 
-    using Encoded = std::variant<QByteArray, Failure>;
+    using Encoded = std::variant<QByteArray, PdfFailure>;
     // Pages are rendered and encoded on every core; whichever worker completes the next page in
     // order writes it (and any that follow, already done), so files land in page order and a
     // failure stops everything after it. A window bounds the finished pages held in memory.
@@ -155,7 +147,7 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
     QWaitCondition progressed;
     qsizetype written = 0;
     bool stopped = false;
-    std::optional<Failure> firstFailure;
+    std::optional<PdfFailure> firstFailure;
 
     parallelFor(int(total), [&](int k) {
         {
@@ -177,14 +169,14 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
             page = document->page(index);
         }
         if (!page) {
-            result = Failure::of(PDFImageExportError::missingPage(index + 1));
+            result = PdfFailure::of(PDFImageExportError::missingPage(index + 1));
         } else if (auto image = render(*page, index + 1, options.dpi);
                    const auto* error = std::get_if<PDFImageExportError>(&image)) {
-            result = Failure::of(*error);
+            result = PdfFailure::of(*error);
         } else {
             auto bytes = encoder(std::get<QImage>(image), QFileInfo(destinationURLs[k].fileName()).suffix(), options.dpi);
-            if (const auto* why = std::get_if<QString>(&bytes))
-                result = Failure { std::nullopt, *why };
+            if (const auto* refused = std::get_if<ImageWritingError>(&bytes))
+                result = PdfFailure::of(*refused);
             else
                 result = std::get<QByteArray>(std::move(bytes));
         }
@@ -197,11 +189,12 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
                 break;
             }
             Encoded& next = *results[size_t(written)];
-            if (auto* failure = std::get_if<Failure>(&next)) {
+            if (auto* failure = std::get_if<PdfFailure>(&next)) {
                 firstFailure = *failure;
                 stopped = true;
-            } else if (auto why = writeAtomically(destinationURLs[written].toLocalFile(), std::get<QByteArray>(next))) {
-                firstFailure = Failure { std::nullopt, *why };
+            } else if (const std::optional<PlatformFailure> notWritten
+                       = AtomicFile::replace(destinationURLs[written].toLocalFile(), std::get<QByteArray>(next))) {
+                firstFailure = PdfFailure::of(PdfFailure::Kind::fileNotWritten, *notWritten);
                 stopped = true;
             } else {
                 results[size_t(written)] = Encoded(QByteArray()); // written: free the bytes
@@ -219,21 +212,19 @@ std::optional<Failure> exportPages(const QByteArray& documentData, const QList<i
 
 void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion)
 {
-    QPointer<QObject> guard(receiver);
-    exportThreads().start([guard, job = std::move(job), completion = std::move(completion)] {
-        Outcome outcome;
-        outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options, job.encoder,
-                                      job.documentPassword, job.control.get());
-        outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
-        if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
-            QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
-        // Posted to the application object, since the receiver may be deleted meanwhile; the
-        // guard is checked where it is safe to, on the main thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, completion, outcome] {
-            if (guard)
-                completion(outcome);
-        }, Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        receiver,
+        [job = std::move(job)] {
+            Outcome outcome;
+            outcome.failure = exportPages(job.documentData, job.pageIndices, job.destinationURLs, job.options,
+                                          job.encoder, job.documentPassword, job.control.get());
+            outcome.stopped = !outcome.failure && job.control && job.control->stopRequested.load();
+            if ((outcome.failure || outcome.stopped) && job.cleanupDirectoryOnFailure)
+                QDir(job.cleanupDirectoryOnFailure->toLocalFile()).removeRecursively();
+            return outcome;
+        },
+        [completion = std::move(completion)](QObject*, const Outcome& outcome) { completion(outcome); },
+        BackgroundWork::Options().on(exportThreads()));
 }
 
 QString fileExtension(PDFImageExportFormat format)
@@ -268,7 +259,7 @@ QList<QUrl> allPagesDestinationURLs(const QUrl& sourceURL, const QUrl& directory
     return urls;
 }
 
-std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, const QString& baseName)
+std::variant<QUrl, PdfFailure> createUniqueExportDirectory(const QUrl& folder, const QString& baseName)
 {
     const QDir parent(folder.toLocalFile());
     // Anything at the path counts as taken, a dangling link included.
@@ -279,11 +270,11 @@ std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, cons
     QString chosen = parent.filePath(baseName);
     for (int k = 2; taken(chosen); ++k) {
         if (k > 999)
-            return QStringLiteral("无法创建导出文件夹，请换一个位置");
+            return PdfFailure::of(PdfFailure::Kind::exportFolderNamesTaken);
         chosen = parent.filePath(baseName + QLatin1Char('-') + QString::number(k));
     }
     if (::mkdir(QFile::encodeName(chosen).constData(), 0777) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return PdfFailure::of(PdfFailure::Kind::exportFolderNotMade, QString::fromLocal8Bit(std::strerror(errno)));
     return QUrl::fromLocalFile(chosen);
 }
 

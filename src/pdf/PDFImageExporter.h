@@ -2,10 +2,13 @@
 // Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
 // folder names, and the export itself. Stateless; everything here may run off the main thread
 // except startExport's completion, which comes back to the main thread. A step that can fail
-// returns its value or its PDFImageExportError (a std::variant); nothing throws.
+// returns its value or its failure (a std::variant): a PDFImageExportError for a page, a
+// PdfFailure for the export; nothing throws, and nothing here is worded for the user.
 
+#include "imageio/ImageWritingError.h"
 #include "pdf/PDFImageExportError.h"
 #include "pdf/PDFImageExportOptions.h"
+#include "pdf/PdfFailure.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -29,17 +32,11 @@ namespace PDFImageExporter {
 constexpr int maxPixelsPerSide = 20'000;
 constexpr qint64 maxPixelCount = 100'000'000;
 
-// A failed export: a page or document error, or a writer or file error by its text alone.
-struct Failure {
-    std::optional<PDFImageExportError> error;
-    QString description;
-    static Failure of(const PDFImageExportError& error) { return { error, error.description() }; }
-};
-
 // Encodes one image for a file extension such as "png" or "jpg", recording the resolution;
 // the bytes, or why it failed.
-using ImageEncoder = std::function<std::variant<QByteArray, QString>(const QImage& image, const QString& extension, double dpi)>;
-std::variant<QByteArray, QString> encodeImage(const QImage& image, const QString& extension, double dpi);
+using EncodedImage = std::variant<QByteArray, ImageWritingError>;
+using ImageEncoder = std::function<EncodedImage(const QImage& image, const QString& extension, double dpi)>;
+EncodedImage encodeImage(const QImage& image, const QString& extension, double dpi);
 
 // The bitmap size of a page (crop-box size unrotated, rotation in degrees) at a resolution.
 std::variant<QSize, PDFImageExportError> pixelSize(const QSizeF& bounds, int rotation, int pageNumber, double dpi);
@@ -56,11 +53,12 @@ struct ExportControl {
 
 // Renders and encodes in parallel (one engine document per worker), writes the files in order
 // and stops at the first failure or when asked to; files written before it stay. An encrypted
-// snapshot is opened with `documentPassword`.
-std::optional<Failure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
-                                   const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
-                                   const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {},
-                                   ExportControl* control = nullptr);
+// snapshot is opened with `documentPassword`. The failure is a page's (pageNotExported), the
+// encoder's (pageNotEncoded) or the file's (fileNotWritten).
+std::optional<PdfFailure> exportPages(const QByteArray& documentData, const QList<int>& pageIndices,
+                                      const QList<QUrl>& destinationURLs, const PDFImageExportOptions& options,
+                                      const ImageEncoder& encoder = encodeImage, const QByteArray& documentPassword = {},
+                                      ExportControl* control = nullptr);
 
 struct Job {
     QByteArray documentData;
@@ -75,11 +73,11 @@ struct Job {
 };
 // How a background export ended: written completely, failed, or stopped (which is no failure).
 struct Outcome {
-    std::optional<Failure> failure;
+    std::optional<PdfFailure> failure;
     bool stopped = false;
 };
-// Runs the job on the global pool; the completion runs queued on the main thread, and not at all
-// once the receiver (a main-thread object) is gone.
+// Runs the job on the export's own threads; the completion runs queued on the main thread, and
+// not at all once the receiver (a main-thread object) is gone.
 void startExport(QObject* receiver, Job job, std::function<void(Outcome)> completion);
 
 QString fileExtension(PDFImageExportFormat format); // "png" or "jpg"
@@ -90,8 +88,9 @@ QString exportDirectoryBaseName(const QUrl& sourceURL);
 // "Report-第001页.png" …, numbers padded to the digits of the page count, at least three.
 QList<QUrl> allPagesDestinationURLs(const QUrl& sourceURL, const QUrl& directory, const QList<int>& pageIndices,
                                     PDFImageExportFormat format);
-// A new folder named baseName, or baseName-2 … baseName-999 when taken; the error text otherwise.
-std::variant<QUrl, QString> createUniqueExportDirectory(const QUrl& folder, const QString& baseName);
+// A new folder named baseName, or baseName-2 … baseName-999 when taken; the failure otherwise
+// (exportFolderNamesTaken, or exportFolderNotMade with the system's reason).
+std::variant<QUrl, PdfFailure> createUniqueExportDirectory(const QUrl& folder, const QString& baseName);
 
 } // namespace PDFImageExporter
 } // namespace quillet

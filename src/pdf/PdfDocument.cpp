@@ -6,8 +6,7 @@
 #include "pdf/PdfSource.h"
 #include "pdf/PdfTextIndex.h"
 #include "platform/AtomicFile.h"
-
-#include <QThreadPool>
+#include "platform/BackgroundWork.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,12 +82,10 @@ void PdfDocument::preload(const QUrl& fileURL)
 {
     if (!fileURL.isLocalFile())
         return;
-    auto task = std::make_shared<std::packaged_task<std::shared_ptr<PdfDocument>()>>([fileURL] { return open(fileURL); });
-    {
-        const std::lock_guard lock(preloadMutex);
-        preloading = PreloadedDocument{fileURL, task->get_future().share()};
-    }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    std::shared_future<std::shared_ptr<PdfDocument>> document
+        = BackgroundWork::future([fileURL] { return open(fileURL); });
+    const std::lock_guard lock(preloadMutex);
+    preloading = PreloadedDocument{fileURL, std::move(document)};
 }
 
 std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> PdfDocument::takePreloading(const QUrl& fileURL)
@@ -186,13 +183,13 @@ bool PdfDocument::isEncrypted() const
     return d->engine->isEncrypted();
 }
 
-QByteArray PdfDocument::dataRepresentation(PdfWriteFailure* failure) const
+QByteArray PdfDocument::dataRepresentation(PdfFailure* failure) const
 {
     // Untouched documents are handed back byte for byte.
     const bool changed = std::any_of(d->pages.cbegin(), d->pages.cend(),
                                      [](const auto& entry) { return entry.second->isRotationChanged(); });
-    PdfWriteFailure unread;
-    const std::optional<QByteArray> bytes = d->engine->bytes(&unread.reason);
+    PdfFailure unread = PdfFailure::of(PdfFailure::Kind::sourceUnreadable);
+    const std::optional<QByteArray> bytes = d->engine->bytes(&unread);
     if (!bytes) {
         if (failure)
             *failure = unread;
@@ -210,20 +207,19 @@ QByteArray PdfDocument::dataRepresentation(PdfWriteFailure* failure) const
         .value_or(QByteArray());
 }
 
-bool PdfDocument::write(const QString& path, PdfWriteFailure* failure) const
+bool PdfDocument::write(const QString& path, PdfFailure* failure) const
 {
-    PdfWriteFailure rewriting;
+    // What a rewrite that gave nothing without saying why reports.
+    PdfFailure rewriting = PdfFailure::of(PdfFailure::Kind::nothingWritten);
     const QByteArray data = dataRepresentation(&rewriting);
     if (data.isEmpty()) {
-        if (rewriting.reason.isEmpty())
-            rewriting.reason = QStringLiteral("无法生成 PDF 数据");
         if (failure)
             *failure = rewriting;
         return false;
     }
-    if (const std::optional<AtomicFile::Failure> written = AtomicFile::replace(path, data)) {
+    if (const std::optional<PlatformFailure> written = AtomicFile::replace(path, data)) {
         if (failure)
-            *failure = {written->reason, false};
+            *failure = PdfFailure::of(PdfFailure::Kind::fileNotWritten, *written);
         return false;
     }
     return true;

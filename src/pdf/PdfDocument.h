@@ -4,10 +4,11 @@
 // shown; one changed in place by another program can no longer be saved from.
 // Pages, rotations and search belong to the thread that uses the document (the main thread);
 // background work takes engine(), which is thread-safe, with a copy of the rotations it needs.
-// Nothing outside src/pdf sees the PDF libraries.
+// Nothing outside src/pdf sees the PDF libraries. Nothing here words a failure for the user:
+// what fails says why as a PdfFailure (or, for a page export, a PDFImageExportError).
 
 #include "pdf/PdfSelection.h"
-#include "pdf/PdfWriteFailure.h"
+#include "pdf/PdfFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -59,10 +60,10 @@ public:
     bool isEncrypted() const;
 
     // The whole document with the current page rotations; empty when it cannot be produced.
-    QByteArray dataRepresentation(PdfWriteFailure* failure = nullptr) const;
+    QByteArray dataRepresentation(PdfFailure* failure = nullptr) const;
     // Replaces the file (or a symbolic link's target) atomically, keeping its permissions; false
     // with the failure when it cannot be written, leaving the old file as it was.
-    bool write(const QString& path, PdfWriteFailure* failure = nullptr) const;
+    bool write(const QString& path, PdfFailure* failure = nullptr) const;
 
     // The renderer and text source over the document as opened, for background work.
     std::shared_ptr<const PdfEngine> engine() const;

@@ -19,7 +19,7 @@ PdfEngine::PdfEngine(std::shared_ptr<const PdfSource> source, const QByteArray& 
 
 PdfEngine::~PdfEngine() = default;
 
-std::optional<QByteArray> PdfEngine::bytes(QString* failure) const
+std::optional<QByteArray> PdfEngine::bytes(PdfFailure* failure) const
 {
     return m_source->readAll(failure);
 }

@@ -5,6 +5,8 @@
 // memory only), one lent to each concurrent caller and few kept when idle. Thread-safe; nothing
 // above it sees poppler.
 
+#include "platform/PlatformFailure.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -27,6 +29,7 @@ struct PdfPageText {
 };
 
 class PdfSource;
+struct PdfFailure;
 
 // Made by the PDF engine module (pdf/PdfEngineModule.h), whose poppler documents do the work;
 // without the module no engine can be made, and unavailableReason() says why.
@@ -46,13 +49,14 @@ public:
     // standard error stream only when the environment variable QUILLET_PDF_MESSAGES is set), so
     // a caller can tell how often a file was parsed. Any thread.
     static quint64 messageCount();
-    // Why no engine can be made at all, in words for the user; none when engines can be made.
-    static std::optional<QString> unavailableReason();
+    // Why no engine can be made at all (the module could not be loaded); none when engines can
+    // be made.
+    static std::optional<PlatformFailure> unavailableReason();
     virtual ~PdfEngine();
 
-    // The whole document as opened, read when asked for; none with the reason when the file
+    // The whole document as opened, read when asked for; none with the failure when the file
     // was changed in place since, or cannot be read.
-    std::optional<QByteArray> bytes(QString* failure = nullptr) const;
+    std::optional<QByteArray> bytes(PdfFailure* failure = nullptr) const;
     // What opened the bytes, for whoever opens them again (export, rewriting); never logged.
     const QByteArray& password() const { return m_password; }
     bool isEncrypted() const { return m_encrypted; }

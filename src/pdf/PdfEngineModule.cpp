@@ -1,5 +1,5 @@
 // The program's side of the PDF engine module: the entry points of the engine layer, over the
-// module's table. Without the module no PDF opens and rewriting fails, with the reason in words.
+// module's table. Without the module no PDF opens and rewriting fails, with the module's failure.
 #include "pdf/PdfEngineModule.h"
 
 #include "pdf/PdfRotationWriter.h"
@@ -41,7 +41,7 @@ quint64 PdfEngine::messageCount()
     return table ? table->messageCount() : 0;
 }
 
-std::optional<QString> PdfEngine::unavailableReason()
+std::optional<PlatformFailure> PdfEngine::unavailableReason()
 {
     if (PdfEngineModule::table())
         return std::nullopt;
@@ -49,12 +49,12 @@ std::optional<QString> PdfEngine::unavailableReason()
 }
 
 std::optional<QByteArray> PdfRotationWriter::rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                                     const QByteArray& password, PdfWriteFailure* failure)
+                                                     const QByteArray& password, PdfFailure* failure)
 {
     if (const PdfEngineTable* table = PdfEngineModule::table())
         return table->rewriteRotations(bytes, rotations, password, failure);
     if (failure)
-        *failure = {pdfEngineModule().failure(), false};
+        *failure = PdfFailure::of(PdfFailure::Kind::engineMissing, pdfEngineModule().failure());
     return std::nullopt;
 }
 

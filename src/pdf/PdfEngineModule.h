@@ -5,7 +5,7 @@
 // PdfEngine::messageCount and PdfRotationWriter::rewrite, which call through this table.
 
 #include "pdf/PdfEngine.h"
-#include "pdf/PdfWriteFailure.h"
+#include "pdf/PdfFailure.h"
 #include "platform/ProgramModule.h"
 
 namespace quillet {
@@ -17,16 +17,18 @@ struct PdfEngineTable {
                                          bool* passwordRefused);
     quint64 (*messageCount)();
     std::optional<QByteArray> (*rewriteRotations)(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                                  const QByteArray& password, PdfWriteFailure* failure);
+                                                  const QByteArray& password, PdfFailure* failure);
 };
 
 inline constexpr const char* pdfEngineEntry = "quillet_pdf_engine";
+
+inline constexpr const char* pdfEngineModuleFile = "pdf.so";
 
 inline ProgramModule& pdfEngineModule()
 {
     // poppler, qpdf and the libraries they bring bind among themselves first: the module is
     // loaded while the first PDF waits for it.
-    static ProgramModule module("pdf.so", "PDF 组件", ProgramModule::Binding::ownFirst);
+    static ProgramModule module(pdfEngineModuleFile, ProgramModule::Binding::ownFirst);
     return module;
 }
 

@@ -126,24 +126,23 @@ bool PdfSource::changedSinceOpening() const
     return ::fstat(m_fd, &info) != 0 || qint64(info.st_size) != m_size || modifiedNs(info) != m_modifiedNs;
 }
 
-std::optional<QByteArray> PdfSource::readAll(QString* failure) const
+std::optional<QByteArray> PdfSource::readAll(PdfFailure* failure) const
 {
     if (m_fd < 0)
         return m_bytes;
-    const auto fail = [failure](const QString& reason) -> std::optional<QByteArray> {
+    const auto fail = [failure](PdfFailure::Kind kind) -> std::optional<QByteArray> {
         if (failure)
-            *failure = reason;
+            *failure = PdfFailure::of(kind);
         return std::nullopt;
     };
-    const QString changed = QStringLiteral("PDF 文件在打开后已被其他程序改动");
     if (changedSinceOpening())
-        return fail(changed);
+        return fail(PdfFailure::Kind::sourceChanged);
     QByteArray bytes(m_size, Qt::Uninitialized);
     if (read(0, bytes.data(), m_size) != m_size)
-        return fail(QStringLiteral("无法读取 PDF 文件"));
+        return fail(PdfFailure::Kind::sourceUnreadable);
     // Written to while it was read.
     if (changedSinceOpening())
-        return fail(changed);
+        return fail(PdfFailure::Kind::sourceChanged);
     return bytes;
 }
 

@@ -4,6 +4,8 @@
 // deleted or replaced by another while it is shown; one changed in place is noticed where the
 // whole file is asked for. Thread-safe: every read is positioned, none moves a shared offset.
 
+#include "pdf/PdfFailure.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -25,9 +27,9 @@ public:
     qint64 size() const { return m_size; }
     // Up to `length` bytes from `offset`: fewer at the end of the file, -1 when it cannot be read.
     qint64 read(qint64 offset, char* data, qint64 length) const;
-    // The whole document as opened; none with the reason when the file was changed in place
-    // since, or cannot be read.
-    std::optional<QByteArray> readAll(QString* failure = nullptr) const;
+    // The whole document as opened; none with the failure (sourceChanged, sourceUnreadable) when
+    // the file was changed in place since, or cannot be read.
+    std::optional<QByteArray> readAll(PdfFailure* failure = nullptr) const;
     // A read-only device of its own, for one reader at a time.
     std::unique_ptr<QIODevice> openDevice() const;
 

@@ -15,27 +15,34 @@ QString resolvedTarget(const QString& path)
         info = QFileInfo(info.symLinkTarget());
     return info.absoluteFilePath();
 }
+
+// Called straight after the step that failed, while errno is still its own.
+PlatformFailure notReplaced(const QString& path, const QSaveFile& file)
+{
+    const int posixError = errno;
+    return {PlatformFailure::Kind::fileNotReplaced, path, file.errorString(), posixError};
+}
 } // namespace
 
-std::optional<Failure> replace(const QString& path, const QByteArray& bytes)
+std::optional<PlatformFailure> replace(const QString& path, const QByteArray& bytes)
 {
     const QString target = resolvedTarget(path);
     QSaveFile file(target);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Failure{errno, file.errorString()};
+        return notReplaced(path, file);
     const QFileInfo existing(target);
     if (existing.exists() && file.permissions() != existing.permissions())
         file.setPermissions(existing.permissions());
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const Failure failure{errno, file.errorString()};
+        const PlatformFailure failure = notReplaced(path, file);
         file.cancelWriting();
         return failure;
     }
     errno = 0;
     if (!file.commit())
-        return Failure{errno, file.errorString()};
+        return notReplaced(path, file);
     return std::nullopt;
 }
 

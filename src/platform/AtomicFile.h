@@ -4,18 +4,15 @@
 // file-size limit, an unwritable folder) leaves the old bytes as they were. An existing file
 // keeps its permissions, and a symbolic link keeps pointing at its rewritten target. Any thread.
 
+#include "platform/PlatformFailure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
 
 namespace quillet::AtomicFile {
 
-struct Failure {
-    int posixError = 0; // 0 when the system gave none
-    QString reason;     // the system's description
-};
-
-// None on success.
-std::optional<Failure> replace(const QString& path, const QByteArray& bytes);
+// None on success; else a fileNotReplaced failure with the system's error and description.
+std::optional<PlatformFailure> replace(const QString& path, const QByteArray& bytes);
 
 } // namespace quillet::AtomicFile

@@ -3,8 +3,10 @@
 // open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
 // holds one instance (the Qt one by default); tests install the scripted double instead.
 // Main thread only. Every answer arrives asynchronously through its completion; a file action
-// that can fail returns none on success, else the reason in words. A panel, alert or prompt over
+// that can fail returns none on success, else its PlatformFailure. A panel, alert or prompt over
 // a window that is not on screen yet waits until the window is, and then appears above it.
+
+#include "platform/PlatformFailure.h"
 
 #include <QIcon>
 #include <QList>
@@ -124,7 +126,7 @@ public:
                                                          std::function<void()> onStop) = 0;
 
     // Moves a file or folder to the desktop trash. None on success, else why it failed.
-    virtual std::optional<QString> moveToTrash(const QString& path) = 0;
+    virtual std::optional<PlatformFailure> moveToTrash(const QString& path) = 0;
     // Shows the files selected in the file manager.
     virtual void revealInFileManager(const QList<QUrl>& files) = 0;
     // Opens a file with the desktop's default application.

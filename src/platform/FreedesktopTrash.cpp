@@ -34,24 +34,20 @@ const Gio* gio()
 
 } // namespace
 
-bool moveToTrash(const QString& path, QString* errorText)
+std::optional<PlatformFailure> moveToTrash(const QString& path)
 {
     const Gio* functions = gio();
-    if (!functions) {
-        if (errorText)
-            *errorText = QStringLiteral("找不到系统的废纸篓组件（GIO）");
-        return false;
-    }
+    if (!functions)
+        return PlatformFailure{PlatformFailure::Kind::trashMissing, path, {}, 0};
     GFile* file = functions->fileForPath(QFile::encodeName(path).constData());
     GError* error = nullptr;
     const bool moved = functions->trash(file, nullptr, &error);
     functions->unref(file);
-    if (!moved) {
-        if (errorText)
-            *errorText = error ? QString::fromUtf8(error->message) : QString();
-        g_clear_error(&error);
-    }
-    return moved;
+    if (moved)
+        return std::nullopt;
+    const QString reason = error ? QString::fromUtf8(error->message) : QString();
+    g_clear_error(&error);
+    return PlatformFailure{PlatformFailure::Kind::trashRefused, path, reason, 0};
 }
 
 } // namespace quillet::FreedesktopTrash

@@ -10,9 +10,8 @@
 
 namespace quillet {
 
-ProgramModule::ProgramModule(const char* fileName, const char* component, Binding binding)
+ProgramModule::ProgramModule(const char* fileName, Binding binding)
     : m_fileName(fileName)
-    , m_component(component)
     , m_binding(binding)
 {
 }
@@ -94,24 +93,23 @@ const ProgramModule::Attempt& ProgramModule::loaded()
     return m_attempt;
 }
 
-QString ProgramModule::words(const std::string& path, const Attempt& attempt) const
+PlatformFailure ProgramModule::failureOf(const std::string& path, const Attempt& attempt)
 {
-    // "PDF 组件" is set apart from the Chinese before it, "图像组件" is not.
-    const QString component = QString::fromUtf8(m_component);
-    const QString spaced = component.at(0).unicode() < 0x80 ? QLatin1Char(' ') + component : component;
     const QString file = QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(path)));
     if (attempt.missing)
-        return QStringLiteral("缺少%1 %2，请重新安装 Quillet").arg(spaced, file);
+        return {PlatformFailure::Kind::moduleMissing, file, {}, 0};
     if (!attempt.handle)
-        return QStringLiteral("无法载入%1 %2：%3").arg(spaced, file, QString::fromLocal8Bit(attempt.error));
-    return QStringLiteral("%1 %2 与这个版本的 Quillet 不符，请重新安装").arg(component, file);
+        return {PlatformFailure::Kind::moduleUnloadable, file, QString::fromLocal8Bit(attempt.error), 0};
+    return {PlatformFailure::Kind::moduleMismatched, file, {}, 0};
 }
 
 ProgramModule::Loaded ProgramModule::load(const QString& path) const
 {
     const std::string file = QFile::encodeName(path).toStdString();
     const Attempt tried = attempt(file, m_binding);
-    return Loaded{tried.handle, tried.handle ? QString() : words(file, tried)};
+    if (tried.handle)
+        return Loaded{tried.handle, std::nullopt};
+    return Loaded{nullptr, failureOf(file, tried)};
 }
 
 void* ProgramModule::entryPoint(const char* name)
@@ -125,9 +123,9 @@ bool ProgramModule::isLoaded() const
     return m_isLoaded;
 }
 
-QString ProgramModule::failure()
+PlatformFailure ProgramModule::failure()
 {
-    return words(QFile::encodeName(path()).toStdString(), loaded());
+    return failureOf(QFile::encodeName(path()).toStdString(), loaded());
 }
 
 } // namespace quillet

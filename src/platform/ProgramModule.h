@@ -6,10 +6,13 @@
 // default), which the build tree lays out alike for its programs. It hands over tables of
 // functions through `const Table* name()` entry points. Any thread.
 
+#include "platform/PlatformFailure.h"
+
 #include <QString>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -25,9 +28,8 @@ public:
     // in front of the libraries (see nothingInterposes()), ownFirst loads as shared does.
     enum class Binding { shared, ownFirst };
 
-    // `fileName` inside the module folder; `component` names the module to the user in its
-    // failures ("图像组件").
-    ProgramModule(const char* fileName, const char* component, Binding binding = Binding::shared);
+    // `fileName` inside the module folder, which also tells the module's failures apart.
+    explicit ProgramModule(const char* fileName, Binding binding = Binding::shared);
     // Waits for a load still under way on its own thread.
     ~ProgramModule();
     ProgramModule(const ProgramModule&) = delete;
@@ -58,17 +60,16 @@ public:
 
     // Whether the module has been loaded (without loading it).
     bool isLoaded() const;
-    // Why a table could not be had, in words for the user.
-    QString failure();
+    // Why a table could not be had.
+    PlatformFailure failure();
     // Where the running program looks for the module.
     QString path() const;
 
     struct Loaded {
         void* handle = nullptr; // null on failure
-        QString failure;
+        std::optional<PlatformFailure> failure;
     };
-    // Loads the module from `path` (the program uses path()), with this module's words for
-    // a failure.
+    // Loads the module from `path` (the program uses path()).
     Loaded load(const QString& path) const;
     // Whether nothing in the process stands in front of the libraries a module binds to: no
     // library preloaded into it (LD_PRELOAD, /etc/ld.so.preload), and C's own allocator.
@@ -84,11 +85,10 @@ private:
     };
     static Attempt attempt(const std::string& path, Binding binding);
     const Attempt& loaded();
-    QString words(const std::string& path, const Attempt& attempt) const;
+    static PlatformFailure failureOf(const std::string& path, const Attempt& attempt);
     std::string modulePath() const;
 
     const char* m_fileName;
-    const char* m_component;
     Binding m_binding;
     std::once_flag m_once;
     Attempt m_attempt;

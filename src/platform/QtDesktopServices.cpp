@@ -375,12 +375,9 @@ std::unique_ptr<ProgressSheet> QtDesktopServices::beginProgress(const ProgressRe
     return std::make_unique<QtProgressSheet>(request, std::move(onStop));
 }
 
-std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
+std::optional<PlatformFailure> QtDesktopServices::moveToTrash(const QString& path)
 {
-    QString errorText;
-    if (FreedesktopTrash::moveToTrash(path, &errorText))
-        return std::nullopt;
-    return errorText;
+    return FreedesktopTrash::moveToTrash(path);
 }
 
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)

@@ -20,7 +20,7 @@ public:
                        std::function<void(std::optional<QString>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
-    std::optional<QString> moveToTrash(const QString& path) override;
+    std::optional<PlatformFailure> moveToTrash(const QString& path) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;

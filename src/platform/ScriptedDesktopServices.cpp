@@ -128,13 +128,12 @@ std::unique_ptr<ProgressSheet> ScriptedDesktopServices::beginProgress(const Prog
                                                    std::move(onStop));
 }
 
-std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
+std::optional<PlatformFailure> ScriptedDesktopServices::moveToTrash(const QString& path)
 {
     if (trashFailure)
-        return trashFailure;
-    QString errorText;
-    if (!FreedesktopTrash::moveToTrash(path, &errorText))
-        return errorText;
+        return PlatformFailure{PlatformFailure::Kind::trashRefused, path, *trashFailure, 0};
+    if (std::optional<PlatformFailure> failure = FreedesktopTrash::moveToTrash(path))
+        return failure;
     trashedPaths.append(path);
     return std::nullopt;
 }

@@ -33,7 +33,7 @@ public:
     // Button titles; the next one is taken by the first alert that offers that button.
     QQueue<QString> alertAnswers;
     QQueue<std::optional<QString>> textAnswers;
-    // When set, moving to the trash fails with this text; otherwise the real trash is used.
+    // When set, the trash refuses every file with this reason; otherwise the real trash is used.
     std::optional<QString> trashFailure;
     bool openWithDefaultApplicationResult = true;
     // When a progress sheet comes to read this text, its stop button is pressed on the next turn.
@@ -69,7 +69,7 @@ public:
                        std::function<void(std::optional<QString>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
-    std::optional<QString> moveToTrash(const QString& path) override;
+    std::optional<PlatformFailure> moveToTrash(const QString& path) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;

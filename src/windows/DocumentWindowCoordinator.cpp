@@ -1,6 +1,7 @@
 #include "windows/DocumentWindowCoordinator.h"
 
 #include "model/DocumentModel.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 #include "views/ContentView.h"
 #include "windows/ViewerWindowRoot.h"
@@ -12,7 +13,6 @@
 #include <QBackingStore>
 #include <QLayout>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -47,7 +47,7 @@ void prepareFirstFrame(ViewerWindow* window)
         const quintptr end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
         // Only faults the pages in: painting meanwhile is safe, and so is the store being
         // replaced meanwhile (its old memory is then no longer mapped, and the call fails).
-        QThreadPool::globalInstance()->start([start, end] {
+        BackgroundWork::start([start, end] {
             ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
         });
     }

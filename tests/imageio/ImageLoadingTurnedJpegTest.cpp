@@ -45,7 +45,7 @@ bool turnJpeg(const QString& source, const QString& destination, ImageOrientatio
 {
     const auto result = ImageLoading::writeTurnedJpeg(fixtures::url(source), fixtures::url(destination), edits);
     if (const auto* error = std::get_if<ImageWritingError>(&result)) {
-        ADD_FAILURE() << error->localizedDescription().toStdString();
+        ADD_FAILURE() << error->domain().toStdString() << " " << error->code() << " " << error->systemReason().toStdString();
         return false;
     }
     return std::get<bool>(result);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -26,12 +27,13 @@ using vips::VImage;
 
 namespace {
 
-// A write that must succeed; on failure the test reports the error's text.
+// A write that must succeed; on failure the test reports the error.
 ::testing::AssertionResult written(const std::optional<ImageWritingError>& error)
 {
     if (!error)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << error->localizedDescription().toStdString();
+    return ::testing::AssertionFailure() << error->domain().toStdString() << " " << error->code() << " "
+                                         << error->systemReason().toStdString();
 }
 
 struct Metadata {
@@ -419,13 +421,12 @@ TEST_F(ImageLoadingWrite, UnsupportedExtensionsAreRefusedAndTheFileIsUntouched)
         ASSERT_TRUE(error) << "no error";
         EXPECT_EQ(error->domain(), QStringLiteral("Quillet.ImageWriting"));
         EXPECT_EQ(error->code(), 1);
-        EXPECT_EQ(error->localizedDescription(),
-                  QStringLiteral("暂不支持保存为 .") + QFileInfo(name).suffix() + QStringLiteral(" 格式"));
+        EXPECT_EQ(error->extension(), QFileInfo(name).suffix());
         EXPECT_EQ(readAll(path), "keep me");
     }
 }
 
-TEST_F(ImageLoadingWrite, AFolderThatIsAFileGivesAFileErrorInChinese)
+TEST_F(ImageLoadingWrite, AFolderThatIsAFileGivesAFileErrorNamingTheFile)
 {
     writeAll(dir.filePath(QStringLiteral("plain")), "x");
     QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
@@ -434,8 +435,8 @@ TEST_F(ImageLoadingWrite, AFolderThatIsAFileGivesAFileErrorInChinese)
         = ImageLoading::write(image, url(dir.filePath(QStringLiteral("plain/out.png"))));
     ASSERT_TRUE(error) << "no error";
     EXPECT_EQ(error->domain(), QStringLiteral("POSIX"));
-    EXPECT_TRUE(error->localizedDescription().startsWith(QStringLiteral("无法写入「out.png」：")))
-        << error->localizedDescription().toStdString();
+    EXPECT_EQ(error->code(), ENOTDIR);
+    EXPECT_EQ(error->fileName(), QStringLiteral("out.png"));
 }
 
 TEST_F(ImageLoadingWrite, ReplacingKeepsPermissionsAndWritesThroughSymbolicLinks)
@@ -488,7 +489,7 @@ TEST_F(ImageLoadingWrite, AWriteCutShortByTheFileSizeLimitLeavesTheOldBytes)
         if (!error)
             _exit(1);
         _exit(error->domain() == QLatin1String("POSIX") && error->code() == EFBIG
-                      && error->localizedDescription() == QStringLiteral("无法写入「old.png」：文件超出了允许的大小")
+                      && error->fileName() == QLatin1String("old.png")
                   ? 0
                   : 2);
     }

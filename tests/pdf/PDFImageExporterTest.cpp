@@ -69,16 +69,6 @@ TEST(PDFImageExporter, PixelSizeFollowsResolutionRotationAndLimits)
     }
 }
 
-TEST(PDFImageExporter, ErrorDescriptions)
-{
-    EXPECT_EQ(PDFImageExportError::missingPage(3).description(), QStringLiteral("无法读取 PDF 的第 3 页"));
-    EXPECT_EQ(PDFImageExportError::invalidPageSize(12).description(), QStringLiteral("PDF 第 12 页的尺寸无效"));
-    EXPECT_EQ(PDFImageExportError::pageTooLarge(1).description(),
-              QStringLiteral("PDF 第 1 页在所选分辨率下过大，请改用 144 DPI"));
-    EXPECT_EQ(PDFImageExportError::renderingFailed(7).description(), QStringLiteral("无法渲染 PDF 的第 7 页"));
-    EXPECT_EQ(PDFImageExportError::invalidDocument().description(), QStringLiteral("无法读取要导出的 PDF"));
-}
-
 TEST(PDFImageExporter, RendersARotatedPageUprightAtItsExactSize)
 {
     auto document = PdfDocument::fromData(
@@ -136,12 +126,13 @@ TEST(PDFImageExporter, UniqueExportDirectories)
     for (int k = 2; k <= 999; ++k)
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Full-%1").arg(k)));
     const auto exhausted = Exporter::createUniqueExportDirectory(folder, "Full");
-    ASSERT_TRUE(std::holds_alternative<QString>(exhausted));
-    EXPECT_EQ(std::get<QString>(exhausted), QStringLiteral("无法创建导出文件夹，请换一个位置"));
+    ASSERT_TRUE(std::holds_alternative<PdfFailure>(exhausted));
+    EXPECT_EQ(std::get<PdfFailure>(exhausted).kind, PdfFailure::Kind::exportFolderNamesTaken);
 
     const auto noParent = Exporter::createUniqueExportDirectory(QUrl::fromLocalFile(dir.filePath("missing/deeper")), "R");
-    ASSERT_TRUE(std::holds_alternative<QString>(noParent));
-    EXPECT_FALSE(std::get<QString>(noParent).isEmpty());
+    ASSERT_TRUE(std::holds_alternative<PdfFailure>(noParent));
+    EXPECT_EQ(std::get<PdfFailure>(noParent).kind, PdfFailure::Kind::exportFolderNotMade);
+    EXPECT_FALSE(std::get<PdfFailure>(noParent).reason.isEmpty());
 }
 
 TEST(PDFImageExporter, ExportsEveryPageAsItsFormatWithResolution)
@@ -168,19 +159,18 @@ TEST(PDFImageExporter, FirstFailureStopsAndKeepsEarlierFiles)
 
     auto missing = Exporter::exportPages(pdf, { 0, 5, 1 }, urlsIn(dir, { "1.png", "2.png", "3.png" }), options);
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->error, PDFImageExportError::missingPage(6));
+    EXPECT_EQ(*missing, PdfFailure::of(PDFImageExportError::missingPage(6)));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "1.png" });
 
     auto unsupported = Exporter::exportPages(pdf, { 0, 1 }, urlsIn(dir, { "x.png", "y.txt" }), options);
     ASSERT_TRUE(unsupported);
-    EXPECT_FALSE(unsupported->error);
-    EXPECT_EQ(unsupported->description, QStringLiteral("暂不支持保存为 .txt 格式"));
+    EXPECT_EQ(*unsupported, PdfFailure::of(ImageWritingError::unsupported(QStringLiteral("txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath("y.txt")));
 
     const QList<QUrl> two = urlsIn(dir, { "p.png", "q.png" });
     for (const QByteArray& bad : { QByteArray("not a pdf"), QByteArray() })
-        EXPECT_EQ(Exporter::exportPages(bad, { 0, 1 }, two, options)->error, PDFImageExportError::invalidDocument());
-    EXPECT_EQ(Exporter::exportPages(pdf, { 0 }, two, options)->error, PDFImageExportError::invalidDocument());
+        EXPECT_EQ(Exporter::exportPages(bad, { 0, 1 }, two, options), PdfFailure::of(PDFImageExportError::invalidDocument()));
+    EXPECT_EQ(Exporter::exportPages(pdf, { 0 }, two, options), PdfFailure::of(PDFImageExportError::invalidDocument()));
     EXPECT_FALSE(QFile::exists(dir.filePath("p.png")));
 }
 
@@ -198,16 +188,15 @@ TEST(PDFImageExporter, FailedBackgroundExportRemovesItsFolder)
     job.options = { PDFImageExportFormat::png, 36 };
     job.cleanupDirectoryOnFailure = folder;
     auto calls = std::make_shared<std::atomic<int>>(0);
-    job.encoder = [calls](const QImage& image, const QString& ext, double dpi) -> std::variant<QByteArray, QString> {
+    job.encoder = [calls](const QImage& image, const QString& ext, double dpi) -> Exporter::EncodedImage {
         if (++*calls == 3)
-            return QStringLiteral("磁盘已满");
+            return ImageWritingError::encodingDidNotComplete();
         return Exporter::encodeImage(image, ext, dpi);
     };
-    std::optional<std::optional<Exporter::Failure>> outcome;
+    std::optional<std::optional<PdfFailure>> outcome;
     Exporter::startExport(&receiver, job, [&](Exporter::Outcome ended) { outcome = ended.failure; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
-    ASSERT_TRUE(*outcome);
-    EXPECT_EQ((*outcome)->description, QStringLiteral("磁盘已满"));
+    EXPECT_EQ(*outcome, PdfFailure::of(ImageWritingError::encodingDidNotComplete()));
     EXPECT_FALSE(QFileInfo::exists(folder.toLocalFile()));
 
     job.encoder = Exporter::encodeImage;

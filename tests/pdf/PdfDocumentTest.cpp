@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -327,8 +328,8 @@ TEST(PdfDocument, WriteKeepsPermissionsAndWritesThroughLinks)
     auto document = PdfDocument::open(QUrl::fromLocalFile(link));
     ASSERT_TRUE(document);
     document->page(1)->setRotation(90);
-    PdfWriteFailure error;
-    ASSERT_TRUE(document->write(link, &error)) << error.reason.toStdString();
+    PdfFailure error = PdfFailure::of(PdfFailure::Kind::nothingWritten);
+    ASSERT_TRUE(document->write(link, &error)) << "failure kind " << int(error.kind);
 
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(QFile::permissions(target), before);
@@ -381,8 +382,8 @@ TEST(PdfDocument, AFileDeletedOrReplacedWhileOpenStillRendersSearchesAndSaves)
 
         document->page(1)->setRotation(90);
         const QString copy = dir.filePath("copy.pdf");
-        PdfWriteFailure failure;
-        ASSERT_TRUE(document->write(copy, &failure)) << failure.reason.toStdString();
+        PdfFailure failure = PdfFailure::of(PdfFailure::Kind::nothingWritten);
+        ASSERT_TRUE(document->write(copy, &failure)) << "failure kind " << int(failure.kind);
         auto saved = PdfDocument::open(QUrl::fromLocalFile(copy));
         ASSERT_TRUE(saved);
         EXPECT_EQ(saved->pageCount(), 2);
@@ -429,9 +430,9 @@ TEST(PdfDocument, AFileChangedInPlaceWhileOpenIsNotSavedFrom)
         for (int i = 0; i < document->pageCount(); ++i)
             document->page(i)->render(36, 36);
         document->findString("anything");
-        PdfWriteFailure failure;
+        PdfFailure failure = PdfFailure::of(PdfFailure::Kind::nothingWritten);
         EXPECT_TRUE(document->dataRepresentation(&failure).isEmpty());
-        EXPECT_FALSE(failure.reason.isEmpty());
+        EXPECT_EQ(failure.kind, PdfFailure::Kind::sourceChanged);
         const QString copy = dir.filePath("copy.pdf");
         EXPECT_FALSE(document->write(copy));
         EXPECT_FALSE(QFile::exists(copy));
@@ -454,13 +455,16 @@ TEST(PdfDocument, FailedWriteLeavesTheOldFile)
     rlimit tight = saved;
     tight.rlim_cur = 512;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    PdfWriteFailure error;
+    PdfFailure error = PdfFailure::of(PdfFailure::Kind::nothingWritten);
     const bool written = document->write(path, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(written);
-    EXPECT_FALSE(error.reason.isEmpty());
+    EXPECT_EQ(error.kind, PdfFailure::Kind::fileNotWritten);
+    ASSERT_TRUE(error.platform);
+    EXPECT_EQ(error.platform->posixError, EFBIG);
+    EXPECT_FALSE(error.platform->reason.isEmpty());
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList { "keep.pdf" });
 

@@ -68,11 +68,11 @@ TEST(PdfEncryption, EncryptedDocumentsAreReadSearchedExportedAndRotatedWithTheir
         EXPECT_FALSE(QImage(exported.toLocalFile()).isNull());
 
         document->page(1)->setRotation(90);
-        PdfWriteFailure failure;
+        PdfFailure failure = PdfFailure::of(PdfFailure::Kind::nothingWritten);
         const bool written = document->write(path, &failure);
         EXPECT_EQ(written, c.savable);
         if (!c.savable) {
-            EXPECT_TRUE(failure.modificationForbidden);
+            EXPECT_EQ(failure.kind, PdfFailure::Kind::modificationForbidden);
             EXPECT_EQ(readFile(path), original);
             continue;
         }

@@ -57,8 +57,10 @@ TEST(AtomicFile, AFailureSaysWhyAndLeavesTheFolderAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        const std::optional<AtomicFile::Failure> failure = AtomicFile::replace(c.path, "bytes");
+        const std::optional<PlatformFailure> failure = AtomicFile::replace(c.path, "bytes");
         ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, PlatformFailure::Kind::fileNotReplaced);
+        EXPECT_EQ(failure->path, c.path);
         EXPECT_EQ(failure->posixError, c.posixError);
         EXPECT_FALSE(failure->reason.isEmpty());
     }

@@ -30,8 +30,8 @@ TEST(ProgramModule, AProgramInTheBuildTreeLoadsTheBuiltModulesAndTheirTables)
 TEST(ProgramModule, APreloadIsWaitedForWhenTheModuleGoesAway)
 {
     for (const char* fileName : {"pdf.so", "no-such-module.so"}) {
-        { ProgramModule(fileName, "PDF 组件").preload(); }
-        ProgramModule module(fileName, "PDF 组件");
+        { ProgramModule(fileName).preload(); }
+        ProgramModule module(fileName);
         module.preload();
         module.preload();
         module.waitForPreload();
@@ -61,34 +61,27 @@ TEST(ProgramModule, ALibraryPreloadedIntoTheProcessKeepsModulesBindingAsEverywhe
     }
 }
 
-TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedInWords)
+TEST(ProgramModule, AMissingOrBrokenModuleIsRefusedWithItsPathAndTheLoadersReason)
 {
-    struct Case {
-        const char* fileName;
-        const char* component;
-        QString missingWords;
-        QString unloadableWords;
-    };
-    const Case cases[] = {
-        {"codecs.so", "图像组件", QStringLiteral("缺少图像组件 "), QStringLiteral("无法载入图像组件 ")},
-        {"pdf.so", "PDF 组件", QStringLiteral("缺少 PDF 组件 "), QStringLiteral("无法载入 PDF 组件 ")},
-    };
-    for (const Case& c : cases) {
-        QTemporaryDir dir;
-        const QString missing = dir.filePath(QString::fromLatin1(c.fileName));
-        const ProgramModule module(c.fileName, c.component);
-        const ProgramModule::Loaded none = module.load(missing);
-        EXPECT_EQ(none.handle, nullptr);
-        EXPECT_EQ(none.failure, c.missingWords + missing + QStringLiteral("，请重新安装 Quillet"));
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("codecs.so"));
+    const ProgramModule module("codecs.so");
+    const ProgramModule::Loaded none = module.load(missing);
+    EXPECT_EQ(none.handle, nullptr);
+    EXPECT_EQ(none.failure, (PlatformFailure{PlatformFailure::Kind::moduleMissing, missing, {}, 0}));
 
-        QFile broken(missing);
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("not a library");
-        broken.close();
-        const ProgramModule::Loaded unreadable = module.load(missing);
-        EXPECT_EQ(unreadable.handle, nullptr);
-        EXPECT_TRUE(unreadable.failure.startsWith(c.unloadableWords + missing + QStringLiteral("："))) << qPrintable(unreadable.failure);
-    }
+    QFile broken(missing);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+    const ProgramModule::Loaded unreadable = module.load(missing);
+    EXPECT_EQ(unreadable.handle, nullptr);
+    ASSERT_TRUE(unreadable.failure);
+    EXPECT_EQ(unreadable.failure->kind, PlatformFailure::Kind::moduleUnloadable);
+    EXPECT_EQ(unreadable.failure->path, missing);
+    EXPECT_FALSE(unreadable.failure->reason.isEmpty());
+
+    EXPECT_FALSE(codecModule().load(codecModule().path()).failure);
 }
 
 } // namespace

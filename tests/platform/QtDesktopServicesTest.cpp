@@ -211,7 +211,8 @@ TEST(QtDesktopServices, MovesAFileToTheHomeTrashAndSaysWhyOneCannotBe)
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Trash/files/照片.jpg"))));
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/Trash/info/照片.jpg.trashinfo"))));
 
-    const std::optional<QString> failure = services.moveToTrash(path);
+    const std::optional<PlatformFailure> failure = services.moveToTrash(path);
     ASSERT_TRUE(failure);
-    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_EQ(failure->kind, PlatformFailure::Kind::trashRefused);
+    EXPECT_FALSE(failure->reason.isEmpty());
 }

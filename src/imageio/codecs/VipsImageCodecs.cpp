@@ -482,17 +482,17 @@ void shutdown()
         vips_shutdown();
 }
 
-std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
+std::variant<QByteArray, ImageWritingError> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
     const QString format = extension.toLower();
     const bool png = format == QLatin1String("png");
     if (!png && format != QLatin1String("jpg") && format != QLatin1String("jpeg"))
-        return QStringLiteral("暂不支持保存为 .") + extension + QStringLiteral(" 格式");
+        return ImageWritingError::unsupported(extension);
     // Deflate is where a page's PNG spends its time; this encoder spreads it over every core.
     if (png) {
         std::optional<QByteArray> bytes = PngEncoder::encode(image, dpi);
         if (!bytes)
-            return QStringLiteral("图片编码失败");
+            return ImageWritingError::encodingDidNotComplete();
         return *std::move(bytes);
     }
     VipsThreadRelease release;
@@ -509,7 +509,7 @@ std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const Q
         vips_area_unref(VIPS_AREA(encoded));
         return bytes;
     } catch (const vips::VError&) {
-        return QStringLiteral("无法创建图片编码器");
+        return ImageWritingError::noEncoder();
     }
 }
 

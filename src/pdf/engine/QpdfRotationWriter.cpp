@@ -11,11 +11,11 @@
 namespace quillet::QpdfRotationWriter {
 
 std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                  const QByteArray& password, PdfWriteFailure* failure)
+                                  const QByteArray& password, PdfFailure* failure)
 {
-    const auto fail = [failure](const QString& reason, bool forbidden = false) {
+    const auto fail = [failure](PdfFailure::Kind kind, const QString& reason = {}) {
         if (failure)
-            *failure = {reason, forbidden};
+            *failure = PdfFailure::of(kind, reason);
         return std::nullopt;
     };
     try {
@@ -23,10 +23,10 @@ std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::opti
         pdf.setSuppressWarnings(true);
         pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()), password.constData());
         if (pdf.isEncrypted() && !pdf.ownerPasswordMatched() && !pdf.allowModifyAssembly())
-            return fail(QStringLiteral("此 PDF 不允许修改"), true);
+            return fail(PdfFailure::Kind::modificationForbidden);
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         if (pages.size() != size_t(rotations.size()))
-            return fail(QStringLiteral("PDF 的页面结构无法识别"));
+            return fail(PdfFailure::Kind::pagesUnrecognised);
         for (size_t i = 0; i < pages.size(); ++i) {
             if (const std::optional<int>& rotation = rotations[qsizetype(i)])
                 // Absolute, so a /Rotate inherited from the page tree is overridden, not added to.
@@ -38,10 +38,10 @@ std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::opti
         writer.write();
         std::unique_ptr<Buffer> buffer(writer.getBuffer());
         if (!buffer)
-            return fail(QStringLiteral("无法生成 PDF 数据"));
+            return fail(PdfFailure::Kind::nothingWritten);
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const std::exception& error) {
-        return fail(QString::fromLocal8Bit(error.what()));
+        return fail(PdfFailure::Kind::libraryRefused, QString::fromLocal8Bit(error.what()));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The qpdf adapter of PdfRotationWriter, inside the PDF engine module.
 
-#include "pdf/PdfWriteFailure.h"
+#include "pdf/PdfFailure.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +11,6 @@ namespace quillet::QpdfRotationWriter {
 
 // As PdfRotationWriter::rewrite.
 std::optional<QByteArray> rewrite(const QByteArray& bytes, const QList<std::optional<int>>& rotations,
-                                  const QByteArray& password, PdfWriteFailure* failure);
+                                  const QByteArray& password, PdfFailure* failure);
 
 } // namespace quillet::QpdfRotationWriter

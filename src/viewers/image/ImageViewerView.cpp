@@ -2,15 +2,11 @@
 
 #include "viewers/image/ZoomableImageView.h"
 #include "imageio/ImageLoading.h"
+#include "model/FailureWording.h"
+#include "platform/BackgroundWork.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QRunnable>
-#include <QScopeGuard>
 #include <QScreen>
-#include <QSemaphore>
-#include <memory>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace quillet {
@@ -85,38 +81,28 @@ void ImageViewerView::load(const QUrl& url)
         m_document->resetImageAdjustments();
 
     // A big image first shows a reduced decode fitted to the screen, then the full decode, which
-    // starts once the reduced one has answered: beside it, the full decode slowed the first view on a
-    // busy machine and held its whole bitmap while the reduced one still held the file. Both come
-    // back through the same check of the shown file, the reduced one always first.
+    // the same job starts once the reduced one has answered: beside it, the full decode slowed the
+    // first view on a busy machine and held its whole bitmap while the reduced one still held the
+    // file. Both come back through the same check of the shown file, the reduced one always first.
     const QScreen* screen = this->screen();
     const QSize cover = screen ? (screen->availableSize() * screen->devicePixelRatio()) : QSize(1920, 1080);
     m_showsPreviewOf.reset();
-    QPointer<ImageViewerView> viewer(this);
-    auto previewAnswered = std::make_shared<QSemaphore>();
-    QThreadPool::globalInstance()->start([viewer, url, cover, previewAnswered] {
-        std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover);
-        const auto answered = qScopeGuard([&] { previewAnswered->release(); });
-        if (!preview)
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [viewer, url, preview = *std::move(preview)] {
-                if (viewer && viewer->m_canvas->loadedURL() == url)
-                    viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
-            },
-            Qt::QueuedConnection);
-    });
-    QThreadPool::globalInstance()->start([viewer, url, previewAnswered] {
-        previewAnswered->acquire();
-        const QImage image = ImageLoading::loadOriented(url);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [viewer, url, image] {
-                if (viewer && viewer->m_canvas->loadedURL() == url)
-                    viewer->showImage(url, image);
-            },
-            Qt::QueuedConnection);
-    });
+    const QPointer<ImageViewerView> previewed(this);
+    BackgroundWork::run(
+        this,
+        [previewed, url, cover] {
+            if (std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover)) {
+                BackgroundWork::toMainThread(previewed, [url, preview = *std::move(preview)](ImageViewerView* viewer) {
+                    if (viewer->m_canvas->loadedURL() == url)
+                        viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
+                });
+            }
+            return ImageLoading::loadOriented(url);
+        },
+        [url](ImageViewerView* viewer, const QImage& image) {
+            if (viewer->m_canvas->loadedURL() == url)
+                viewer->showImage(url, image);
+        });
 }
 
 void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize)
@@ -138,8 +124,8 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
             m_canvas->setStandIn(QImage(), QSizeF());
         if (m_document) {
             QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
-            if (const std::optional<QString> reason = ImageLoading::unavailableReason())
-                message += QStringLiteral("（") + *reason + QStringLiteral("）");
+            if (const std::optional<PlatformFailure> reason = ImageLoading::unavailableReason())
+                message += QStringLiteral("（") + describe(*reason) + QStringLiteral("）");
             m_document->setErrorMessage(message);
         }
         m_canvas->update();

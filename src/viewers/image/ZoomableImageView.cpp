@@ -2,13 +2,11 @@
 
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupPainter.h"
+#include "platform/BackgroundWork.h"
 #include "platform/SystemColors.h"
 
-#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace quillet {
 
@@ -286,37 +284,23 @@ void ZoomableImageView::rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& b
     }
     // The halvings of a large bitmap take a while: they are made on the pool and the full
     // bitmap is drawn until they arrive.
-    QPointer<ZoomableImageView> self(this);
-    QThreadPool::globalInstance()->start([self, slot, bitmap, key] {
-        QList<QImage> built = ImagePyramid::buildLevels(bitmap);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, slot, key, built = std::move(built)]() mutable {
-                if (!self)
-                    return;
-                self->pyramid(slot).setLevels(key, std::move(built));
-                self->update();
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        this, [bitmap] { return ImagePyramid::buildLevels(bitmap); },
+        [slot, key](ZoomableImageView* self, QList<QImage> built) {
+            self->pyramid(slot).setLevels(key, std::move(built));
+            self->update();
+        });
 }
 
 void ZoomableImageView::buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitmap, int divisor)
 {
-    QPointer<ZoomableImageView> self(this);
     const qint64 key = bitmap.cacheKey();
-    QThreadPool::globalInstance()->start([self, slot, bitmap, key, divisor] {
-        QImage level = ImagePyramid::buildLevel(bitmap, divisor);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, slot, key, level = std::move(level)]() mutable {
-                if (!self)
-                    return;
-                self->pyramid(slot).addLevel(key, std::move(level));
-                self->update();
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        this, [bitmap, divisor] { return ImagePyramid::buildLevel(bitmap, divisor); },
+        [slot, key](ZoomableImageView* self, QImage level) {
+            self->pyramid(slot).addLevel(key, std::move(level));
+            self->update();
+        });
 }
 
 double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const

@@ -5,13 +5,11 @@
 #include "viewers/image/ZoomableImageView.h"
 
 #include "markup/RasterEffects.h"
+#include "platform/BackgroundWork.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
-#include <QPointer>
-#include <QThreadPool>
 #include <cmath>
 
 namespace quillet {
@@ -137,12 +135,9 @@ void ZoomableImageView::startPrivacyEffect(MarkupItemKind kind, const QImage& so
         return;
     }
     m_privacyEffectJobs[kind] = PrivacyEffectJob{source.cacheKey(), parameters};
-    QPointer<ZoomableImageView> view(this);
-    QThreadPool::globalInstance()->start([view, kind, source, parameters] {
-        QImage effect = RasterEffects::imageByApplyingPrivacyEffect(source, kind, parameters);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [view, kind, source, parameters, effect] {
-            if (!view)
-                return;
+    BackgroundWork::run(
+        this, [kind, source, parameters] { return RasterEffects::imageByApplyingPrivacyEffect(source, kind, parameters); },
+        [kind, source, parameters](ZoomableImageView* view, const QImage& effect) {
             const auto job = view->m_privacyEffectJobs.find(kind);
             // A newer job for this kind, or an image or zoom that changed meanwhile: dropped.
             if (job == view->m_privacyEffectJobs.end() || job->second.sourceKey != source.cacheKey()
@@ -152,8 +147,7 @@ void ZoomableImageView::startPrivacyEffect(MarkupItemKind kind, const QImage& so
             view->m_privacyEffectJobs.erase(job);
             view->m_privacyEffectCache.store(kind, source, parameters, effect);
             view->update();
-        }, Qt::QueuedConnection);
-    });
+        });
 }
 
 void ZoomableImageView::drawPrivacyItem(QPainter& painter, const MarkupItem& item, qsizetype index,

@@ -5,10 +5,7 @@
 #include "markup/ImageCanvasOperations.h"
 #include "markup/ImageComposition.h"
 #include "markup/RasterEffects.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
+#include "platform/BackgroundWork.h"
 
 namespace quillet {
 
@@ -75,22 +72,17 @@ QImage ZoomableImageView::displayCGImage()
 
 void ZoomableImageView::startInstantAlphaJob(const QImage& adjusted, quint64 generation)
 {
-    QPointer<ZoomableImageView> self(this);
     const QSizeF nominal = imageNominalSize();
     const QList<MarkupItem> items = m_state.markupItems;
-    QThreadPool::globalInstance()->start(
-        [self, adjusted, nominal, items, generation] {
-            const QImage result
-                = ImageComposition::inSpaceOf(ImageComposition::removingInstantAlpha(adjusted, nominal, items), adjusted);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, result, adjusted] {
-                    if (self)
-                        self->acceptInstantAlphaResult(generation, result, adjusted);
-                },
-                Qt::QueuedConnection);
+    BackgroundWork::run(
+        this,
+        [adjusted, nominal, items] {
+            return ImageComposition::inSpaceOf(ImageComposition::removingInstantAlpha(adjusted, nominal, items), adjusted);
         },
-        userInitiatedPriority);
+        [generation, adjusted](ZoomableImageView* self, const QImage& result) {
+            self->acceptInstantAlphaResult(generation, result, adjusted);
+        },
+        BackgroundWork::Options().at(userInitiatedPriority));
 }
 
 void ZoomableImageView::acceptInstantAlphaResult(quint64 generation, const QImage& result, const QImage& adjusted)

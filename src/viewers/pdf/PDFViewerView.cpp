@@ -1,6 +1,7 @@
 #include "viewers/pdf/PDFViewerView.h"
 
 #include "model/DocumentModel.h"
+#include "model/FailureWording.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
@@ -148,8 +149,8 @@ void PDFViewerView::showUnreadable(const QUrl& url, quint64 generation)
 {
     if (m_document) {
         QString message = QStringLiteral("无法读取 PDF：") + QFileInfo(url.path()).fileName();
-        if (const std::optional<QString> reason = PdfEngine::unavailableReason())
-            message += QStringLiteral("（") + *reason + QStringLiteral("）");
+        if (const std::optional<PlatformFailure> reason = PdfEngine::unavailableReason())
+            message += QStringLiteral("（") + describe(*reason) + QStringLiteral("）");
         m_document->setErrorMessage(message);
     }
     // Queued, so whoever has just made this viewer is connected by then.

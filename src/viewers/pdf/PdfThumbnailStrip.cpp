@@ -1,5 +1,6 @@
 #include "viewers/pdf/PdfThumbnailStrip.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/SystemColors.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
@@ -7,14 +8,12 @@
 #include "pdf/PdfRenderBudget.h"
 #include "viewers/pdf/PdfView.h"
 
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPaintEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QThreadPool>
 
 namespace quillet {
 
@@ -176,11 +175,10 @@ void PdfThumbnailStrip::renderVisible()
         if (!PdfRenderBudget::shared().tryReserve(cost, PdfRenderBudget::Priority::thumbnail))
             return;
         m_inFlight.insert(key);
-        QPointer<PdfThumbnailStrip> self(this);
-        PdfRenderBudget::threads().start([self, engine, page, rotation, dpi, key, cost] {
-            QImage image = engine->render(page, rotation, dpi, dpi);
-            // Posted to the application object: the strip may be gone by now, and is checked there.
-            QMetaObject::invokeMethod(qApp, [self, page, key, cost, image = std::move(image)] {
+        // Back even once the strip is gone, to give the reservation back.
+        BackgroundWork::run(
+            this, [engine, page, rotation, dpi] { return engine->render(page, rotation, dpi, dpi); },
+            [page, key, cost](PdfThumbnailStrip* self, const QImage& image) {
                 const auto release = qScopeGuard([cost] { PdfRenderBudget::shared().release(cost); });
                 if (!self)
                     return;
@@ -190,8 +188,8 @@ void PdfThumbnailStrip::renderVisible()
                     self->viewport()->update();
                 }
                 self->m_renderTimer.start();
-            }, Qt::QueuedConnection);
-        });
+            },
+            BackgroundWork::Options().on(PdfRenderBudget::threads()).handedBackEvenWhenGone());
     }
 }
 

@@ -5,13 +5,10 @@
 #include "pdf/PdfPage.h"
 #include "pdf/PdfRenderBudget.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
@@ -236,25 +233,19 @@ void PdfView::relayout()
 void PdfView::readPageSizes()
 {
     // Once per document: a page that could not be read keeps its estimate.
-    if (!m_pageSizesEstimated || m_pageSizeReading || !m_engine)
+    if (!m_pageSizesEstimated || m_pageSizeReading.hasBegun() || !m_engine)
         return;
-    m_pageSizeReading = std::make_shared<bool>(true);
-    const std::weak_ptr<bool> wanted = m_pageSizeReading;
+    const BackgroundWork::Generation::Ticket wanted = m_pageSizeReading.next();
     const std::shared_ptr<const PdfEngine> engine = m_engine;
-    QPointer<PdfView> self(this);
-    QThreadPool::globalInstance()->start([engine, wanted, self] {
-        // In steps, so a view that has moved on stops a long document's reading soon.
-        constexpr int pagesPerStep = 500;
-        for (int first = 0; first < engine->pageCount(); first += pagesPerStep) {
-            if (wanted.expired())
-                return;
-            engine->readPageInfos(first, first + pagesPerStep);
-        }
-        QMetaObject::invokeMethod(qApp, [self, wanted] {
-            if (self && !wanted.expired())
-                self->layoutDocumentView();
-        }, Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        this,
+        [engine, wanted] {
+            // In steps, so a view that has moved on stops a long document's reading soon.
+            constexpr int pagesPerStep = 500;
+            for (int first = 0; first < engine->pageCount() && !wanted.isStale(); first += pagesPerStep)
+                engine->readPageInfos(first, first + pagesPerStep);
+        },
+        [](PdfView* self) { self->layoutDocumentView(); }, BackgroundWork::Options().of(wanted));
 }
 
 void PdfView::updateScrollBars()
@@ -577,22 +568,25 @@ void PdfView::dispatchRenders()
         const std::shared_ptr<const PdfEngine> engine = m_engine;
         const int rotation = m_document->page(job.page)->rotation();
         const double dpi = 72 * m_scale * devicePixelRatioForRendering();
-        QPointer<PdfView> self(this);
         std::weak_ptr<FinishedRenders> firstFrame = m_firstFrameRenders;
-        PdfRenderBudget::threads().start([self, engine, job = std::move(job), rotation, dpi, cost, firstFrame] {
-            QImage image = engine->renderRegion(job.page, rotation, dpi, job.region);
-            if (const std::shared_ptr<FinishedRenders> waiting = firstFrame.lock()) {
-                const std::lock_guard lock(waiting->mutex);
-                waiting->renders.emplace_back(job, image);
-                waiting->arrived.notify_all();
-            }
-            // Posted to the application object: the view may be gone by now, and is checked there.
-            QMetaObject::invokeMethod(qApp, [self, job, cost, image = std::move(image)] {
+        // Back even once the view is gone, to give the reservation back.
+        BackgroundWork::run(
+            this,
+            [engine, job, rotation, dpi, firstFrame] {
+                QImage image = engine->renderRegion(job.page, rotation, dpi, job.region);
+                if (const std::shared_ptr<FinishedRenders> waiting = firstFrame.lock()) {
+                    const std::lock_guard lock(waiting->mutex);
+                    waiting->renders.emplace_back(job, image);
+                    waiting->arrived.notify_all();
+                }
+                return image;
+            },
+            [job, cost](PdfView* self, const QImage& image) {
                 if (self)
                     self->finishRender(job, image);
                 PdfRenderBudget::shared().release(cost);
-            }, Qt::QueuedConnection);
-        });
+            },
+            BackgroundWork::Options().on(PdfRenderBudget::threads()).handedBackEvenWhenGone());
     }
     if (m_inFlight.isEmpty())
         m_idleTimer.start();

@@ -1,8 +1,8 @@
 #pragma once
 // The page view: every page of one document in a single continuous vertical column, zoomable,
-// with search highlights. Pages render on the global pool at the current zoom × device pixel
-// ratio, visible and nearby ones only, in tiles once a page grows large. A page's wanted tiles
-// render together in one pass, so its images are decoded once; renders start only while they
+// with search highlights. Pages render on the render budget's threads at the current zoom ×
+// device pixel ratio, visible and nearby ones only, in tiles once a page grows large. A page's
+// wanted tiles render together in one pass, so its images are decoded once; renders start only while they
 // fit the process's render budget. Results land in a render cache sized to what is on screen
 // and rendered ahead, and
 // results for an old document, zoom or rotation are dropped. Idle, the engine keeps one
@@ -10,6 +10,7 @@
 // Main thread. Announces currentPageChanged(index), documentChanged() and layoutChanged().
 
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -155,7 +156,7 @@ private:
     QTimer m_idleTimer;
     bool m_rendersHeld = false;
     // The reading of the page sizes not known yet, started for the document; reset, it stops.
-    std::shared_ptr<bool> m_pageSizeReading;
+    BackgroundWork::Generation m_pageSizeReading;
     bool m_pageSizesEstimated = false;
     // Renders as they finish, for the first frame of a document to wait for; none once it is shown.
     struct FinishedRenders;
