@@ -17,7 +17,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QThreadPool>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -271,7 +270,7 @@ void preloadPreview(const QUrl& url, QSize cover)
         const std::lock_guard lock(preloadMutex);
         preloaded = PreloadedPreview{url, cover, task->get_future().share()};
     }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    startInPool([task] { (*task)(); });
 }
 
 void prefetchFile(const QUrl& url)
@@ -293,7 +292,7 @@ void prefetchFile(const QUrl& url)
         const std::lock_guard lock(preloadMutex);
         prefetched = PrefetchedFile{url, task->get_future().share()};
     }
-    QThreadPool::globalInstance()->start([task] { (*task)(); });
+    startInPool([task] { (*task)(); });
 }
 
 std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)

@@ -1,10 +1,13 @@
 #include "platform/ParallelFor.h"
 
-#include <QSemaphore>
+#include "platform/ThreadHandOff.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace quillet {
 
@@ -19,14 +22,26 @@ struct Batch {
     const int count;
     const std::function<void(int)> work;
     std::atomic<int> next { 0 };
-    QSemaphore finished;
+    // A standard mutex rather than a Qt semaphore, so that the thread sanitizer sees each item's
+    // writes reach the caller.
+    std::mutex mutex;
+    std::condition_variable progressed;
+    int done = 0;
 
     void run()
     {
         for (int i = next++; i < count; i = next++) {
             work(i);
-            finished.release();
+            const std::lock_guard lock(mutex);
+            if (++done == count)
+                progressed.notify_one();
         }
+    }
+
+    void waitForAll()
+    {
+        std::unique_lock lock(mutex);
+        progressed.wait(lock, [this] { return done == count; });
     }
 };
 
@@ -42,11 +57,23 @@ void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers
     int helpers = std::min(QThread::idealThreadCount() - 1, count - 1);
     if (maxHelpers >= 0)
         helpers = std::min(helpers, maxHelpers);
-    QThreadPool* helping = pool ? pool : QThreadPool::globalInstance();
     for (int i = 0; i < helpers; ++i)
-        helping->start([batch] { batch->run(); });
+        startInPool([batch] { batch->run(); }, pool);
     batch->run();
-    batch->finished.acquire(count);
+    batch->waitForAll();
+}
+
+void startInPool(std::function<void()> job, QThreadPool* pool)
+{
+    // Qt's pool carries only a pointer, which it copies in code the thread sanitizer does not
+    // see; the job itself is reached through it once received.
+    auto* held = new std::function<void()>(std::move(job));
+    ThreadHandOff::sent(held);
+    (pool ? pool : QThreadPool::globalInstance())->start([held] {
+        ThreadHandOff::received(held);
+        const std::unique_ptr<std::function<void()>> owned(held);
+        (*owned)();
+    });
 }
 
 } // namespace quillet

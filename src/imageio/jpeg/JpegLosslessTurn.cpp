@@ -3,8 +3,8 @@
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegEntropyEncoder.h"
+#include "platform/ParallelFor.h"
 
-#include <QThreadPool>
 #include <memory>
 #include <vector>
 
@@ -83,8 +83,7 @@ std::optional<QByteArray> turned(const QByteArray& jpeg, ImageOrientation orient
     std::optional<QByteArray> coded = JpegEntropyEncoder::encode(*blocks, *segments, orientation);
     // Giving back the blocks' memory (over a hundred megabytes for a large photo) takes a good part
     // of the time the file takes to write, so a pool thread does it meanwhile.
-    QThreadPool::globalInstance()->start(
-        [released = std::make_shared<JpegCoefficients>(std::move(*blocks))]() mutable { released.reset(); });
+    startInPool([released = std::make_shared<JpegCoefficients>(std::move(*blocks))]() mutable { released.reset(); });
     return coded;
 }
 
