@@ -13,10 +13,9 @@ if(QUILLET_SANITIZE)
   add_link_options(${quillet_sanitize_flags})
 endif()
 
-# A sanitized test runs several times slower: its time limits grow alike.
-if(QUILLET_SANITIZE MATCHES "thread")
-  set(QUILLET_TIMEOUT_FACTOR 8)
-elseif(QUILLET_SANITIZE)
+# A sanitized test runs several times slower (the slowest take 15 s where the limit is 120):
+# its time limits grow alike.
+if(QUILLET_SANITIZE)
   set(QUILLET_TIMEOUT_FACTOR 3)
 else()
   set(QUILLET_TIMEOUT_FACTOR 1)
