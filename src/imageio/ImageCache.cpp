@@ -1,6 +1,5 @@
 #include "imageio/ImageCache.h"
 
-#include <QMutexLocker>
 
 namespace quillet {
 
@@ -12,7 +11,7 @@ ImageCache::ImageCache(int countLimit, qint64 totalCostLimit)
 
 std::optional<QImage> ImageCache::object(const QUrl& url)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     const auto found = m_index.constFind(url);
     if (found == m_index.cend())
         return std::nullopt;
@@ -23,7 +22,7 @@ std::optional<QImage> ImageCache::object(const QUrl& url)
 void ImageCache::insert(const QUrl& url, const QImage& image, qint64 cost)
 {
     Q_ASSERT(cost >= 0);
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     if (const auto found = m_index.constFind(url); found != m_index.cend())
         removeLocked(found.value());
     if (cost > m_totalCostLimit || m_countLimit <= 0)
@@ -39,14 +38,14 @@ void ImageCache::insert(const QUrl& url, const QImage& image, qint64 cost)
 
 void ImageCache::remove(const QUrl& url)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     if (const auto found = m_index.constFind(url); found != m_index.cend())
         removeLocked(found.value());
 }
 
 void ImageCache::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     m_entries.clear();
     m_index.clear();
     m_totalCost = 0;
@@ -54,19 +53,19 @@ void ImageCache::clear()
 
 bool ImageCache::contains(const QUrl& url) const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_index.contains(url);
 }
 
 int ImageCache::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return int(m_entries.size());
 }
 
 qint64 ImageCache::totalCost() const
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     return m_totalCost;
 }
 

@@ -5,9 +5,9 @@
 
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QUrl>
 #include <list>
+#include <mutex>
 #include <optional>
 
 namespace quillet {
@@ -42,7 +42,8 @@ private:
 
     const int m_countLimit;
     const qint64 m_totalCostLimit;
-    mutable QMutex m_mutex;
+    // A standard mutex: the thread sanitizer sees through it, not through Qt's.
+    mutable std::mutex m_mutex;
     std::list<Entry> m_entries; // most recently used first
     QHash<QUrl, std::list<Entry>::iterator> m_index;
     qint64 m_totalCost = 0;

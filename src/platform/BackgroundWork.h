@@ -9,6 +9,8 @@
 // a pool: the module preload, before Qt is there, and the decoders' helpers beside a decode that
 // may itself hold the pool's last thread.
 
+#include "platform/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -82,11 +84,17 @@ struct Options {
     }
 };
 
-// Runs job() on the pool. Any thread, also before the application object exists.
+// Runs job() on the pool. Any thread, also before the application object exists. What the caller
+// did before happens before the job, for the thread sanitizer too: Qt's pool is invisible to it.
 template <typename Job>
 void start(Job job, QThreadPool* pool = nullptr, int priority = 0)
 {
-    (pool ? pool : QThreadPool::globalInstance())->start(std::function<void()>(std::move(job)), priority);
+    auto carried = std::make_shared<Job>(std::move(job));
+    ThreadHandOff::sent(carried.get());
+    (pool ? pool : QThreadPool::globalInstance())->start([carried] {
+        ThreadHandOff::received(carried.get());
+        (*carried)();
+    }, priority);
 }
 
 // Runs job() on the pool for whoever waits for its result. Any thread, also before the
@@ -106,12 +114,15 @@ template <typename Receiver, typename Deliver>
 void post(QPointer<Receiver> receiver, std::optional<Generation::Ticket> ticket, bool evenWhenGone, Deliver deliver)
 {
     // The receiver may be deleted meanwhile: it is looked at only on the main thread.
+    auto carried = std::make_shared<Deliver>(std::move(deliver));
+    ThreadHandOff::sent(carried.get());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [receiver = std::move(receiver), ticket = std::move(ticket), evenWhenGone, deliver = std::move(deliver)]() mutable {
+        [receiver = std::move(receiver), ticket = std::move(ticket), evenWhenGone, carried]() mutable {
+            ThreadHandOff::received(carried.get());
             Receiver* wanting = ticket && ticket->isStale() ? nullptr : receiver.data();
             if (wanting || evenWhenGone)
-                deliver(wanting);
+                (*carried)(wanting);
         },
         Qt::QueuedConnection);
 }

@@ -1,10 +1,13 @@
 #include "platform/ParallelFor.h"
 
-#include <QSemaphore>
+#include "platform/BackgroundWork.h"
+
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace quillet {
 
@@ -19,14 +22,26 @@ struct Batch {
     const int count;
     const std::function<void(int)> work;
     std::atomic<int> next { 0 };
-    QSemaphore finished;
+    // A standard mutex rather than a Qt semaphore, so that the thread sanitizer sees each item's
+    // writes reach the caller.
+    std::mutex mutex;
+    std::condition_variable progressed;
+    int done = 0;
 
     void run()
     {
         for (int i = next++; i < count; i = next++) {
             work(i);
-            finished.release();
+            const std::lock_guard lock(mutex);
+            if (++done == count)
+                progressed.notify_one();
         }
+    }
+
+    void waitForAll()
+    {
+        std::unique_lock lock(mutex);
+        progressed.wait(lock, [this] { return done == count; });
     }
 };
 
@@ -42,11 +57,10 @@ void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers
     int helpers = std::min(QThread::idealThreadCount() - 1, count - 1);
     if (maxHelpers >= 0)
         helpers = std::min(helpers, maxHelpers);
-    QThreadPool* helping = pool ? pool : QThreadPool::globalInstance();
     for (int i = 0; i < helpers; ++i)
-        helping->start([batch] { batch->run(); });
+        BackgroundWork::start([batch] { batch->run(); }, pool);
     batch->run();
-    batch->finished.acquire(count);
+    batch->waitForAll();
 }
 
 } // namespace quillet

@@ -1,7 +1,5 @@
 #pragma once
-// Runs work(0 … count-1) on a thread pool (the global one unless given) and returns when every
-// item is done. The calling thread takes items too, so a busy pool (or a caller that is itself a
-// pool thread) slows the work down but never deadlocks it.
+// The pool helpers.
 
 #include <functional>
 
@@ -9,6 +7,9 @@ class QThreadPool;
 
 namespace quillet {
 
+// Runs work(0 … count-1) on a thread pool (the global one unless given) and returns when every
+// item is done. The calling thread takes items too, so a busy pool (or a caller that is itself a
+// pool thread) slows the work down but never deadlocks it.
 void parallelFor(int count, const std::function<void(int)>& work, int maxHelpers = -1, QThreadPool* pool = nullptr);
 
 } // namespace quillet

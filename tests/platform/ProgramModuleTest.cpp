@@ -2,6 +2,7 @@
 #include "imageio/VipsEffects.h"
 #include "pdf/PdfEngineModule.h"
 #include "platform/ProgramModule.h"
+#include "support/Sanitizers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,9 +56,10 @@ TEST(ProgramModule, ALibraryPreloadedIntoTheProcessKeepsModulesBindingAsEverywhe
         qputenv("LD_PRELOAD", saved);
     else
         qunsetenv("LD_PRELOAD");
-    // The test process itself preloads nothing and uses C's allocator.
+    // The test process itself preloads nothing, and uses C's allocator unless a sanitizer
+    // brings its own (whose interceptors a module bound to its own libraries first would miss).
     if (!hadPreload && !QFileInfo::exists(QStringLiteral("/etc/ld.so.preload"))) {
-        EXPECT_TRUE(plain);
+        EXPECT_EQ(plain, !test::sanitizerAllocator);
     }
 }
 

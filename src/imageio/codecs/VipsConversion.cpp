@@ -1,5 +1,7 @@
 #include "imageio/codecs/VipsConversion.h"
 
+#include "platform/ThreadHandOff.h"
+
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QThread>
@@ -152,12 +154,14 @@ void copyArea(const RowSink& sink, VipsRegion* region, const VipsRect& area)
 
 int copyRows(VipsRegion* region, VipsRect* area, void* context)
 {
+    ThreadHandOff::received(context);
     const auto& sink = *static_cast<const RowSink*>(context);
     const bool premultiplied = sink.format == QImage::Format_ARGB32_Premultiplied;
     if (sink.bands == 4)
         premultiplied ? copyArea<4, true>(sink, region, *area) : copyArea<4, false>(sink, region, *area);
     else
         premultiplied ? copyArea<3, true>(sink, region, *area) : copyArea<3, false>(sink, region, *area);
+    ThreadHandOff::sent(context);
     return 0;
 }
 
@@ -245,7 +249,12 @@ QImage toQImage(vips::VImage image, QImage::Format format, int orientation, Colo
         throw vips::VError("out of memory for the decoded image");
     RowSink sink{result.bits(), result.bytesPerLine(), image.bands(), format,
                  placementFor(orientation, image.width(), image.height())};
-    if (vips_sink_disc(image.get_image(), copyRows, &sink) != 0)
+    // libvips's workers call copyRows and are waited for by means the thread sanitizer does
+    // not see.
+    ThreadHandOff::sent(&sink);
+    const int failed = vips_sink_disc(image.get_image(), copyRows, &sink);
+    ThreadHandOff::received(&sink);
+    if (failed != 0)
         throw vips::VError();
     if (own.isValid())
         result.setColorSpace(own);

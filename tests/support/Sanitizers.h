@@ -1,0 +1,19 @@
+#pragma once
+// Whether this test program is built with a sanitizer that replaces C's allocator (address,
+// thread): it interposes malloc as a preloaded library would.
+
+namespace quillet::test {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitizerAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool sanitizerAllocator = true;
+#else
+inline constexpr bool sanitizerAllocator = false;
+#endif
+#else
+inline constexpr bool sanitizerAllocator = false;
+#endif
+
+} // namespace quillet::test
