@@ -75,7 +75,8 @@ QStringList extensionsOf(const QString& nameFilter)
 void offerTypesOf(QFileDialog* dialog, const QStringList& nameFilters, const QString& suggestedFileName)
 {
     const QString suggestedSuffix = QFileInfo(suggestedFileName).suffix();
-    const auto matching = [&](const QString& filter) {
+    // Kept by the filter's slot, which outlives this call.
+    const auto matching = [suggestedSuffix](const QString& filter) {
         return extensionsOf(filter).contains(suggestedSuffix, Qt::CaseInsensitive);
     };
     if (const auto found = std::find_if(nameFilters.begin(), nameFilters.end(), matching); found != nameFilters.end())

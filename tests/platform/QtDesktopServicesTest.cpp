@@ -191,6 +191,53 @@ TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensi
     }
 }
 
+namespace {
+
+// Overwrites the stack below the caller, where the frames of calls that have returned were.
+[[gnu::noinline]] void scribbleOverReturnedFrames()
+{
+    volatile unsigned char scribble[256 * 1024];
+    for (size_t i = 0; i < sizeof scribble; ++i)
+        scribble[i] = 0xA5;
+}
+
+} // namespace
+
+TEST(QtDesktopServices, TheSavePanelsTypeListStillWorksLongAfterThePanelWasOpened)
+{
+    QtDesktopServices services;
+    QTemporaryDir folder;
+    SavePanelRequest request;
+    request.directory = folder.path();
+    request.suggestedFileName = QStringLiteral("photo.jpeg");
+    request.nameFilters = {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)")};
+    std::optional<std::optional<QUrl>> answer;
+    services.chooseSaveDestination(request, [&](std::optional<QUrl> url) { answer = url; });
+    scribbleOverReturnedFrames();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+                dialog = shown;
+        return dialog != nullptr;
+    }));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    // Away from the suggested type and back: the suggested name's own extension comes back, not
+    // the type's first.
+    QTest::keyClick(types, Qt::Key_Up);
+    ASSERT_EQ(types->currentText(), QStringLiteral("PNG (*.png)"));
+    QTest::keyClick(types, Qt::Key_Down);
+    ASSERT_EQ(types->currentText(), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("copy"));
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(QFileInfo((*answer)->toLocalFile()).fileName(), QStringLiteral("copy.jpeg"));
+}
+
 // The trash is reached through a library loaded when first used: a file goes to the home trash
 // (made when missing), with the record the file managers read to put it back.
 TEST(QtDesktopServices, MovesAFileToTheHomeTrashAndSaysWhyOneCannotBe)
