@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -133,6 +134,36 @@ TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedFiel
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, QStringLiteral("new"));
+}
+
+TEST(QtDesktopServices, APasswordPromptTakesAsManyCharactersAsAPdfAndClearsItsFieldBeforeAnswering)
+{
+    QtDesktopServices services;
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+        TextPromptRequest request;
+        request.title = QStringLiteral("「locked.pdf」受密码保护");
+        request.hidesText = true;
+        QPointer<QLineEdit> field;
+        std::optional<std::optional<QString>> answer;
+        QString fieldWhenAnswered = QStringLiteral("not answered");
+        services.promptForText(request, [&](std::optional<QString> text) {
+            answer = text;
+            fieldWhenAnswered = field ? field->text() : QString();
+        });
+        QInputDialog* prompt = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (prompt = shownPrompt()) != nullptr; }));
+        field = prompt->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, QString(200, u'x'));
+        EXPECT_EQ(field->text().size(), 127);
+        QTest::keyClick(field, confirmed ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirmed ? std::optional<QString>(QString(127, u'x')) : std::nullopt);
+        EXPECT_EQ(fieldWhenAnswered, QString());
+        test::settle();
+    }
 }
 
 TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensionTheChosenTypes)
