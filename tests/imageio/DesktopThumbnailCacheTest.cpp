@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -137,11 +138,15 @@ TEST_F(DesktopThumbnailCacheTest, AnEntryLargerThanItsClassIsRefusedFromItsHeade
         ASSERT_TRUE(place(entry(c.sizeClass), tagged(c.side)));
         EXPECT_EQ(found().isNull(), !c.used);
     }
-    // An entry's header claiming a large picture, the rest of it anything at all.
-    const QImage header = DesktopThumbnailCache::readEntry(
-        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x16\x44\0\0\x16\x44\x08\x02\0\0\0", 33) + QByteArray(64, '\0'), 512,
-        source);
-    EXPECT_TRUE(header.isNull());
+    // A header claiming 5700 × 5700 pixels, the rest of the entry anything at all.
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const QByteArray header = QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + "IHDR" + bigEndian(5700)
+        + bigEndian(5700) + QByteArray("\x08\x02\0\0\0", 5) + bigEndian(0);
+    EXPECT_TRUE(DesktopThumbnailCache::readEntry(header + QByteArray(64, '\0'), 512, source).isNull());
 }
 
 TEST_F(DesktopThumbnailCacheTest, AFifoInPlaceOfAnEntryIsPassedOverAtOnce)
