@@ -299,7 +299,8 @@ std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray
         if (!value.isString())
             return std::nullopt;
         const QUrl url(value.toString(), QUrl::StrictMode);
-        if (!isPlainLocalFileURL(url))
+        // A query or fragment is not part of the file's name, and no file sent here has one.
+        if (!isPlainLocalFileURL(url) || url.hasQuery() || url.hasFragment())
             return std::nullopt;
         files.append(url);
     }

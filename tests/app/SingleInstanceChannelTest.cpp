@@ -55,6 +55,8 @@ TEST(SingleInstanceMessages, OnlyBoundedListsOfFileURLsAreAccepted)
         R"({"reopen":false})",
         // Relative, or cut short where the path is handed to a loader.
         R"({"open":["file:x.png"]})", R"({"open":["file:///a.png%00.jpg"]})", R"({"open":["file:"]})",
+        // More than the file's name.
+        R"({"open":["file:///a.png#b.jpg"]})", R"({"open":["file:///a.png?b"]})",
     };
     for (const char* body : rejected)
         EXPECT_FALSE(SingleInstanceChannel::decodeMessage(body)) << body;
