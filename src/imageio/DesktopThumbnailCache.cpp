@@ -169,6 +169,24 @@ std::optional<QSize> pngHeaderSize(const QByteArray& bytes)
     return QSize(int(width), int(height));
 }
 
+// Whether the bytes after a PNG's signature are whole chunks up to the image end, none claiming
+// more bytes than the entry holds: libpng sets aside what a chunk claims before reading it.
+bool pngChunksFit(const QByteArray& bytes)
+{
+    constexpr qsizetype framing = 12; // length, type and checksum
+    qsizetype at = 8;
+    while (bytes.size() - at >= framing) {
+        const quint32 length = bigEndian32(bytes, at);
+        if (length > quint64(bytes.size() - at - framing))
+            return false;
+        const bool end = bytes.mid(at + 4, 4) == "IEND";
+        at += framing + qsizetype(length);
+        if (end)
+            return true;
+    }
+    return false;
+}
+
 // A decimal integer within range: ASCII digits with a '-' before them when `signedness`, and
 // when `fraction`, a '.' and digits after them that whole numbers ignore. Nothing else (no
 // spaces, '+', exponents or other bases).
@@ -238,8 +256,10 @@ std::optional<Source> source(const QUrl& url)
 QImage readEntry(const QByteArray& bytes, int classPixels, const Source& source)
 {
     const std::optional<QSize> size = pngHeaderSize(bytes);
-    if (!size || size->isEmpty() || size->width() > classPixels || size->height() > classPixels)
+    if (!size || size->isEmpty() || size->width() > classPixels || size->height() > classPixels
+        || !pngChunksFit(bytes)) {
         return {};
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -1,5 +1,6 @@
 #include "imageio/DesktopThumbnailCache.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -147,6 +148,12 @@ TEST_F(DesktopThumbnailCacheTest, AnEntryLargerThanItsClassIsRefusedFromItsHeade
     const QByteArray header = QByteArray("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + "IHDR" + bigEndian(5700)
         + bigEndian(5700) + QByteArray("\x08\x02\0\0\0", 5) + bigEndian(0);
     EXPECT_TRUE(DesktopThumbnailCache::readEntry(header + QByteArray(64, '\0'), 512, source).isNull());
+    // Nor is an entry cut short, whose last chunk claims more than is left of it.
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && tagged(64).save(&buffer, "png"));
+    ASSERT_FALSE(DesktopThumbnailCache::readEntry(whole, 256, source).isNull());
+    EXPECT_TRUE(DesktopThumbnailCache::readEntry(whole.chopped(13), 256, source).isNull());
 }
 
 TEST_F(DesktopThumbnailCacheTest, AFifoInPlaceOfAnEntryIsPassedOverAtOnce)
