@@ -29,7 +29,6 @@
 namespace quillet {
 
 namespace {
-constexpr int maximumFiles = 10000;
 constexpr int headerBytes = 4;
 // Long enough for a launch that is slow to start, short enough that a stuck one is passed by.
 constexpr int lockTimeoutMs = 5000;
@@ -236,12 +235,6 @@ private:
     Descriptor m_file;
 };
 
-QByteArray withLengthPrefix(const QByteArray& body)
-{
-    QByteArray message(headerBytes, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(body.size()), message.data());
-    return message + body;
-}
 } // namespace
 
 SingleInstanceChannel::SingleInstanceChannel(QObject* parent)
@@ -306,11 +299,38 @@ std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray
         if (!value.isString())
             return std::nullopt;
         const QUrl url(value.toString(), QUrl::StrictMode);
-        if (!isPlainLocalFileURL(url))
+        // A query or fragment is not part of the file's name, and no file sent here has one.
+        if (!isPlainLocalFileURL(url) || url.hasQuery() || url.hasFragment())
             return std::nullopt;
         files.append(url);
     }
     return files;
+}
+
+QByteArray SingleInstanceChannel::encodeFrame(const QList<QUrl>& files)
+{
+    const QByteArray body = encodeMessage(files);
+    QByteArray frame(headerBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(body.size()), frame.data());
+    return frame + body;
+}
+
+std::optional<qint64> SingleInstanceChannel::frameBytesWanted(const QByteArray& received)
+{
+    if (received.size() < headerBytes)
+        return headerBytes - received.size();
+    const quint32 length = qFromBigEndian<quint32>(received.constData());
+    const qint64 frame = headerBytes + qint64(length);
+    if (length > maximumMessageBytes || received.size() > frame)
+        return std::nullopt;
+    return frame - received.size();
+}
+
+std::optional<QList<QUrl>> SingleInstanceChannel::decodeFrame(const QByteArray& frame)
+{
+    if (frameBytesWanted(frame) != 0)
+        return std::nullopt;
+    return decodeMessage(frame.mid(headerBytes));
 }
 
 bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs)
@@ -319,7 +339,7 @@ bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, i
     if (connectTo(serverName(), timeoutMs, socket) != Answer::connected)
         return false;
     // What is sent waits in the listener's queue, closed or not: once out, it is handed over.
-    return sendAll(socket.get(), withLengthPrefix(encodeMessage(files)), timeoutMs);
+    return sendAll(socket.get(), encodeFrame(files), timeoutMs);
 }
 
 bool SingleInstanceChannel::runningInstanceListens()
@@ -451,29 +471,25 @@ void SingleInstanceChannel::serve(int connection)
     connect(&client->m_readable, &QSocketNotifier::activated, client, [this, client] {
         QByteArray& buffer = client->m_buffer;
         while (true) {
-            qint64 wanted = headerBytes - buffer.size();
-            if (buffer.size() >= headerBytes) {
-                const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-                if (length > maximumMessageBytes) {
-                    client->m_readable.setEnabled(false);
-                    client->deleteLater();
-                    return;
-                }
-                const qint64 frame = headerBytes + qint64(length);
-                if (buffer.size() == frame) {
-                    client->m_readable.setEnabled(false);
-                    const std::optional<QList<QUrl>> files = decodeMessage(buffer.mid(headerBytes));
-                    client->deleteLater();
-                    if (!files)
-                        return;
-                    if (files->isEmpty())
-                        Q_EMIT reopenRequested();
-                    else
-                        Q_EMIT openRequested(*files);
-                    return;
-                }
-                wanted = std::min<qint64>(frame - buffer.size(), readChunkBytes);
+            const std::optional<qint64> missing = frameBytesWanted(buffer);
+            if (!missing) {
+                client->m_readable.setEnabled(false);
+                client->deleteLater();
+                return;
             }
+            if (*missing == 0) {
+                client->m_readable.setEnabled(false);
+                const std::optional<QList<QUrl>> files = decodeFrame(buffer);
+                client->deleteLater();
+                if (!files)
+                    return;
+                if (files->isEmpty())
+                    Q_EMIT reopenRequested();
+                else
+                    Q_EMIT openRequested(*files);
+                return;
+            }
+            const qint64 wanted = std::min<qint64>(*missing, readChunkBytes);
             const qsizetype before = buffer.size();
             buffer.resize(before + wanted);
             const ssize_t count = ::recv(client->m_socket.get(), buffer.data() + before, size_t(wanted), 0);

@@ -24,6 +24,8 @@ class SingleInstanceChannel : public QObject {
 public:
     // Messages larger than this are dropped unread.
     static constexpr qint64 maximumMessageBytes = 4 * 1024 * 1024;
+    // A message naming more files is dropped.
+    static constexpr int maximumFiles = 10000;
     // Clients served at once; each costs a descriptor and at most one message of memory.
     static constexpr int maximumClients = 16;
     // A client that has not sent a whole message by then is dropped.
@@ -63,6 +65,14 @@ public:
     // The files of a message body; none when the body is not a valid message. An empty list
     // means a reopen request.
     static std::optional<QList<QUrl>> decodeMessage(const QByteArray& body);
+    // A message as it travels: its length in four bytes, big-endian, then the message.
+    static QByteArray encodeFrame(const QList<QUrl>& files);
+    // How many more bytes the frame that `received` begins with needs (0: it is whole); none
+    // when its length is over maximumMessageBytes or more than one frame was received.
+    static std::optional<qint64> frameBytesWanted(const QByteArray& received);
+    // The files of one whole frame; none when the bytes are not exactly one frame of a valid
+    // message.
+    static std::optional<QList<QUrl>> decodeFrame(const QByteArray& frame);
 
 Q_SIGNALS:
     void openRequested(const QList<QUrl>& files);

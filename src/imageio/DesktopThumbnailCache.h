@@ -3,7 +3,11 @@
 // file managers and other viewers leave thumbnails there, and ours go there for them. A PNG is
 // named by the MD5 of the file's URI and valid while its Thumb::URI, Thumb::MTime and (when
 // present) Thumb::Size tags match the file. A missing, broken or unwritable cache only means
-// making thumbnails from the files. Any thread; no state of its own.
+// making thumbnails from the files. The cache is shared with whatever else runs as this user
+// and its folders may have been made by anyone: folders are used only when they are real
+// folders of this user (tightened to this user alone), entries only when they are regular files
+// of this user, and nothing is read or written through a symbolic link. Any thread; no state of
+// its own.
 
 #include <QByteArray>
 #include <QImage>
@@ -29,6 +33,11 @@ std::optional<Source> source(const QUrl& url);
 // A valid thumbnail of the file, the sharpest the cache has (its 512- and 256-pixel classes),
 // shrunk to fit `bounds` when larger; null when there is none.
 QImage find(const Source& source, QSize bounds);
+
+// The thumbnail in an entry's bytes, when they are a PNG no wider or taller than its class
+// (`classPixels`: 512 for x-large, 256 for large), which the header says before anything is
+// decoded, tagged as made from the file; null otherwise.
+QImage readEntry(const QByteArray& bytes, int classPixels, const Source& source);
 
 // Shares a thumbnail made from the file, in the smallest class it fits, replacing the file
 // atomically and readable by this user only. Failures are ignored.

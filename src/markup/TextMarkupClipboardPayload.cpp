@@ -54,21 +54,30 @@ public:
         separate();
         pendingComma = true;
         out += '"';
-        for (const char c : value.toUtf8()) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (u < 0x20)
-                    out += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
-                else
-                    out += c;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char16_t u = value[i].unicode();
+            if (QChar::isHighSurrogate(u) && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+                out += QStringView(value).mid(i, 2).toUtf8();
+                ++i;
+                continue;
+            }
+            // UTF-8 has no lone surrogate (a record from elsewhere may hold one): the escape
+            // keeps it as it was read.
+            if (QChar::isSurrogate(u) || u < 0x20) {
+                switch (u) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default: out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+                }
+            } else if (u == '"') {
+                out += "\\\"";
+            } else if (u == '\\') {
+                out += "\\\\";
+            } else {
+                out += QStringView(value).mid(i, 1).toUtf8();
             }
         }
         out += '"';

@@ -2,6 +2,7 @@
 
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
+#include "pdf/PdfPassword.h"
 #include "pdf/PdfPageView.h"
 #include "platform/DesktopServices.h"
 
@@ -96,19 +97,20 @@ void DocumentModel::promptForPDFPassword(const QUrl& url, bool afterWrongPasswor
 
 bool DocumentModel::unlockPDF(const QUrl& url, const QString& password)
 {
-    // Newer encryption takes the password as UTF-8, older as a single-byte encoding.
-    QList<QByteArray> encodings{password.toUtf8()};
-    if (const QByteArray latin1 = password.toLatin1(); latin1 != encodings[0] && QString::fromLatin1(latin1) == password)
-        encodings.append(latin1);
-    for (const QByteArray& encoded : encodings) {
+    QList<QByteArray> candidates = PdfPassword::candidates(password);
+    bool unlocked = false;
+    for (const QByteArray& candidate : std::as_const(candidates)) {
+        // The engine and the model keep a copy of their own; the candidates are wiped below.
+        QByteArray tried(candidate.constData(), candidate.size());
         bool refused = false;
-        std::shared_ptr<PdfDocument> document = PdfDocument::open(url, encoded, &refused);
+        std::shared_ptr<PdfDocument> document = PdfDocument::open(url, tried, &refused);
         if (!document) {
+            PdfPassword::wipe(tried);
             if (!refused)
                 m_lockedPDFURLs.remove(url);
             continue;
         }
-        m_pdfPasswords.insert(url, encoded);
+        m_pdfPasswords.insert(url, tried);
         m_lockedPDFURLs.remove(url);
         m_pdfDocumentCache.insert(url, document);
         // Counted without the password when the file was added; its thumbnail could not be made.
@@ -122,9 +124,12 @@ bool DocumentModel::unlockPDF(const QUrl& url, const QString& password)
             if (file.url == url)
                 requestThumbnail(file);
         }
-        return true;
+        unlocked = true;
+        break;
     }
-    return false;
+    for (QByteArray& candidate : candidates)
+        PdfPassword::wipe(candidate);
+    return unlocked;
 }
 
 void DocumentModel::savePDFViewState(const QUrl& url, const PdfPageView& view)

@@ -289,6 +289,18 @@ TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* paren
     refresh();
 }
 
+TextFormattingPanel::~TextFormattingPanel()
+{
+    // The controls outlive this part of the panel: the field, losing its focus as QWidget takes
+    // it down, would finish its editing into a panel that is gone.
+    for (QObject* control : findChildren<QObject*>()) {
+        control->disconnect(this);
+        control->removeEventFilter(this);
+    }
+    if (m_document)
+        m_document->disconnect(this);
+}
+
 void TextFormattingPanel::commitFontSize()
 {
     // Unedited text is the rounded size: taking it would turn 12.6 into 13.

@@ -52,6 +52,7 @@ public:
     static QString colorName(MarkupColor color);
 
     explicit TextFormattingPanel(DocumentModel* document, QWidget* parent = nullptr);
+    ~TextFormattingPanel() override;
 
     QComboBox* familyPicker() const { return m_family; }
     QAbstractButton* colorButton() const { return m_colorButton; }

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string.h>
 #include <utility>
 
 namespace quillet {
@@ -74,7 +75,8 @@ QStringList extensionsOf(const QString& nameFilter)
 void offerTypesOf(QFileDialog* dialog, const QStringList& nameFilters, const QString& suggestedFileName)
 {
     const QString suggestedSuffix = QFileInfo(suggestedFileName).suffix();
-    const auto matching = [&](const QString& filter) {
+    // Kept by the filter's slot, which outlives this call.
+    const auto matching = [suggestedSuffix](const QString& filter) {
         return extensionsOf(filter).contains(suggestedSuffix, Qt::CaseInsensitive);
     };
     if (const auto found = std::find_if(nameFilters.begin(), nameFilters.end(), matching); found != nameFilters.end())
@@ -160,6 +162,34 @@ void dismissAlertsOfKind(const QString& kind, QWidget* parent)
         box->reject();
         box->deleteLater();
     }
+}
+
+// Overwrites the characters when this string is their only holder, then empties it.
+void wipe(QString& text)
+{
+    if (!text.isEmpty() && text.isDetached())
+        explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+// Overwrites the characters wherever this string's buffer is shared: for the prompt's own
+// copies of what was typed, which no one else holds.
+void overwriteShared(const QString& text)
+{
+    if (!text.isEmpty() && text.data_ptr().isMutable())
+        explicit_bzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
+}
+
+// The field's text and the dialog's copy of it, overwritten and dropped with the field's undo
+// steps.
+void wipeTypedText(QInputDialog* dialog)
+{
+    if (auto* edit = dialog->findChild<QLineEdit*>()) {
+        overwriteShared(edit->text());
+        edit->setText(QString());
+    }
+    overwriteShared(dialog->textValue());
+    dialog->setTextValue(QString());
 }
 
 } // namespace
@@ -282,14 +312,29 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
         edit->setPlaceholderText(request.placeholder);
         // Room for a line of text.
         edit->setMinimumSize(260, 24);
+        // The longest password a PDF takes is 127 bytes; the field counts characters.
+        if (request.hidesText)
+            edit->setMaxLength(127);
     }
     if (!request.icon.isNull())
         dialog->setWindowIcon(request.icon);
-    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion](int result) {
-        if (result == QDialog::Accepted)
-            completion(dialog->textValue());
-        else
-            completion(std::nullopt);
+    const bool secret = request.hidesText;
+    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, completion, secret](int result) {
+        if (!secret) {
+            completion(result == QDialog::Accepted ? std::optional<QString>(dialog->textValue()) : std::nullopt);
+            return;
+        }
+        // The answer is a copy of its own, wiped once the completion has taken what it needs;
+        // what the dialog holds is wiped before.
+        std::optional<QString> answer;
+        if (result == QDialog::Accepted) {
+            const QString typed = dialog->textValue();
+            answer = QString(typed.constData(), typed.size());
+        }
+        wipeTypedText(dialog);
+        completion(answer);
+        if (answer)
+            wipe(*answer);
     });
     presentDialog(dialog, parent);
 }

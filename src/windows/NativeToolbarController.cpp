@@ -264,9 +264,11 @@ void NativeToolbarController::updateControlsWidth()
 
 bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // The kind of event first: the toolbar and the field tell of their children while they are
+    // being destroyed, when they can no longer be looked at as what they were.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_toolbar)
         fitItemsToWidth();
-    if (watched == m_searchField && event->type() == QEvent::KeyPress
+    if (event->type() == QEvent::KeyPress && watched == m_searchField
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         searchFieldEscapePressed();
         return true;

@@ -12,16 +12,29 @@ NativeToolbarRegistry& NativeToolbarRegistry::shared()
     return registry;
 }
 
-void NativeToolbarRegistry::prune() const
+void NativeToolbarRegistry::prune(const QObject* leaving) const
 {
-    std::erase_if(m_controllers, [](const Entry& entry) { return !entry.window; });
+    // Taken out before they are destroyed: a controller going may lead to another look-up.
+    std::vector<Entry> gone;
+    for (auto entry = m_controllers.begin(); entry != m_controllers.end();) {
+        if (!entry->window) {
+            gone.push_back(std::move(*entry));
+        } else if (entry->window.data() == leaving) {
+            // Its toolbar is still being taken down with the window: it goes once they are gone.
+            entry->controller.release()->deleteLater();
+        } else {
+            ++entry;
+            continue;
+        }
+        entry = m_controllers.erase(entry);
+    }
 }
 
 NativeToolbarController* NativeToolbarRegistry::controller(const QMainWindow* window) const
 {
     prune();
     for (const Entry& entry : m_controllers)
-        if (entry.window == window)
+        if (entry.window.data() == window)
             return entry.controller.get();
     return nullptr;
 }
@@ -32,14 +45,14 @@ NativeToolbarController* NativeToolbarRegistry::setController(QMainWindow* windo
     prune();
     NativeToolbarController* stored = controller.get();
     for (Entry& entry : m_controllers) {
-        if (entry.window == window) {
+        if (entry.window.data() == window) {
             entry.controller = std::move(controller);
             return stored;
         }
     }
     m_controllers.push_back(Entry{window, std::move(controller)});
     // The controller goes with its window rather than waiting for the next look-up.
-    QObject::connect(window, &QObject::destroyed, [this] { prune(); });
+    QObject::connect(window, &QObject::destroyed, [this](QObject* leaving) { prune(leaving); });
     return stored;
 }
 

@@ -22,10 +22,13 @@ public:
 
 private:
     struct Entry {
-        QPointer<QMainWindow> window;
+        // Held as a QObject: a window on its way out is a QMainWindow no longer (QWidget's
+        // destructor tells of it), and is never cast back to one.
+        QPointer<QObject> window;
         std::unique_ptr<NativeToolbarController> controller;
     };
-    void prune() const;
+    // Drops the entries of windows that are gone, and of `leaving` when given.
+    void prune(const QObject* leaving = nullptr) const;
 
     mutable std::vector<Entry> m_controllers;
 };

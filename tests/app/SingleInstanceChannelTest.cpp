@@ -55,9 +55,45 @@ TEST(SingleInstanceMessages, OnlyBoundedListsOfFileURLsAreAccepted)
         R"({"reopen":false})",
         // Relative, or cut short where the path is handed to a loader.
         R"({"open":["file:x.png"]})", R"({"open":["file:///a.png%00.jpg"]})", R"({"open":["file:"]})",
+        // More than the file's name.
+        R"({"open":["file:///a.png#b.jpg"]})", R"({"open":["file:///a.png?b"]})",
     };
     for (const char* body : rejected)
         EXPECT_FALSE(SingleInstanceChannel::decodeMessage(body)) << body;
+}
+
+TEST(SingleInstanceMessages, AFrameIsReadToItsLengthAndNoFurther)
+{
+    const QList<QUrl> files{QUrl::fromLocalFile("/tmp/a.png")};
+    const QByteArray frame = SingleInstanceChannel::encodeFrame(files);
+    EXPECT_EQ(SingleInstanceChannel::decodeFrame(frame), files);
+    const auto header = [](quint32 length) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(length, bytes.data());
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray received;
+        std::optional<qint64> wanted;
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, 4},
+        {"half a header", QByteArray(2, '\0'), 2},
+        {"a header", header(10), 10},
+        {"part of the message", header(10) + "abc", 7},
+        {"a whole frame", frame, 0},
+        {"more than one frame", frame + "x", std::nullopt},
+        {"the largest length", header(quint32(SingleInstanceChannel::maximumMessageBytes)),
+         SingleInstanceChannel::maximumMessageBytes},
+        {"a length over the limit", header(quint32(SingleInstanceChannel::maximumMessageBytes) + 1), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SingleInstanceChannel::frameBytesWanted(c.received), c.wanted) << c.name;
+        if (c.wanted != 0) {
+            EXPECT_FALSE(SingleInstanceChannel::decodeFrame(c.received)) << c.name;
+        }
+    }
 }
 
 TEST_F(SingleInstanceChannelTest, ASecondProcessHandsItsFilesOverAndExits)

@@ -27,7 +27,9 @@ TEST(TextMarkupClipboardPayload, DefaultTextItemWritesTheExampleRecordByteForByt
 
 TEST(TextMarkupClipboardPayload, RoundTripKeepsEverythingButPointsAndBrush)
 {
-    MarkupItem note = textItem(MarkupItemKind::note, QStringLiteral("第一行 \"引号\" \\ \n\t\x01"));
+    // With a pair of surrogates between two lone ones, which a record from elsewhere may hold.
+    MarkupItem note = textItem(MarkupItemKind::note, QStringLiteral("第一行 \"引号\" \\ \n\t\x01") + QChar(0xD83D)
+                                                         + QStringLiteral("😀") + QChar(0xDE00));
     note.rotation = -1.2345678901234567;
     MarkupStyle& s = note.style;
     s.strokeColor = MarkupColor::purple;

@@ -130,3 +130,42 @@ TEST(DocumentModelPDFPassword, AFileClosedWhileItsPasswordIsAskedKeepsNeitherDoc
     EXPECT_TRUE(model.needsPDFPassword(url));
     EXPECT_EQ(services->textPrompts.size(), 1);
 }
+
+TEST(DocumentModelPDFPassword, PasswordsBeyondTheStandardsLengthAreCutBetweenCharacters)
+{
+    // 127 bytes of UTF-8, and one of 126 that one more character takes past the bound.
+    const QString longest = QStringLiteral("a") + QString(42, QChar(0x5BC6));
+    const QString shorter(42, QChar(0x5BC6));
+    ASSERT_EQ(longest.toUtf8().size(), 127);
+    struct Case {
+        const char* name;
+        QString password;
+        QList<QString> typed;
+    };
+    const Case cases[] = {
+        {"a 200-character wrong password, then the right one of 127 bytes", longest, {QString(200, u'x'), longest}},
+        {"the right one with a character more, cut before it", shorter, {shorter + QChar(0x5BC6)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDesktopServices::Installation services;
+        QTemporaryDir folder;
+        const QUrl url = QUrl::fromLocalFile(folder.filePath("locked.pdf"));
+        ASSERT_TRUE(writeFile(url.toLocalFile(), encryptedPdf(makeNumberedPdf(1), PdfEncryption::aes256,
+                                                              c.password.toUtf8().constData(), "owner")));
+        DocumentModel model;
+        model.open({url});
+        ASSERT_FALSE(model.pdfDocument(url));
+        for (const QString& typed : c.typed)
+            services->textAnswers.enqueue(typed);
+        std::optional<bool> unlocked;
+        model.askForPDFPassword(url, [&unlocked](bool answer) { unlocked = answer; });
+        ASSERT_TRUE(waitUntil([&] { return unlocked.has_value(); }));
+        EXPECT_TRUE(*unlocked);
+        ASSERT_EQ(services->textPrompts.size(), c.typed.size());
+        if (c.typed.size() > 1) {
+            EXPECT_EQ(services->textPrompts.last().message, QStringLiteral("密码不正确，请重试。"));
+        }
+        EXPECT_TRUE(model.pdfDocument(url));
+    }
+}

@@ -308,3 +308,20 @@ TEST(ImageAdjustmentsPanel, SlidersAdjustTheCanvasLiveAndAnUnchangedValueLeavesI
     panel.sliders()[2]->setValue(1000);
     EXPECT_EQ(image.canvas()->processingGeneration(), neutral) << "nothing changed, nothing redone";
 }
+
+TEST(TextFormattingPanel, APanelDestroyedWhileItsSizeIsTypedTakesNothing)
+{
+    test::ShownImage image;
+    const double before = image.model.markupStyle().fontSize;
+    auto* panel = new TextFormattingPanel(&image.model);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QLineEdit* field = panel->fontSizeField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("36"));
+    ASSERT_TRUE(field->hasFocus());
+    // The field loses its focus only once the panel's own part is gone.
+    delete panel;
+    EXPECT_EQ(image.model.markupStyle().fontSize, before);
+}

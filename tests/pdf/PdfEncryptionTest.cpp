@@ -2,6 +2,7 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfPage.h"
+#include "pdf/PdfPassword.h"
 #include "support/PdfFixtures.h"
 
 #include <QFile>
@@ -84,5 +85,44 @@ TEST(PdfEncryption, EncryptedDocumentsAreReadSearchedExportedAndRotatedWithTheir
         EXPECT_EQ(reread->findString(QStringLiteral("alpha")).size(), 1);
         EXPECT_EQ(PdfDocument::open(url) == nullptr, locked);
         EXPECT_EQ(storedRotations(readFile(path), c.openedWith), (QList<int>{0, 90}));
+    }
+}
+
+TEST(PdfEncryption, PasswordsAreCutToWhatTheStandardHashesBetweenCharacters)
+{
+    const QString han(42, QChar(0x5BC6));             // 126 bytes of UTF-8
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\x91"); // four bytes, two UTF-16 units
+    QString emojis;
+    for (int i = 0; i < 32; ++i)
+        emojis += emoji;
+    struct Case {
+        const char* name;
+        QString typed;
+        QList<QByteArray> tried;
+    };
+    const Case cases[] = {
+        {"short ASCII, once", QStringLiteral("secret"), {"secret"}},
+        {"long ASCII, cut to 127", QString(200, u'x'), {QByteArray(127, 'x')}},
+        {"a three-byte character that would cross the bound is left out", han + QChar(0x5BC6), {han.toUtf8()}},
+        {"and a four-byte one", emojis, {emojis.left(62).toUtf8()}},
+        {"Latin-1 text also as its first 32 Latin-1 bytes", QString(40, QChar(0xE9)),
+         {QString(40, QChar(0xE9)).toUtf8(), QByteArray(32, '\xE9')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PdfPassword::candidates(c.typed), c.tried);
+    }
+}
+
+TEST(PdfEncryption, APasswordLongerThanTheStandardHashesIsRefusedOrCutNeverPassedOn)
+{
+    const QByteArray longest(127, 'k');
+    for (const PdfEncryption encryption : {PdfEncryption::aes256, PdfEncryption::rc4}) {
+        SCOPED_TRACE(encryption == PdfEncryption::aes256 ? "AES-256" : "RC4");
+        const QByteArray pdf = encryptedPdf(makeNumberedPdf(1), encryption, longest.constData(), "owner");
+        bool refused = false;
+        EXPECT_FALSE(PdfDocument::fromData(pdf, QByteArray(200, 'x'), &refused));
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(PdfDocument::fromData(pdf, longest + "tail"));
     }
 }

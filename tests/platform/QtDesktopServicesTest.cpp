@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -135,6 +136,36 @@ TEST(QtDesktopServices, TheTextPromptShowsItsTitleAsItsMessageWithALineSizedFiel
     EXPECT_EQ(*answer, QStringLiteral("new"));
 }
 
+TEST(QtDesktopServices, APasswordPromptTakesAsManyCharactersAsAPdfAndClearsItsFieldBeforeAnswering)
+{
+    QtDesktopServices services;
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+        TextPromptRequest request;
+        request.title = QStringLiteral("「locked.pdf」受密码保护");
+        request.hidesText = true;
+        QPointer<QLineEdit> field;
+        std::optional<std::optional<QString>> answer;
+        QString fieldWhenAnswered = QStringLiteral("not answered");
+        services.promptForText(request, [&](std::optional<QString> text) {
+            answer = text;
+            fieldWhenAnswered = field ? field->text() : QString();
+        });
+        QInputDialog* prompt = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (prompt = shownPrompt()) != nullptr; }));
+        field = prompt->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field, QString(200, u'x'));
+        EXPECT_EQ(field->text().size(), 127);
+        QTest::keyClick(field, confirmed ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, confirmed ? std::optional<QString>(QString(127, u'x')) : std::nullopt);
+        EXPECT_EQ(fieldWhenAnswered, QString());
+        test::settle();
+    }
+}
+
 TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensionTheChosenTypes)
 {
     QtDesktopServices services;
@@ -189,6 +220,53 @@ TEST(QtDesktopServices, TheSavePanelShowsTheFilesTypeAndGivesANameWithoutExtensi
         EXPECT_EQ(shownFilter, QString::fromUtf8(c.shownFilter)) << c.suggested;
         EXPECT_EQ(chosen, QString::fromUtf8(c.chosen)) << c.suggested << " " << c.typed;
     }
+}
+
+namespace {
+
+// Overwrites the stack below the caller, where the frames of calls that have returned were.
+[[gnu::noinline]] void scribbleOverReturnedFrames()
+{
+    volatile unsigned char scribble[256 * 1024];
+    for (size_t i = 0; i < sizeof scribble; ++i)
+        scribble[i] = 0xA5;
+}
+
+} // namespace
+
+TEST(QtDesktopServices, TheSavePanelsTypeListStillWorksLongAfterThePanelWasOpened)
+{
+    QtDesktopServices services;
+    QTemporaryDir folder;
+    SavePanelRequest request;
+    request.directory = folder.path();
+    request.suggestedFileName = QStringLiteral("photo.jpeg");
+    request.nameFilters = {QStringLiteral("PNG (*.png)"), QStringLiteral("JPEG (*.jpg *.jpeg)")};
+    std::optional<std::optional<QUrl>> answer;
+    services.chooseSaveDestination(request, [&](std::optional<QUrl> url) { answer = url; });
+    scribbleOverReturnedFrames();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+                dialog = shown;
+        return dialog != nullptr;
+    }));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    // Away from the suggested type and back: the suggested name's own extension comes back, not
+    // the type's first.
+    QTest::keyClick(types, Qt::Key_Up);
+    ASSERT_EQ(types->currentText(), QStringLiteral("PNG (*.png)"));
+    QTest::keyClick(types, Qt::Key_Down);
+    ASSERT_EQ(types->currentText(), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("copy"));
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ(QFileInfo((*answer)->toLocalFile()).fileName(), QStringLiteral("copy.jpeg"));
 }
 
 // The trash is reached through a library loaded when first used: a file goes to the home trash

@@ -1,6 +1,7 @@
 #include "pdf/engine/PopplerEngine.h"
 
 #include "pdf/engine/PdfDeclaredSize.h"
+#include "pdf/PdfPassword.h"
 #include "pdf/PdfSource.h"
 
 #include <poppler-qt6.h>
@@ -402,8 +403,9 @@ quint64 messageCount()
     return messagesInProcess.load(std::memory_order_relaxed);
 }
 
-std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const QByteArray& password, bool* passwordRefused)
+std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const QByteArray& given, bool* passwordRefused)
 {
+    const QByteArray password = PdfPassword::bounded(given);
     if (passwordRefused)
         *passwordRefused = false;
     if (!source)
