@@ -3,6 +3,10 @@
 // markup state as getters and setters (every setter redraws) and the geometry and editing
 // operations. A Qt interface: the canvas widget declares it with Q_INTERFACES, and the model
 // reaches it through its typed weak handle. Main thread only.
+//
+// The canvas owns the edit state of the file it shows (editState(), the image and its undo
+// history); the model reads it, through the markup callback and after its own commands, and
+// sets it only when it hands a remembered file back (restoring) or commits a save.
 
 #include "markup/ImageAdjustments.h"
 #include "markup/ImageEditState.h"

@@ -90,8 +90,9 @@ public:
     void setMarkupTool(MarkupTool tool);
     const MarkupStyle& markupStyle() const { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style);
+    // The shown image's colour adjustments as its canvas holds them: the canvas owns them, this
+    // is what the panels read. Changed through applyImageAdjustments and resetImageAdjustments.
     const ImageAdjustments& imageAdjustments() const { return m_imageAdjustments; }
-    void setImageAdjustments(const ImageAdjustments& adjustments);
     int currentPDFPage() const { return m_currentPDFPage; }
     void setCurrentPDFPage(int page);
     const QSet<QUrl>& editedURLs() const { return m_editedURLs; }
@@ -127,8 +128,13 @@ public:
 
     bool isCurrentDocumentEdited() const;
     void markCurrentDocumentEdited();
+    // A file's edit state has one owner at a time: the canvas while it shows the file, else the
+    // state remembered here. The window-wide markup mode, tool and style are the model's, and the
+    // canvas gets them from it; the file's own edits only ever travel from the canvas to here.
     void saveImageViewState(const QUrl& url, const ImageCanvas& view);
     bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
+    // Records the canvas's state for `url`, whether that leaves the file edited, and what the
+    // published readings of the shown canvas (its adjustments) now are.
     void updateImageEditState(const QUrl& url, const ImageCanvas& view);
     void toggleMarkup();
     void selectMarkupTool(MarkupTool tool);
@@ -301,6 +307,9 @@ private:
 private:
     template <typename T, typename Signal>
     void assign(T& field, T value, Signal fieldSignal);
+    void setImageAdjustments(const ImageAdjustments& adjustments);
+    // Publishes what the attached canvas holds of the shown file's edits.
+    void followCanvas(const ImageCanvas& view);
 
     DocumentHost* m_host = nullptr;
     WeakViewHandle<ImageCanvas> m_imageCanvas;

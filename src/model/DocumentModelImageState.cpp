@@ -54,7 +54,6 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
     if (found == m_imageViewStates.cend())
         return false;
     const ImageViewState state = *found;
-    setImageAdjustments(state.imageAdjustments);
     if (state.rasterImage) {
         view.setImage(*state.rasterImage);
         view.invalidateProcessedImage();
@@ -76,12 +75,20 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
         view.setScale(CanvasGeometry::clampScale(state.scale));
         view.setOffset(state.offset);
     }
+    followCanvas(view);
     return true;
+}
+
+void DocumentModel::followCanvas(const ImageCanvas& view)
+{
+    if (imageCanvas() == &view)
+        setImageAdjustments(view.imageAdjustments());
 }
 
 void DocumentModel::updateImageEditState(const QUrl& url, const ImageCanvas& view)
 {
     saveImageViewState(url, view);
+    followCanvas(view);
     QSet<QUrl> edited = m_editedURLs;
     if (ImageCanvasOperations::isInNeutralState(view))
         edited.remove(url);
@@ -124,6 +131,8 @@ void DocumentModel::resetImageAdjustments()
     if (ImageCanvas* canvas = imageCanvas(); canvas && !(canvas->imageAdjustments() == neutral)) {
         canvas->setImageAdjustments(neutral);
         canvas->invalidateProcessedImage();
+        if (const std::optional<QUrl> url = canvas->loadedURL())
+            updateImageEditState(*url, *canvas);
     }
 }
 
@@ -136,14 +145,16 @@ void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
 
 void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)
 {
-    setImageAdjustments(adjustments);
     ImageCanvas* canvas = imageCanvas();
-    if (!canvas || canvas->imageAdjustments() == m_imageAdjustments)
+    if (!canvas)
         return;
-    canvas->setImageAdjustments(m_imageAdjustments);
-    // Adjustments alone make a file edited too.
-    if (const std::optional<QUrl> url = canvas->loadedURL())
-        updateImageEditState(*url, *canvas);
+    if (!(canvas->imageAdjustments() == adjustments)) {
+        canvas->setImageAdjustments(adjustments);
+        // Adjustments alone make a file edited too.
+        if (const std::optional<QUrl> url = canvas->loadedURL())
+            return updateImageEditState(*url, *canvas);
+    }
+    followCanvas(*canvas);
 }
 
 void DocumentModel::undoMarkup()

@@ -203,6 +203,8 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     if (!canvas || canvas->loadedURL() != url)
         return;
     canvas->commitSavedImage(saved);
+    // The saved pixels carry the adjustments now; the canvas starts again from neutral.
+    followCanvas(*canvas);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)

@@ -55,10 +55,6 @@ void ImageViewerView::configure()
     m_canvas->setMarkupTool(document->markupTool());
     m_canvas->resetCursorRects();
     m_canvas->setMarkupStyle(document->markupStyle());
-    if (!(document->imageAdjustments() == m_canvas->imageAdjustments())) {
-        m_canvas->setImageAdjustments(document->imageAdjustments());
-        m_canvas->invalidateProcessedImage();
-    }
     QPointer<DocumentModel> model(document);
     QPointer<ZoomableImageView> canvas(m_canvas);
     m_canvas->setOnMarkupChanged([model, canvas] {
