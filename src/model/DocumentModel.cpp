@@ -94,6 +94,7 @@ void DocumentModel::setCurrentPDFPage(int page) { assign(m_currentPDFPage, page,
 void DocumentModel::setEditedURLs(QSet<QUrl> urls) { assign(m_editedURLs, std::move(urls), &DocumentModel::editedURLsChanged); }
 void DocumentModel::setFilePendingRemoval(std::optional<OpenFile> file) { assign(m_filePendingRemoval, std::move(file), &DocumentModel::filePendingRemovalChanged); }
 void DocumentModel::setImagePendingTrash(std::optional<OpenFile> file) { assign(m_imagePendingTrash, std::move(file), &DocumentModel::imagePendingTrashChanged); }
+void DocumentModel::setUndoableTrash(std::optional<TrashedImage> trashed) { assign(m_undoableTrash, std::move(trashed), &DocumentModel::undoableTrashChanged); }
 
 void DocumentModel::setThumbnail(const QUrl& url, const QImage& thumbnail)
 {

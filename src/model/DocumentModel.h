@@ -101,6 +101,15 @@ public:
     void setFilePendingRemoval(std::optional<OpenFile> file);
     std::optional<OpenFile> imagePendingTrash() const { return m_imagePendingTrash; }
     void setImagePendingTrash(std::optional<OpenFile> file);
+    // An image moved to the trash without a question, which the window offers to put back
+    // for a while: the entry and where it stood in the list.
+    struct TrashedImage {
+        OpenFile file;
+        qsizetype index = 0;
+        bool operator==(const TrashedImage&) const = default;
+    };
+    std::optional<TrashedImage> undoableTrash() const { return m_undoableTrash; }
+    void setUndoableTrash(std::optional<TrashedImage> trashed);
     const QHash<QUrl, QImage>& thumbnailCache() const { return m_thumbnailCache; }
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
@@ -180,6 +189,8 @@ public:
     void requestTrashSelectedImage();
     void savePendingImageAndTrash();
     void trashPendingImageWithoutSaving();
+    // Moves the undoable trash's file back where it was and into the list at its place.
+    void undoTrash();
     qint64 currentFileByteSize() const;
 
     // --- thumbnails and file information ------------------------------------------------
@@ -244,6 +255,7 @@ Q_SIGNALS:
     void editedURLsChanged();
     void filePendingRemovalChanged();
     void imagePendingTrashChanged();
+    void undoableTrashChanged();
     void thumbnailCacheChanged();
 
 private:
@@ -266,7 +278,8 @@ private:
                           const QString& renderFailure, bool bitmapWanted,
                           std::function<void(std::optional<QImage>)> written);
     bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
-    void trashImage(const OpenFile& file);
+    // Offering to undo is for a trash the user was not asked about.
+    void trashImage(const OpenFile& file, bool undoable);
     std::optional<OpenFile> entryWithID(const QUuid& id) const;
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
     bool selectedIsImage() const;
@@ -327,6 +340,7 @@ private:
     QSet<QUrl> m_editedURLs;
     std::optional<OpenFile> m_filePendingRemoval;
     std::optional<OpenFile> m_imagePendingTrash;
+    std::optional<TrashedImage> m_undoableTrash;
     QHash<QUrl, QImage> m_thumbnailCache;
     int m_savesRunning = 0;
     QList<std::function<void()>> m_waitingForSaves;

@@ -383,6 +383,14 @@ std::optional<QString> QtDesktopServices::moveToTrash(const QString& path)
     return errorText;
 }
 
+std::optional<QString> QtDesktopServices::restoreFromTrash(const QString& originalPath)
+{
+    QString errorText;
+    if (FreedesktopTrash::restore(originalPath, &errorText))
+        return std::nullopt;
+    return errorText;
+}
+
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)
 {
     if (files.isEmpty())

@@ -139,6 +139,17 @@ std::optional<QString> ScriptedDesktopServices::moveToTrash(const QString& path)
     return std::nullopt;
 }
 
+std::optional<QString> ScriptedDesktopServices::restoreFromTrash(const QString& originalPath)
+{
+    if (restoreFailure)
+        return restoreFailure;
+    QString errorText;
+    if (!FreedesktopTrash::restore(originalPath, &errorText))
+        return errorText;
+    restoredPaths.append(originalPath);
+    return std::nullopt;
+}
+
 void ScriptedDesktopServices::revealInFileManager(const QList<QUrl>& files)
 {
     revealedFiles.append(files);

@@ -132,7 +132,11 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
     if (image.isNull()) {
         if (previewShown && m_canvas->isShowingStandIn())
             m_canvas->setStandIn(QImage(), QSizeF());
-        if (m_document) {
+        // A file that left the window meanwhile (trashed as it loaded) is no failure to report.
+        const bool stillOpen = m_document
+            && std::any_of(m_document->openFiles().cbegin(), m_document->openFiles().cend(),
+                           [&](const OpenFile& file) { return file.url == url; });
+        if (stillOpen) {
             QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
             if (const std::optional<QString> reason = ImageLoading::unavailableReason())
                 message += QStringLiteral("（") + *reason + QStringLiteral("）");
