@@ -1,7 +1,9 @@
 #include "viewers/image/ZoomableImageView.h"
 
 #include "markup/MarkupBounds.h"
+#include "markup/ImageComposition.h"
 #include "markup/MarkupPainter.h"
+#include "markup/RasterEffects.h"
 #include "platform/SystemColors.h"
 
 #include <QCoreApplication>
@@ -343,6 +345,8 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
+    if (showsTransparency())
+        drawCheckerboard(painter, g.viewContext().mapRect(target), event->rect());
     if (display.isNull()) {
         // The reduced decode, stretched over the full image's place until the image arrives;
         // brush effects wait for the image's own pixels.
@@ -414,6 +418,66 @@ void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
         painter.setBrush(SystemColors::windowBackground());
         painter.drawEllipse(handle, 5, 5);
     }
+    painter.restore();
+}
+
+bool ZoomableImageView::showsTransparency()
+{
+    if (!ImageComposition::instantAlphaSeeds(m_state.markupItems).isEmpty())
+        return true;
+    const QImage& bitmap = m_image.isNull() ? m_standIn : m_image;
+    if (bitmap.isNull() || !bitmap.hasAlphaChannel())
+        return false;
+    const qint64 key = bitmap.cacheKey();
+    if (key == m_transparencyKey)
+        return m_hasTransparentPixels;
+    if (bitmap.width() < pyramidThreshold && bitmap.height() < pyramidThreshold) {
+        m_transparencyKey = key;
+        m_hasTransparentPixels = RasterEffects::hasTransparentPixels(bitmap);
+        return m_hasTransparentPixels;
+    }
+    // Reading every pixel of a photo would hold up its first frame: it is done on the pool, and
+    // the image shows without the checkerboard until then.
+    if (m_transparencyScanKey != key) {
+        m_transparencyScanKey = key;
+        QPointer<ZoomableImageView> self(this);
+        QThreadPool::globalInstance()->start([self, bitmap, key] {
+            const bool transparent = RasterEffects::hasTransparentPixels(bitmap);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, key, transparent] {
+                    if (!self)
+                        return;
+                    self->m_transparencyKey = key;
+                    self->m_hasTransparentPixels = transparent;
+                    if (transparent)
+                        self->update();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return false;
+}
+
+void ZoomableImageView::drawCheckerboard(QPainter& painter, QRectF image, QRect exposed) const
+{
+    // Squares of 8 points in two light greys, as image editors show what one sees through.
+    constexpr int square = 8;
+    const double ratio = devicePixelRatioF();
+    QPixmap tile(QSize(2 * square, 2 * square) * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(QColor(255, 255, 255));
+    {
+        QPainter tilePainter(&tile);
+        tilePainter.fillRect(QRectF(square, 0, square, square), QColor(214, 214, 214));
+        tilePainter.fillRect(QRectF(0, square, square, square), QColor(214, 214, 214));
+    }
+    QBrush brush(tile);
+    // Anchored at the image's corner, so the squares move with the image as it pans.
+    brush.setTransform(QTransform::fromTranslate(image.left(), image.top()));
+    painter.save();
+    painter.resetTransform();
+    painter.fillRect(image.intersected(QRectF(exposed)), brush);
     painter.restore();
 }
 

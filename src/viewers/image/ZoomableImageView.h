@@ -119,6 +119,9 @@ public:
     void resetCursorRects() override;
     // True once the downscaled copies of the shown bitmap are ready (or none are needed).
     bool isDisplayPyramidReady() const;
+    // Whether the image may have pixels one sees through, which a checkerboard then shows: its
+    // own alpha (found on the pool for a large image) or instant-alpha items.
+    bool showsTransparency();
 
     // --- pixels for saving -----------------------------------------------------------------
     QImage processedCGImageForSaving() override;
@@ -184,6 +187,8 @@ private:
     void adoptImage(QImage image, bool hasRasterEdits);
     void drawPrivacyItem(QPainter& painter, const MarkupItem& item, qsizetype index,
                          const QImage& level, QRectF visible);
+    // The checkerboard under the image's place on screen, `image` given in view points.
+    void drawCheckerboard(QPainter& painter, QRectF image, QRect exposed) const;
 
     QImage m_image;
     QImage m_standIn;
@@ -255,6 +260,10 @@ private:
     ImagePyramid m_mosaicPyramid;
     ImagePyramid m_blurPyramid;
     bool m_pyramidBuildPending = false;
+    // The bitmap whose pixels were looked at for transparency, and what was found.
+    qint64 m_transparencyKey = 0;
+    bool m_hasTransparentPixels = false;
+    qint64 m_transparencyScanKey = 0;
     bool m_promptPending = false;
     bool m_swallowShortcutKey = false;
 };
