@@ -58,6 +58,8 @@ public:
     virtual void setMarkupTool(MarkupTool tool) = 0;
     virtual const MarkupStyle& markupStyle() const = 0;
     virtual void setMarkupStyle(const MarkupStyle& style) = 0;
+    // Which of the style's lengths new items scale with the zoom.
+    virtual void setNewItemLengthsFollowingZoom(MarkupLengthsFollowingZoom following) = 0;
     virtual const ImageAdjustments& imageAdjustments() const = 0;
     virtual void setImageAdjustments(const ImageAdjustments& adjustments) = 0;
     virtual const QList<MarkupItem>& markupItems() const = 0;

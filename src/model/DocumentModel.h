@@ -90,6 +90,8 @@ public:
     void setMarkupTool(MarkupTool tool);
     const MarkupStyle& markupStyle() const { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style);
+    // The lengths not chosen in a panel yet, which new items scale with the zoom.
+    MarkupLengthsFollowingZoom markupLengthsFollowingZoom() const { return m_lengthsFollowingZoom; }
     // The shown image's colour adjustments as its canvas holds them: the canvas owns them, this
     // is what the panels read. Changed through applyImageAdjustments and resetImageAdjustments.
     const ImageAdjustments& imageAdjustments() const { return m_imageAdjustments; }
@@ -148,7 +150,8 @@ public:
     void toggleMarkup();
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
-    // The style for new items, given to the canvas too, where it also restyles a selected item.
+    // The style for new items, chosen in a panel; given to the canvas too, where it also restyles
+    // a selected item.
     void applyMarkupStyle(const MarkupStyle& style);
     // The colour adjustments, shown by the canvas at once; only a real difference reaches it.
     void applyImageAdjustments(const ImageAdjustments& adjustments);
@@ -335,6 +338,7 @@ private:
     bool m_isMarkupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;
     MarkupStyle m_markupStyle;
+    MarkupLengthsFollowingZoom m_lengthsFollowingZoom;
     ImageAdjustments m_imageAdjustments;
     int m_currentPDFPage = 1;
     QSet<QUrl> m_editedURLs;

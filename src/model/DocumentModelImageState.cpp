@@ -138,9 +138,15 @@ void DocumentModel::resetImageAdjustments()
 
 void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
 {
+    if (style.lineWidth != m_markupStyle.lineWidth)
+        m_lengthsFollowingZoom.lineWidth = false;
+    if (style.fontSize != m_markupStyle.fontSize)
+        m_lengthsFollowingZoom.fontSize = false;
     setMarkupStyle(style);
-    if (ImageCanvas* canvas = imageCanvas())
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setNewItemLengthsFollowingZoom(m_lengthsFollowingZoom);
         canvas->applyMarkupStyle(m_markupStyle);
+    }
 }
 
 void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)

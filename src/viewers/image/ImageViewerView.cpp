@@ -55,6 +55,7 @@ void ImageViewerView::configure()
     m_canvas->setMarkupTool(document->markupTool());
     m_canvas->resetCursorRects();
     m_canvas->setMarkupStyle(document->markupStyle());
+    m_canvas->setNewItemLengthsFollowingZoom(document->markupLengthsFollowingZoom());
     QPointer<DocumentModel> model(document);
     QPointer<ZoomableImageView> canvas(m_canvas);
     m_canvas->setOnMarkupChanged([model, canvas] {

@@ -59,6 +59,9 @@ public:
     void setMarkupTool(MarkupTool tool) override;
     const MarkupStyle& markupStyle() const override { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style) override;
+    void setNewItemLengthsFollowingZoom(MarkupLengthsFollowingZoom following) override { m_lengthsFollowingZoom = following; }
+    // The style an item made now takes: the current one with the lengths that follow the zoom.
+    MarkupStyle styleForNewItem() const;
     const ImageAdjustments& imageAdjustments() const override { return m_state.imageAdjustments; }
     void setImageAdjustments(const ImageAdjustments& adjustments) override;
     const QList<MarkupItem>& markupItems() const override { return m_state.markupItems; }
@@ -199,6 +202,7 @@ private:
     bool m_markupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;
     MarkupStyle m_markupStyle;
+    MarkupLengthsFollowingZoom m_lengthsFollowingZoom;
     bool m_hasRasterEdits = false;
     std::function<void()> m_onMarkupChanged;
     std::function<void(const MarkupStyle&)> m_onMarkupStyleSelected;

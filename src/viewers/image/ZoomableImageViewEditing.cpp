@@ -29,6 +29,11 @@ bool isFreehandOrBrush(MarkupItemKind kind)
 }
 } // namespace
 
+MarkupStyle ZoomableImageView::styleForNewItem() const
+{
+    return newItemStyle(m_markupStyle, m_state.scale, m_lengthsFollowingZoom);
+}
+
 bool ZoomableImageView::isValidIndex(std::optional<int> index) const
 {
     return index && *index >= 0 && *index < m_state.markupItems.size();
@@ -151,7 +156,7 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
     } else if (const std::optional<MarkupItemKind> kind = itemKind(tool)) {
         clearMarkupItemSelection();
         pushMarkupUndoSnapshot();
-        m_state.markupItems.append({*kind, {p}, QString(), m_markupStyle, 0});
+        m_state.markupItems.append({*kind, {p}, QString(), styleForNewItem(), 0});
         m_activeItemIndex = int(m_state.markupItems.size() - 1);
     }
     update();
@@ -375,7 +380,7 @@ void ZoomableImageView::commitPromptedText(QPointF at, bool note, std::optional<
         m_state.markupItems[index].text = text;
     } else {
         m_state.markupItems.append({note ? MarkupItemKind::note : MarkupItemKind::text, {at}, text,
-                              m_markupStyle, 0});
+                              styleForNewItem(), 0});
         index = int(m_state.markupItems.size() - 1);
     }
     selectMarkupItem(index);
