@@ -226,11 +226,10 @@ TEST(ContentView, ATrashNoticeGoesAwayOnItsOwnAndATrashAfterAQuestionHasNone)
     const QString a = makeFile(dir, "a.png");
     const QString b = makeFile(dir, "b.png");
     Window window;
-    window.view.trashNotice()->setDuration(20);
+    window.view.trashNotice()->setDuration(300);
     window.model->open({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
     window.model->requestTrashSelectedImage();
-    test::settle();
-    ASSERT_TRUE(window.view.trashNotice()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return window.view.trashNotice()->isVisible(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !window.view.trashNotice()->isVisible(); }));
     EXPECT_FALSE(window.model->undoableTrash()) << "the chance to undo ends with the notice";
     EXPECT_FALSE(QFile::exists(a));
