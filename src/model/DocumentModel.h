@@ -90,6 +90,17 @@ public:
     void setMarkupTool(MarkupTool tool);
     const MarkupStyle& markupStyle() const { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style);
+    // What the edit menu can do to the shown image, as its canvas last reported.
+    struct MarkupCommandState {
+        bool hasImage = false;
+        bool canUndo = false;
+        bool canRedo = false;
+        bool hasItems = false;
+        bool hasSelectedItems = false;
+        bool hasAreaSelection = false;
+        bool operator==(const MarkupCommandState&) const = default;
+    };
+    const MarkupCommandState& markupCommands() const { return m_markupCommands; }
     // The lengths not chosen in a panel yet, which new items scale with the zoom.
     MarkupLengthsFollowingZoom markupLengthsFollowingZoom() const { return m_lengthsFollowingZoom; }
     // The shown image's colour adjustments as its canvas holds them: the canvas owns them, this
@@ -147,6 +158,9 @@ public:
     // Records the canvas's state for `url`, whether that leaves the file edited, and what the
     // published readings of the shown canvas (its adjustments) now are.
     void updateImageEditState(const QUrl& url, const ImageCanvas& view);
+    // Publishes what the attached canvas holds of the shown file's edits: its adjustments and
+    // what the edit menu can do. The canvas's callbacks and the model's own commands call it.
+    void followCanvas(const ImageCanvas& view);
     void toggleMarkup();
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
@@ -156,6 +170,19 @@ public:
     // The colour adjustments, shown by the canvas at once; only a real difference reaches it.
     void applyImageAdjustments(const ImageAdjustments& adjustments);
     void undoMarkup();
+    void redoMarkup();
+    // The edit menu on the shown image's markup. Copy takes the selected items, or with none
+    // selected the picture as shown (edits flattened) beside the file's URL.
+    void cutSelectedMarkup();
+    void copySelection();
+    void pasteMarkup();
+    void selectAllMarkup();
+    // Delete: the selected items when there are any; else an image goes to the trash, or with
+    // several files open the selected one leaves the window (each asking first when edited).
+    void deleteSelection();
+    // Crops the shown image to its area outline; outside an elliptical or lasso outline the
+    // pixels become transparent where the file's format keeps transparency.
+    void cropToSelection();
     void zoomStep(double direction);
     void resetZoom();
     void zoomToFit();
@@ -254,6 +281,7 @@ Q_SIGNALS:
     void markupToolChanged();
     void markupStyleChanged();
     void imageAdjustmentsChanged();
+    void markupCommandsChanged();
     void currentPDFPageChanged();
     void editedURLsChanged();
     void filePendingRemovalChanged();
@@ -324,8 +352,7 @@ private:
     template <typename T, typename Signal>
     void assign(T& field, T value, Signal fieldSignal);
     void setImageAdjustments(const ImageAdjustments& adjustments);
-    // Publishes what the attached canvas holds of the shown file's edits.
-    void followCanvas(const ImageCanvas& view);
+    void setMarkupCommands(const MarkupCommandState& commands);
 
     DocumentHost* m_host = nullptr;
     WeakViewHandle<ImageCanvas> m_imageCanvas;
@@ -340,6 +367,7 @@ private:
     MarkupStyle m_markupStyle;
     MarkupLengthsFollowingZoom m_lengthsFollowingZoom;
     ImageAdjustments m_imageAdjustments;
+    MarkupCommandState m_markupCommands;
     int m_currentPDFPage = 1;
     QSet<QUrl> m_editedURLs;
     std::optional<OpenFile> m_filePendingRemoval;

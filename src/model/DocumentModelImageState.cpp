@@ -7,9 +7,14 @@
 #include "markup/ImageCanvas.h"
 #include "markup/ImageCanvasOperations.h"
 #include "imageio/ImageLoading.h"
+#include "markup/FlattenedImageMimeData.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 namespace quillet {
 
@@ -81,8 +86,12 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
 
 void DocumentModel::followCanvas(const ImageCanvas& view)
 {
-    if (imageCanvas() == &view)
-        setImageAdjustments(view.imageAdjustments());
+    if (imageCanvas() != &view)
+        return;
+    setImageAdjustments(view.imageAdjustments());
+    const MarkupCommandState commands {!view.image().isNull(), view.canUndo(), view.canRedo(), !view.markupItems().isEmpty(),
+                                       view.hasSelectedMarkup(), view.hasAreaSelection()};
+    setMarkupCommands(commands);
 }
 
 void DocumentModel::updateImageEditState(const QUrl& url, const ImageCanvas& view)
@@ -167,8 +176,91 @@ void DocumentModel::undoMarkup()
 {
     if (!selectedIsImage())
         return;
-    if (ImageCanvas* canvas = imageCanvas())
+    if (ImageCanvas* canvas = imageCanvas()) {
         canvas->undoLastMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::redoMarkup()
+{
+    if (!selectedIsImage())
+        return;
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->redoLastMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+namespace {
+// The formats whose files keep what a crop makes transparent.
+bool keepsTransparency(const QUrl& url)
+{
+    static const QSet<QString> formats {QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("tif"),
+                                        QStringLiteral("tiff"), QStringLiteral("heic"), QStringLiteral("heif"),
+                                        QStringLiteral("gif")};
+    return formats.contains(QFileInfo(url.path()).suffix().toLower());
+}
+} // namespace
+
+void DocumentModel::cutSelectedMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr) {
+        canvas->cutSelectedMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::copySelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr;
+    if (!canvas || canvas->loadedURL() != selected->url || canvas->copySelectedMarkup())
+        return;
+    if (const std::optional<ImageSaveInput> input = imageSaveInput(selected->url); input && !input->base.isNull())
+        QGuiApplication::clipboard()->setMimeData(
+            new FlattenedImageMimeData(input->base, input->nominalSize, input->edits, selected->url));
+}
+
+void DocumentModel::pasteMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr) {
+        canvas->pasteCopiedMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::selectAllMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr)
+        canvas->selectAllMarkup();
+}
+
+void DocumentModel::deleteSelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (ImageCanvas* canvas = selected->kind == DocKind::image ? imageCanvas() : nullptr;
+        canvas && canvas->deleteSelectedMarkup()) {
+        followCanvas(*canvas);
+        return;
+    }
+    if (selected->kind == DocKind::image)
+        requestTrashSelectedImage();
+    else if (m_openFiles.size() > 1)
+        requestCloseSelected();
+}
+
+void DocumentModel::cropToSelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr;
+    if (!canvas || m_viewerMode != ViewerMode::single)
+        return;
+    if (canvas->cropToAreaSelection(keepsTransparency(selected->url)))
+        markCurrentDocumentEdited();
+    followCanvas(*canvas);
 }
 
 void DocumentModel::withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,
@@ -240,6 +332,7 @@ void DocumentModel::rotate()
             markCurrentDocumentEdited();
         },
         [this](ImageCanvas& canvas, const OpenFile& selected) {
+            canvas.pushMarkupUndoSnapshot();
             canvas.setQuarterTurns((canvas.quarterTurns() + 1) % 4);
             canvas.redraw();
             if (canvas.fitsWindow())
@@ -257,6 +350,7 @@ void DocumentModel::mirror(bool horizontally)
     ImageCanvas* canvas = imageCanvas();
     if (!canvas)
         return;
+    canvas->pushMarkupUndoSnapshot();
     if (horizontally)
         canvas->setMirroredHorizontally(!canvas->isMirroredHorizontally());
     else

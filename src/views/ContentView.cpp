@@ -253,15 +253,10 @@ void ContentView::keyPressEvent(QKeyEvent* event)
             m_model->moveSelection(-1);
         event->accept();
         return;
-    case Qt::Key_Delete: {
-        const std::optional<OpenFile> selected = m_model->selectedFile();
-        if (selected && selected->kind == DocKind::image)
-            m_model->requestTrashSelectedImage();
-        else if (m_model->openFiles().size() > 1)
-            m_model->requestCloseSelected();
+    case Qt::Key_Delete:
+        m_model->deleteSelection();
         event->accept();
         return;
-    }
     default:
         QWidget::keyPressEvent(event);
     }

@@ -197,3 +197,72 @@ TEST(EditsAcrossSaves, AResizeBakesTheAdjustmentOnceAndKeepsTheMarkupColours)
     EXPECT_NEAR(meanOf(saved, QRectF(0.6, 0.6, 0.3, 0.3)), adjusted, 1);
     EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.3, 0.4), platformColor(MarkupColor::yellow), 3));
 }
+
+TEST(EditsAcrossSaves, ATurnAfterASaveIsUndoneAndRedoneAndSavedOnce)
+{
+    EditingWindow w(fixtures::quadrants(200, 120), QStringLiteral("quadrants.png"));
+    w.model->rotate();
+    ASSERT_TRUE(saveAndWait(*w.model));
+    EXPECT_EQ(QImage(w.path).size(), QSize(120, 200));
+    settle(20);
+    EXPECT_FALSE(w.model->markupCommands().canUndo) << "the saved file is where the history starts";
+
+    w.model->rotate();
+    EXPECT_TRUE(w.model->isCurrentDocumentEdited());
+    w.model->undoMarkup();
+    EXPECT_EQ(w.canvas->quarterTurns(), 0);
+    EXPECT_FALSE(w.model->isCurrentDocumentEdited());
+    ASSERT_TRUE(w.model->markupCommands().canRedo);
+    w.model->redoMarkup();
+    EXPECT_EQ(w.canvas->quarterTurns(), 1);
+    EXPECT_TRUE(w.model->isCurrentDocumentEdited());
+    ASSERT_TRUE(saveAndWait(*w.model));
+    const QImage saved(w.path);
+    ASSERT_EQ(saved.size(), QSize(200, 120));
+    // Two clockwise turns in all: upside down, white top-left.
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.25, 0.25), QColor(Qt::white), 4));
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.75, 0.75), QColor(Qt::red), 4));
+}
+
+TEST(EditsAcrossSaves, ACropToTheOutlineMovesTheMarkupIsUndoneAndSavedAsARasterEdit)
+{
+    struct Case {
+        const char* name;
+        MarkupTool outline;
+        bool cornersClear;
+    };
+    for (const Case c : {Case{"crop.png", MarkupTool::rectangularSelection, false},
+                         Case{"crop.png", MarkupTool::ellipticalSelection, true},
+                         Case{"crop.jpg[Q=95]", MarkupTool::ellipticalSelection, false}}) {
+        SCOPED_TRACE(c.name);
+        EditingWindow w(fixtures::solid(200, 160, QColor(40, 90, 200)), QString::fromLatin1(c.name));
+        // A line across what will be kept.
+        w.model->selectMarkupTool(MarkupTool::line);
+        w.drag(QPointF(-50, 0), QPointF(10, 0));
+        w.model->selectMarkupTool(c.outline);
+        w.drag(QPointF(-60, -40), QPointF(20, 30));
+        ASSERT_TRUE(w.model->markupCommands().hasAreaSelection);
+        w.model->cropToSelection();
+
+        ASSERT_EQ(w.canvas->image().size(), QSize(80, 70)) << "the outline's size in pixels";
+        EXPECT_FALSE(w.model->markupCommands().hasAreaSelection);
+        EXPECT_TRUE(w.model->isCurrentDocumentEdited());
+        ASSERT_EQ(w.canvas->markupItems().size(), 1);
+        // The crop's centre, (-20, -5) before, is the image's centre now.
+        EXPECT_EQ(w.canvas->markupItems()[0].points, (QList<QPointF>{{-30, 5}, {30, 5}}));
+
+        w.model->undoMarkup();
+        EXPECT_EQ(w.canvas->image().size(), QSize(200, 160));
+        EXPECT_EQ(w.canvas->markupItems()[0].points, (QList<QPointF>{{-50, 0}, {10, 0}}));
+        w.model->redoMarkup();
+        EXPECT_EQ(w.canvas->image().size(), QSize(80, 70));
+
+        ASSERT_TRUE(saveAndWait(*w.model));
+        const QImage saved(w.path);
+        ASSERT_EQ(saved.size(), QSize(80, 70));
+        EXPECT_EQ(qAlpha(saved.pixel(1, 1)) == 0, c.cornersClear);
+        EXPECT_EQ(qAlpha(saved.pixel(40, 50)), 255);
+        EXPECT_TRUE(fixtures::near(fixtures::colourAt(saved, 0.5, 0.75), QColor(40, 90, 200), 6));
+        EXPECT_GT(saved.pixelColor(40, 40).red(), 150) << "the red line is in the file, moved with the crop";
+    }
+}

@@ -66,6 +66,10 @@ void ImageViewerView::configure()
         if (model)
             model->setMarkupStyle(style);
     });
+    m_canvas->setOnSelectionChanged([model, canvas] {
+        if (model && canvas)
+            model->followCanvas(*canvas);
+    });
 }
 
 void ImageViewerView::load(const QUrl& url)
@@ -158,6 +162,8 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
         m_canvas->update();
         if (!sameSize && m_canvas->fitsWindow())
             m_canvas->recomputeFit();
+        if (m_document)
+            m_document->followCanvas(*m_canvas);
         return;
     }
     m_canvas->setImage(image);
@@ -172,6 +178,8 @@ void ImageViewerView::presentLoadedImage(const QUrl& url)
         m_canvas->setFitsWindow(true);
         m_canvas->recomputeFit();
     }
+    if (m_document)
+        m_document->followCanvas(*m_canvas);
     Q_EMIT loadAttemptFinished();
 }
 

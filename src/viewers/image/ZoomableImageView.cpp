@@ -135,6 +135,8 @@ void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
         return;
     }
     m_state.imageAdjustments = adjustments;
+    // A redo taken after this would bring back pixels shown with other adjustments.
+    m_markupRedoStack.clear();
     const QSize screen = screenPixels();
     const bool largerThanScreen = m_image.width() > screen.width() || m_image.height() > screen.height();
     if (!adjustments.isNeutral() && largerThanScreen) {
@@ -163,9 +165,10 @@ void ZoomableImageView::setOnMarkupStyleSelected(std::function<void(const Markup
     m_onMarkupStyleSelected = std::move(callback);
 }
 
-void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
+void ZoomableImageView::setMarkupUndoStack(QList<EditSnapshot> stack)
 {
     m_markupUndoStack = std::move(stack);
+    m_markupRedoStack.clear();
     update();
 }
 
@@ -236,6 +239,7 @@ void ZoomableImageView::prepareToFitWindow()
     m_state.offset = QPointF();
     m_state.markupItems.clear();
     m_markupUndoStack.clear();
+    m_markupRedoStack.clear();
     m_state.imageAdjustments = ImageAdjustments();
     m_state.isMirroredHorizontally = false;
     m_state.isMirroredVertically = false;

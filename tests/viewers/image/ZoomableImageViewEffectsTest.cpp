@@ -247,7 +247,9 @@ TEST_F(CanvasEffects, BrushEffectsOutliveAnUndoOnlyWhileTheyMatchWhatIsShown)
 {
     show(islands());
     view.setMarkupItems({item(MarkupItemKind::mosaic, {{0, 0}, {10, 0}}), item(MarkupItemKind::blur, {{0, 10}})});
-    view.setMarkupUndoStack({{}, {view.markupItems()[0]}});
+    EditSnapshot withTheItem;
+    withTheItem.markupItems = {view.markupItems()[0]};
+    view.setMarkupUndoStack({{}, withTheItem});
     screen();
     ASSERT_EQ(view.privacyEffectCache().count(), 2);
 
@@ -316,12 +318,26 @@ TEST_F(CanvasEffects, ResizingBakesTheMarkupInAndCountsAsARasterEdit)
     EXPECT_EQ(test::premultipliedAt(view.image(), 25, 5), black);
     EXPECT_EQ(test::premultipliedAt(view.image(), 25, 25), (Rgba{255, 255, 255, 255}));
     EXPECT_TRUE(view.markupItems().isEmpty());
-    EXPECT_TRUE(view.markupUndoStack().isEmpty());
     EXPECT_TRUE(view.hasRasterEdits());
     EXPECT_EQ(view.quarterTurns(), 0);
     EXPECT_TRUE(view.fitsWindow());
     EXPECT_DOUBLE_EQ(view.scale(), 2); // 100 × 100 view, 50 × 30 image
     EXPECT_EQ(changes, 1);
+
+    // Undone, the image, its item and its turn come back; redone, the resize again.
+    const QImage resized = view.image();
+    view.undoLastMarkup();
+    EXPECT_EQ(view.image().size(), QSize(100, 100));
+    EXPECT_FALSE(view.hasRasterEdits());
+    EXPECT_EQ(view.markupItems(), QList<MarkupItem>{box});
+    EXPECT_EQ(view.quarterTurns(), 1);
+    EXPECT_TRUE(view.canRedo());
+    view.redoLastMarkup();
+    EXPECT_EQ(view.image().cacheKey(), resized.cacheKey());
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_TRUE(view.hasRasterEdits());
+    EXPECT_EQ(view.quarterTurns(), 0);
+    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(CanvasEffects, CommittingASavedImageClearsEveryEditAndRefits)
