@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -397,4 +398,27 @@ TEST_F(EndToEnd, AnAdjustmentSavedThenDrawnOnAndSavedAgainIsInTheFileOnce)
     ASSERT_TRUE(press("ctrl+s"));
     ASSERT_TRUE(waitUntil([&] { return titled("photo.jpg "); }));
     EXPECT_NEAR(meanOfFile(path), first, 1) << "the brightness is written once, not again with the stroke";
+}
+
+TEST_F(EndToEnd, CopyWithNothingSelectedGivesOtherApplicationsThePictureAndTheFile)
+{
+    const QString path = image("a.png", QSize(400, 300));
+    QProcess* quillet = launch({path});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QGuiApplication::clipboard()->clear();
+    clickInto(viewerWindows(quillet).first());
+    ASSERT_TRUE(press("ctrl+r"));
+    ASSERT_TRUE(press("ctrl+c"));
+    // This program asks the running Quillet for the clipboard, as a chat or an editor would.
+    QImage pasted;
+    ASSERT_TRUE(waitUntil([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasFormat(QStringLiteral("image/png")))
+            return false;
+        pasted = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+        return !pasted.isNull();
+    }));
+    EXPECT_EQ(pasted.size(), QSize(300, 400)) << "the picture as shown, turned";
+    EXPECT_TRUE(isImageRed(pasted.pixel(150, 200)));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }

@@ -396,33 +396,35 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 
 void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
 {
-    if (!isValidIndex(m_selectedItemIndex))
-        return;
-    const MarkupItem& item = m_state.markupItems[*m_selectedItemIndex];
-    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
-    if (!bounds)
-        return;
-    const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
-                         .adjusted(-6, -5, 6, 5);
+    const QList<int> selected = selectedIndices();
     const QColor accent = SystemColors::accent();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(accent, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(r);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
-    painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
-    painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
-    if (isTextKind(item.kind)) {
-        const QPointF top(r.center().x(), r.top());
-        const QPointF handle = top - QPointF(0, 22);
+    for (int index : selected) {
+        const MarkupItem& item = m_state.markupItems[index];
+        const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
+        if (!bounds)
+            continue;
+        const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
+                             .adjusted(-6, -5, 6, 5);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(accent, 1.5));
-        painter.drawLine(top, handle);
-        painter.setBrush(SystemColors::windowBackground());
-        painter.drawEllipse(handle, 5, 5);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
+        painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
+        // Only a lone text item can be turned by its handle.
+        if (isTextKind(item.kind) && selected.size() == 1) {
+            const QPointF top(r.center().x(), r.top());
+            const QPointF handle = top - QPointF(0, 22);
+            painter.setPen(QPen(accent, 1.5));
+            painter.drawLine(top, handle);
+            painter.setBrush(SystemColors::windowBackground());
+            painter.drawEllipse(handle, 5, 5);
+        }
+        painter.restore();
     }
-    painter.restore();
 }
 
 bool ZoomableImageView::showsTransparency()

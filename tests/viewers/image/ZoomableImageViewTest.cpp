@@ -846,3 +846,40 @@ TEST_F(Canvas, APressWithCtrlDrawsNothingAndTheDragCarriesThePictureAndItsFile)
     ASSERT_EQ(dropped.size(), QSize(200, 100));
     EXPECT_EQ(dropped.pixelColor(0, 50).red(), 255) << "the rectangle's red outline is in the picture";
 }
+
+TEST_F(Canvas, SelectAllFramesEveryItemAndAStyleChangeReachesEachOnlyInWhatChanged)
+{
+    MarkupItem blueLine = itemOf(MarkupItemKind::line, {{-80, -30}, {-20, -30}});
+    blueLine.style.strokeColor = MarkupColor::blue;
+    MarkupItem greenBox = itemOf(MarkupItemKind::rectangle, {{20, 10}, {60, 40}});
+    greenBox.style.strokeColor = MarkupColor::green;
+    addItem(blueLine);
+    addItem(greenBox);
+    addItem(itemOf(MarkupItemKind::backgroundRemoval, {{0, 0}}));
+    const QImage plain = view.grab().toImage();
+    view.selectAllMarkup();
+    EXPECT_EQ(view.selectedIndices(), (QList<int>{0, 1})) << "what cannot be seen is not selected";
+    const QImage framed = view.grab().toImage();
+    for (QPointF corner : {QPointF(-80, -30), QPointF(60, 40)}) {
+        // Just outside each item, where its frame runs.
+        const QPoint p = (onScreen(corner) + QPointF(corner.x() < 0 ? -6 : 6, 0)).toPoint();
+        EXPECT_NE(framed.pixelColor(p), plain.pixelColor(p)) << p.x() << "," << p.y();
+    }
+
+    MarkupStyle wider = view.markupStyle();
+    wider.lineWidth = 9;
+    view.applyMarkupStyle(wider);
+    EXPECT_EQ(view.markupItems()[0].style.lineWidth, 9);
+    EXPECT_EQ(view.markupItems()[1].style.lineWidth, 9);
+    EXPECT_EQ(view.markupItems()[0].style.strokeColor, MarkupColor::blue);
+    EXPECT_EQ(view.markupItems()[1].style.strokeColor, MarkupColor::green);
+    view.undoLastMarkup();
+    EXPECT_EQ(view.markupItems()[0].style.lineWidth, 3);
+
+    // A press on one of them moves both.
+    view.setMarkupTool(MarkupTool::rectangle);
+    view.selectAllMarkup();
+    drag({40, 10}, {40, 0}, 3);
+    EXPECT_EQ(view.markupItems()[0].points.first(), QPointF(-80, -40));
+    EXPECT_EQ(view.markupItems()[1].points.first(), QPointF(20, 0));
+}
