@@ -1,5 +1,6 @@
 #include "app/QuilletCommands.h"
 
+#include "markup/MarkupClipboard.h"
 #include "model/DocumentModel.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/NativeToolbarController.h"
@@ -10,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -94,8 +96,39 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     const auto singleImage = [](DocumentModel* document) {
         return selectedKind(document) == DocKind::image && isSingle(document);
     };
+    // --- the edit menu on the shown image's markup ---
+    const auto markup = [singleImage](DocumentModel* document) -> const DocumentModel::MarkupCommandState* {
+        return singleImage(document) ? &document->markupCommands() : nullptr;
+    };
     m_undo = add(QStringLiteral("撤销上一个标记"), Keys{QKeySequence(Qt::CTRL | Qt::Key_Z)},
-                 [](DocumentModel* document) { document->undoMarkup(); }, singleImage);
+                 [](DocumentModel* document) { document->undoMarkup(); },
+                 [markup](DocumentModel* document) { return markup(document) && markup(document)->canUndo; });
+    m_redo = add(QStringLiteral("重做"),
+                 Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+                 [](DocumentModel* document) { document->redoMarkup(); },
+                 [markup](DocumentModel* document) { return markup(document) && markup(document)->canRedo; });
+    const auto hasSelectedItems = [markup](DocumentModel* document) {
+        return markup(document) && markup(document)->hasSelectedItems;
+    };
+    m_cut = add(QStringLiteral("剪切"), Keys{QKeySequence(Qt::CTRL | Qt::Key_X)},
+                [](DocumentModel* document) { document->cutSelectedMarkup(); }, hasSelectedItems);
+    // With no item selected, the picture itself.
+    m_copy = add(QStringLiteral("拷贝"), Keys{QKeySequence(Qt::CTRL | Qt::Key_C)},
+                 [](DocumentModel* document) { document->copySelection(); },
+                 [markup](DocumentModel* document) { return markup(document) && markup(document)->hasImage; });
+    m_paste = add(QStringLiteral("粘贴"), Keys{QKeySequence(Qt::CTRL | Qt::Key_V)},
+                  [](DocumentModel* document) { document->pasteMarkup(); },
+                  [singleImage](DocumentModel* document) { return singleImage(document) && MarkupClipboard::canPaste(); });
+    // Enabled only for items: with none selected, Delete goes on to the window, whose key it is
+    // for moving the image to the trash.
+    m_delete = add(QStringLiteral("删除"), Keys{QKeySequence(Qt::Key_Delete)},
+                   [](DocumentModel* document) { document->deleteSelection(); }, hasSelectedItems);
+    m_selectAll = add(QStringLiteral("全选"), Keys{QKeySequence(Qt::CTRL | Qt::Key_A)},
+                      [](DocumentModel* document) { document->selectAllMarkup(); },
+                      [markup](DocumentModel* document) { return markup(document) && markup(document)->hasItems; });
+    m_crop = add(QStringLiteral("裁剪"), Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)},
+                 [](DocumentModel* document) { document->cropToSelection(); },
+                 [markup](DocumentModel* document) { return markup(document) && markup(document)->hasAreaSelection; });
     m_search = add(QStringLiteral("搜索 PDF…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_F)}, [](DocumentModel*) {
         auto* window = qobject_cast<QMainWindow*>(QApplication::activeWindow());
         if (NativeToolbarController* toolbar = NativeToolbarRegistry::shared().controller(window))
@@ -145,7 +178,9 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
             [this](ViewerWindow* window) { install(window); });
     for (ViewerWindow* window : coordinator.registeredWindows())
         install(window);
-    // Up and Down stay with a text field that has the focus.
+    // What can be pasted changes with the clipboard.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &QuilletCommands::refresh);
+    // Up and Down stay with a text field that has the focus, and so do its editing keys.
     qApp->installEventFilter(this);
     refresh();
 }
@@ -200,9 +235,12 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     file->addSeparator();
     file->addActions({m_closeWindow, m_quit});
 
-    // No copy, paste or delete items: those keys belong to the canvas, which knows what is selected.
     QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
-    edit->addAction(m_undo);
+    edit->addActions({m_undo, m_redo});
+    edit->addSeparator();
+    edit->addActions({m_cut, m_copy, m_paste, m_delete, m_selectAll});
+    edit->addSeparator();
+    edit->addAction(m_crop);
     edit->addSeparator();
     edit->addAction(m_search);
 
@@ -254,8 +292,13 @@ bool QuilletCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride && isTextField(watched)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
-            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool plainMove = (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || key->key() == Qt::Key_Delete)
+            && modifiers == Qt::NoModifier;
+        static const QList<int> editingKeys {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Y, Qt::Key_Z};
+        const bool editing = editingKeys.contains(key->key())
+            && (modifiers == Qt::ControlModifier || (key->key() == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)));
+        if (plainMove || editing) {
             key->accept();
             return true;
         }

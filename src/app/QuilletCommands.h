@@ -61,6 +61,13 @@ private:
     QAction* m_closeWindow = nullptr;
     QAction* m_quit = nullptr;
     QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    QAction* m_cut = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_paste = nullptr;
+    QAction* m_delete = nullptr;
+    QAction* m_selectAll = nullptr;
+    QAction* m_crop = nullptr;
     QAction* m_search = nullptr;
     QAction* m_thumbnails = nullptr;
     QAction* m_contactSheet = nullptr;

@@ -113,9 +113,9 @@ void paintShape(QPainter& painter, const MarkupItem& item, const QTransform& tra
         painter.setBrush(Qt::NoBrush);
         painter.drawLine(pts[0], pts[1]);
         if (item.kind == MarkupItemKind::arrow || style.arrowAtEnd)
-            painter.drawPath(arrowHead(pts[1], pts[0], 11 * k));
+            painter.drawPath(arrowHead(pts[1], pts[0], style.arrowHeadLength * k));
         if (style.arrowAtStart)
-            painter.drawPath(arrowHead(pts[0], pts[1], 11 * k));
+            painter.drawPath(arrowHead(pts[0], pts[1], style.arrowHeadLength * k));
         return;
     }
     case MarkupItemKind::rectangle:
@@ -212,7 +212,7 @@ QRectF MarkupPainter::paintedExtent(const MarkupItem& item, const QTransform& tr
         box = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
         margin = std::max(k * style.lineWidth, 1.0) / 2 + 1;
         if (item.kind == MarkupItemKind::line || item.kind == MarkupItemKind::arrow)
-            margin += 11 * k;
+            margin += style.arrowHeadLength * k;
     }
     if (style.hasShadow)
         margin += 1.5 * k + 3 * 2.5 * k;

@@ -103,6 +103,9 @@ QImage imageByMirroring(const QImage& image, bool horizontally, bool vertically)
 // enlarging, on premultiplied pixels. Null for an empty or oversized target.
 QImage imageByResampling(const QImage& image, QSize pixelSize);
 
+// Whether any pixel is less than opaque; false at once for a format without alpha.
+bool hasTransparentPixels(const QImage& image);
+
 // The largest size with the image's aspect ratio that fits in `bounds`, never larger than the
 // image itself and at least 1 × 1.
 QSize sizeFittingWithin(QSize imageSize, QSize bounds);

@@ -47,6 +47,26 @@ QImage imageByResampling(const QImage& image, QSize pixelSize)
     return rgba.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+bool hasTransparentPixels(const QImage& image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return false;
+    // In these four the alpha byte is the top one of each pixel's word.
+    const bool wordAlpha = Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        && (image.format() == QImage::Format_RGBA8888 || image.format() == QImage::Format_RGBA8888_Premultiplied);
+    const bool argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage words = argb || wordAlpha ? image : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < words.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(words.constScanLine(y));
+        quint32 all = 0xff000000u;
+        for (int x = 0; x < words.width(); ++x)
+            all &= row[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return true;
+    }
+    return false;
+}
+
 QSize sizeFittingWithin(QSize imageSize, QSize bounds)
 {
     if (imageSize.isEmpty())

@@ -90,10 +90,12 @@ void DocumentModel::setMarkupEnabled(bool enabled) { assign(m_isMarkupEnabled, e
 void DocumentModel::setMarkupTool(MarkupTool tool) { assign(m_markupTool, tool, &DocumentModel::markupToolChanged); }
 void DocumentModel::setMarkupStyle(const MarkupStyle& style) { assign(m_markupStyle, style, &DocumentModel::markupStyleChanged); }
 void DocumentModel::setImageAdjustments(const ImageAdjustments& adjustments) { assign(m_imageAdjustments, adjustments, &DocumentModel::imageAdjustmentsChanged); }
+void DocumentModel::setMarkupCommands(const MarkupCommandState& commands) { assign(m_markupCommands, commands, &DocumentModel::markupCommandsChanged); }
 void DocumentModel::setCurrentPDFPage(int page) { assign(m_currentPDFPage, page, &DocumentModel::currentPDFPageChanged); }
 void DocumentModel::setEditedURLs(QSet<QUrl> urls) { assign(m_editedURLs, std::move(urls), &DocumentModel::editedURLsChanged); }
 void DocumentModel::setFilePendingRemoval(std::optional<OpenFile> file) { assign(m_filePendingRemoval, std::move(file), &DocumentModel::filePendingRemovalChanged); }
 void DocumentModel::setImagePendingTrash(std::optional<OpenFile> file) { assign(m_imagePendingTrash, std::move(file), &DocumentModel::imagePendingTrashChanged); }
+void DocumentModel::setUndoableTrash(std::optional<TrashedImage> trashed) { assign(m_undoableTrash, std::move(trashed), &DocumentModel::undoableTrashChanged); }
 
 void DocumentModel::setThumbnail(const QUrl& url, const QImage& thumbnail)
 {

@@ -90,8 +90,22 @@ public:
     void setMarkupTool(MarkupTool tool);
     const MarkupStyle& markupStyle() const { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style);
+    // What the edit menu can do to the shown image, as its canvas last reported.
+    struct MarkupCommandState {
+        bool hasImage = false;
+        bool canUndo = false;
+        bool canRedo = false;
+        bool hasItems = false;
+        bool hasSelectedItems = false;
+        bool hasAreaSelection = false;
+        bool operator==(const MarkupCommandState&) const = default;
+    };
+    const MarkupCommandState& markupCommands() const { return m_markupCommands; }
+    // The lengths not chosen in a panel yet, which new items scale with the zoom.
+    MarkupLengthsFollowingZoom markupLengthsFollowingZoom() const { return m_lengthsFollowingZoom; }
+    // The shown image's colour adjustments as its canvas holds them: the canvas owns them, this
+    // is what the panels read. Changed through applyImageAdjustments and resetImageAdjustments.
     const ImageAdjustments& imageAdjustments() const { return m_imageAdjustments; }
-    void setImageAdjustments(const ImageAdjustments& adjustments);
     int currentPDFPage() const { return m_currentPDFPage; }
     void setCurrentPDFPage(int page);
     const QSet<QUrl>& editedURLs() const { return m_editedURLs; }
@@ -100,6 +114,15 @@ public:
     void setFilePendingRemoval(std::optional<OpenFile> file);
     std::optional<OpenFile> imagePendingTrash() const { return m_imagePendingTrash; }
     void setImagePendingTrash(std::optional<OpenFile> file);
+    // An image moved to the trash without a question, which the window offers to put back
+    // for a while: the entry and where it stood in the list.
+    struct TrashedImage {
+        OpenFile file;
+        qsizetype index = 0;
+        bool operator==(const TrashedImage&) const = default;
+    };
+    std::optional<TrashedImage> undoableTrash() const { return m_undoableTrash; }
+    void setUndoableTrash(std::optional<TrashedImage> trashed);
     const QHash<QUrl, QImage>& thumbnailCache() const { return m_thumbnailCache; }
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
@@ -127,17 +150,39 @@ public:
 
     bool isCurrentDocumentEdited() const;
     void markCurrentDocumentEdited();
+    // A file's edit state has one owner at a time: the canvas while it shows the file, else the
+    // state remembered here. The window-wide markup mode, tool and style are the model's, and the
+    // canvas gets them from it; the file's own edits only ever travel from the canvas to here.
     void saveImageViewState(const QUrl& url, const ImageCanvas& view);
     bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
+    // Records the canvas's state for `url`, whether that leaves the file edited, and what the
+    // published readings of the shown canvas (its adjustments) now are.
     void updateImageEditState(const QUrl& url, const ImageCanvas& view);
+    // Publishes what the attached canvas holds of the shown file's edits: its adjustments and
+    // what the edit menu can do. The canvas's callbacks and the model's own commands call it.
+    void followCanvas(const ImageCanvas& view);
     void toggleMarkup();
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
-    // The style for new items, given to the canvas too, where it also restyles a selected item.
+    // The style for new items, chosen in a panel; given to the canvas too, where it also restyles
+    // a selected item.
     void applyMarkupStyle(const MarkupStyle& style);
     // The colour adjustments, shown by the canvas at once; only a real difference reaches it.
     void applyImageAdjustments(const ImageAdjustments& adjustments);
     void undoMarkup();
+    void redoMarkup();
+    // The edit menu on the shown image's markup. Copy takes the selected items, or with none
+    // selected the picture as shown (edits flattened) beside the file's URL.
+    void cutSelectedMarkup();
+    void copySelection();
+    void pasteMarkup();
+    void selectAllMarkup();
+    // Delete: the selected items when there are any; else an image goes to the trash, or with
+    // several files open the selected one leaves the window (each asking first when edited).
+    void deleteSelection();
+    // Crops the shown image to its area outline; outside an elliptical or lasso outline the
+    // pixels become transparent where the file's format keeps transparency.
+    void cropToSelection();
     void zoomStep(double direction);
     void resetZoom();
     void zoomToFit();
@@ -174,6 +219,8 @@ public:
     void requestTrashSelectedImage();
     void savePendingImageAndTrash();
     void trashPendingImageWithoutSaving();
+    // Moves the undoable trash's file back where it was and into the list at its place.
+    void undoTrash();
     qint64 currentFileByteSize() const;
 
     // --- thumbnails and file information ------------------------------------------------
@@ -234,10 +281,12 @@ Q_SIGNALS:
     void markupToolChanged();
     void markupStyleChanged();
     void imageAdjustmentsChanged();
+    void markupCommandsChanged();
     void currentPDFPageChanged();
     void editedURLsChanged();
     void filePendingRemovalChanged();
     void imagePendingTrashChanged();
+    void undoableTrashChanged();
     void thumbnailCacheChanged();
 
 private:
@@ -260,7 +309,8 @@ private:
                           const QString& renderFailure, bool bitmapWanted,
                           std::function<void(std::optional<QImage>)> written);
     bool writePdf(const std::shared_ptr<PdfDocument>& document, const QUrl& destination);
-    void trashImage(const OpenFile& file);
+    // Offering to undo is for a trash the user was not asked about.
+    void trashImage(const OpenFile& file, bool undoable);
     std::optional<OpenFile> entryWithID(const QUuid& id) const;
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
     bool selectedIsImage() const;
@@ -301,6 +351,8 @@ private:
 private:
     template <typename T, typename Signal>
     void assign(T& field, T value, Signal fieldSignal);
+    void setImageAdjustments(const ImageAdjustments& adjustments);
+    void setMarkupCommands(const MarkupCommandState& commands);
 
     DocumentHost* m_host = nullptr;
     WeakViewHandle<ImageCanvas> m_imageCanvas;
@@ -313,11 +365,14 @@ private:
     bool m_isMarkupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;
     MarkupStyle m_markupStyle;
+    MarkupLengthsFollowingZoom m_lengthsFollowingZoom;
     ImageAdjustments m_imageAdjustments;
+    MarkupCommandState m_markupCommands;
     int m_currentPDFPage = 1;
     QSet<QUrl> m_editedURLs;
     std::optional<OpenFile> m_filePendingRemoval;
     std::optional<OpenFile> m_imagePendingTrash;
+    std::optional<TrashedImage> m_undoableTrash;
     QHash<QUrl, QImage> m_thumbnailCache;
     int m_savesRunning = 0;
     QList<std::function<void()>> m_waitingForSaves;

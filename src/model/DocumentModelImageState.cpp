@@ -7,9 +7,14 @@
 #include "markup/ImageCanvas.h"
 #include "markup/ImageCanvasOperations.h"
 #include "imageio/ImageLoading.h"
+#include "markup/FlattenedImageMimeData.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPageView.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 namespace quillet {
 
@@ -54,7 +59,6 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
     if (found == m_imageViewStates.cend())
         return false;
     const ImageViewState state = *found;
-    setImageAdjustments(state.imageAdjustments);
     if (state.rasterImage) {
         view.setImage(*state.rasterImage);
         view.invalidateProcessedImage();
@@ -76,12 +80,24 @@ bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
         view.setScale(CanvasGeometry::clampScale(state.scale));
         view.setOffset(state.offset);
     }
+    followCanvas(view);
     return true;
+}
+
+void DocumentModel::followCanvas(const ImageCanvas& view)
+{
+    if (imageCanvas() != &view)
+        return;
+    setImageAdjustments(view.imageAdjustments());
+    const MarkupCommandState commands {!view.image().isNull(), view.canUndo(), view.canRedo(), !view.markupItems().isEmpty(),
+                                       view.hasSelectedMarkup(), view.hasAreaSelection()};
+    setMarkupCommands(commands);
 }
 
 void DocumentModel::updateImageEditState(const QUrl& url, const ImageCanvas& view)
 {
     saveImageViewState(url, view);
+    followCanvas(view);
     QSet<QUrl> edited = m_editedURLs;
     if (ImageCanvasOperations::isInNeutralState(view))
         edited.remove(url);
@@ -124,34 +140,127 @@ void DocumentModel::resetImageAdjustments()
     if (ImageCanvas* canvas = imageCanvas(); canvas && !(canvas->imageAdjustments() == neutral)) {
         canvas->setImageAdjustments(neutral);
         canvas->invalidateProcessedImage();
+        if (const std::optional<QUrl> url = canvas->loadedURL())
+            updateImageEditState(*url, *canvas);
     }
 }
 
 void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
 {
+    if (style.lineWidth != m_markupStyle.lineWidth)
+        m_lengthsFollowingZoom.lineWidth = false;
+    if (style.fontSize != m_markupStyle.fontSize)
+        m_lengthsFollowingZoom.fontSize = false;
     setMarkupStyle(style);
-    if (ImageCanvas* canvas = imageCanvas())
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->setNewItemLengthsFollowingZoom(m_lengthsFollowingZoom);
         canvas->applyMarkupStyle(m_markupStyle);
+    }
 }
 
 void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)
 {
-    setImageAdjustments(adjustments);
     ImageCanvas* canvas = imageCanvas();
-    if (!canvas || canvas->imageAdjustments() == m_imageAdjustments)
+    if (!canvas)
         return;
-    canvas->setImageAdjustments(m_imageAdjustments);
-    // Adjustments alone make a file edited too.
-    if (const std::optional<QUrl> url = canvas->loadedURL())
-        updateImageEditState(*url, *canvas);
+    if (!(canvas->imageAdjustments() == adjustments)) {
+        canvas->setImageAdjustments(adjustments);
+        // Adjustments alone make a file edited too.
+        if (const std::optional<QUrl> url = canvas->loadedURL())
+            return updateImageEditState(*url, *canvas);
+    }
+    followCanvas(*canvas);
 }
 
 void DocumentModel::undoMarkup()
 {
     if (!selectedIsImage())
         return;
-    if (ImageCanvas* canvas = imageCanvas())
+    if (ImageCanvas* canvas = imageCanvas()) {
         canvas->undoLastMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::redoMarkup()
+{
+    if (!selectedIsImage())
+        return;
+    if (ImageCanvas* canvas = imageCanvas()) {
+        canvas->redoLastMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+namespace {
+// The formats whose files keep what a crop makes transparent.
+bool keepsTransparency(const QUrl& url)
+{
+    static const QSet<QString> formats {QStringLiteral("png"), QStringLiteral("webp"), QStringLiteral("tif"),
+                                        QStringLiteral("tiff"), QStringLiteral("heic"), QStringLiteral("heif"),
+                                        QStringLiteral("gif")};
+    return formats.contains(QFileInfo(url.path()).suffix().toLower());
+}
+} // namespace
+
+void DocumentModel::cutSelectedMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr) {
+        canvas->cutSelectedMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::copySelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr;
+    if (!canvas || canvas->loadedURL() != selected->url || canvas->copySelectedMarkup())
+        return;
+    if (const std::optional<ImageSaveInput> input = imageSaveInput(selected->url); input && !input->base.isNull())
+        QGuiApplication::clipboard()->setMimeData(
+            new FlattenedImageMimeData(input->base, input->nominalSize, input->edits, selected->url));
+}
+
+void DocumentModel::pasteMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr) {
+        canvas->pasteCopiedMarkup();
+        followCanvas(*canvas);
+    }
+}
+
+void DocumentModel::selectAllMarkup()
+{
+    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr)
+        canvas->selectAllMarkup();
+}
+
+void DocumentModel::deleteSelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    if (!selected)
+        return;
+    if (ImageCanvas* canvas = selected->kind == DocKind::image ? imageCanvas() : nullptr;
+        canvas && canvas->deleteSelectedMarkup()) {
+        followCanvas(*canvas);
+        return;
+    }
+    if (selected->kind == DocKind::image)
+        requestTrashSelectedImage();
+    else if (m_openFiles.size() > 1)
+        requestCloseSelected();
+}
+
+void DocumentModel::cropToSelection()
+{
+    const std::optional<OpenFile> selected = selectedFile();
+    ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr;
+    if (!canvas || m_viewerMode != ViewerMode::single)
+        return;
+    if (canvas->cropToAreaSelection(keepsTransparency(selected->url)))
+        markCurrentDocumentEdited();
+    followCanvas(*canvas);
 }
 
 void DocumentModel::withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,
@@ -223,6 +332,7 @@ void DocumentModel::rotate()
             markCurrentDocumentEdited();
         },
         [this](ImageCanvas& canvas, const OpenFile& selected) {
+            canvas.pushMarkupUndoSnapshot();
             canvas.setQuarterTurns((canvas.quarterTurns() + 1) % 4);
             canvas.redraw();
             if (canvas.fitsWindow())
@@ -240,6 +350,7 @@ void DocumentModel::mirror(bool horizontally)
     ImageCanvas* canvas = imageCanvas();
     if (!canvas)
         return;
+    canvas->pushMarkupUndoSnapshot();
     if (horizontally)
         canvas->setMirroredHorizontally(!canvas->isMirroredHorizontally());
     else

@@ -199,6 +199,8 @@ void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& save
     if (!canvas || canvas->loadedURL() != url)
         return;
     canvas->commitSavedImage(saved);
+    // The saved pixels carry the adjustments now; the canvas starts again from neutral.
+    followCanvas(*canvas);
 }
 
 void DocumentModel::moveFileState(const QUrl& from, const QUrl& to)
@@ -445,7 +447,7 @@ void DocumentModel::requestTrashSelectedImage()
     if (m_editedURLs.contains(selected->url))
         setImagePendingTrash(selected);
     else
-        trashImage(*selected);
+        trashImage(*selected, true);
 }
 
 void DocumentModel::savePendingImageAndTrash()
@@ -460,7 +462,7 @@ void DocumentModel::savePendingImageAndTrash()
             return;
         model->setImagePendingTrash(std::nullopt);
         // Trash what the entry refers to now.
-        model->trashImage(model->entryWithID(pending.id).value_or(pending));
+        model->trashImage(model->entryWithID(pending.id).value_or(pending), false);
     });
 }
 
@@ -470,10 +472,10 @@ void DocumentModel::trashPendingImageWithoutSaving()
     if (!pending)
         return;
     setImagePendingTrash(std::nullopt);
-    trashImage(*pending);
+    trashImage(*pending, false);
 }
 
-void DocumentModel::trashImage(const OpenFile& file)
+void DocumentModel::trashImage(const OpenFile& file, bool undoable)
 {
     const QString path = file.url.toLocalFile();
     const QFileInfo info(path);
@@ -491,8 +493,35 @@ void DocumentModel::trashImage(const OpenFile& file)
         return;
     }
     removeEditedURL(file.url);
+    const auto entry = std::find_if(m_openFiles.cbegin(), m_openFiles.cend(),
+                                    [&](const OpenFile& open) { return open.id == file.id; });
+    const qsizetype index = entry - m_openFiles.cbegin();
     selectEntry(file.id);
     closeSelected();
+    setUndoableTrash(undoable ? std::optional(TrashedImage {file, index}) : std::nullopt);
+}
+
+void DocumentModel::undoTrash()
+{
+    const std::optional<TrashedImage> trashed = m_undoableTrash;
+    if (!trashed)
+        return;
+    setUndoableTrash(std::nullopt);
+    if (const std::optional<PlatformFailure> failure = DesktopServices::shared().restoreFromTrash(trashed->file.url.toLocalFile())) {
+        setErrorMessage(QStringLiteral("无法将「") + nameOf(trashed->file.url) + QStringLiteral("」放回原处：") + describe(*failure));
+        return;
+    }
+    QList<OpenFile> files = m_openFiles;
+    const bool listed = std::any_of(files.cbegin(), files.cend(), [&](const OpenFile& file) { return file.url == trashed->file.url; });
+    if (!listed) {
+        files.insert(std::clamp<qsizetype>(trashed->index, 0, files.size()), trashed->file);
+        setOpenFiles(std::move(files));
+        if (m_openFiles.size() > 1)
+            setShowSidebar(true);
+    }
+    for (const OpenFile& file : m_openFiles)
+        if (file.url == trashed->file.url)
+            setSelectedID(file.id);
 }
 
 std::optional<OpenFile> DocumentModel::entryWithID(const QUuid& id) const

@@ -41,7 +41,14 @@ QString describe(const PlatformFailure& failure)
     }
     case Kind::trashMissing:
         return QStringLiteral("找不到系统的废纸篓组件（GIO）");
+    case Kind::restoreFolderGone:
+        return QStringLiteral("原来的文件夹已不存在");
+    case Kind::restoreNameTaken:
+        return QStringLiteral("原来的位置已有同名文件");
+    case Kind::restoreNotInTrash:
+        return QStringLiteral("在废纸篓中找不到它");
     case Kind::trashRefused:
+    case Kind::restoreRefused:
     case Kind::fileNotReplaced:
         return failure.reason;
     }

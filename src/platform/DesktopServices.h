@@ -127,6 +127,8 @@ public:
 
     // Moves a file or folder to the desktop trash. None on success, else why it failed.
     virtual std::optional<PlatformFailure> moveToTrash(const QString& path) = 0;
+    // Puts back the file last moved to the trash from `originalPath`. None on success.
+    virtual std::optional<PlatformFailure> restoreFromTrash(const QString& originalPath) = 0;
     // Shows the files selected in the file manager.
     virtual void revealInFileManager(const QList<QUrl>& files) = 0;
     // Opens a file with the desktop's default application.

@@ -15,6 +15,10 @@ struct PlatformFailure {
         moduleMismatched, // the module at `path` lacks the table this program was built with
         trashMissing,     // the desktop's trash library is not installed
         trashRefused,     // the trash refused `path`, saying `reason`
+        restoreFolderGone, // the folder `path` was trashed from is gone
+        restoreNameTaken,  // a file stands at `path` again
+        restoreNotInTrash, // nothing trashed from `path` is left in the trash
+        restoreRefused,    // moving it back to `path` failed, saying `reason`
         fileNotReplaced,  // `path` could not be written: `posixError`, `reason`
     };
 

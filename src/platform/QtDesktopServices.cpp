@@ -425,6 +425,11 @@ std::optional<PlatformFailure> QtDesktopServices::moveToTrash(const QString& pat
     return FreedesktopTrash::moveToTrash(path);
 }
 
+std::optional<PlatformFailure> QtDesktopServices::restoreFromTrash(const QString& originalPath)
+{
+    return FreedesktopTrash::restore(originalPath);
+}
+
 void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)
 {
     if (files.isEmpty())

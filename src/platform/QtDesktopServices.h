@@ -21,6 +21,7 @@ public:
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<PlatformFailure> moveToTrash(const QString& path) override;
+    std::optional<PlatformFailure> restoreFromTrash(const QString& originalPath) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;

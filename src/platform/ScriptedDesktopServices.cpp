@@ -138,6 +138,16 @@ std::optional<PlatformFailure> ScriptedDesktopServices::moveToTrash(const QStrin
     return std::nullopt;
 }
 
+std::optional<PlatformFailure> ScriptedDesktopServices::restoreFromTrash(const QString& originalPath)
+{
+    if (restoreFailure)
+        return PlatformFailure{PlatformFailure::Kind::restoreRefused, originalPath, *restoreFailure, 0};
+    if (std::optional<PlatformFailure> failure = FreedesktopTrash::restore(originalPath))
+        return failure;
+    restoredPaths.append(originalPath);
+    return std::nullopt;
+}
+
 void ScriptedDesktopServices::revealInFileManager(const QList<QUrl>& files)
 {
     revealedFiles.append(files);

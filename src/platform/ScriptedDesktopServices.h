@@ -35,6 +35,8 @@ public:
     QQueue<std::optional<QString>> textAnswers;
     // When set, the trash refuses every file with this reason; otherwise the real trash is used.
     std::optional<QString> trashFailure;
+    // When set, putting a file back from the trash fails for this reason; otherwise it is done.
+    std::optional<QString> restoreFailure;
     bool openWithDefaultApplicationResult = true;
     // When a progress sheet comes to read this text, its stop button is pressed on the next turn.
     std::optional<QString> stopProgressAtText;
@@ -53,6 +55,7 @@ public:
     };
     QList<std::shared_ptr<RecordedProgress>> progressSheets;
     QStringList trashedPaths;
+    QStringList restoredPaths;
     QList<QList<QUrl>> revealedFiles;
     QList<QUrl> openedWithDefaultApplication;
     QList<QUrl> emailedFiles;
@@ -70,6 +73,7 @@ public:
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<PlatformFailure> moveToTrash(const QString& path) override;
+    std::optional<PlatformFailure> restoreFromTrash(const QString& originalPath) override;
     void revealInFileManager(const QList<QUrl>& files) override;
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;

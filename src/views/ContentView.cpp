@@ -7,6 +7,7 @@
 #include "viewers/image/ImageViewerView.h"
 #include "platform/LocalFileURL.h"
 #include "views/LockedOptionalArray.h"
+#include "views/UndoNotice.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "viewers/pdf/PDFViewerView.h"
 #include "platform/DesktopServices.h"
@@ -77,6 +78,15 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     connect(m_emptyState, &EmptyStateView::clicked, this, [this] {
         if (m_model)
             m_model->openFilePanel(false);
+    });
+    m_trashNotice = new UndoNotice(this);
+    connect(m_trashNotice, &UndoNotice::undoRequested, this, [this] {
+        if (m_model && m_model->undoableTrash() == m_noticedTrash)
+            m_model->undoTrash();
+    });
+    connect(m_trashNotice, &UndoNotice::expired, this, [this] {
+        if (m_model && m_model->undoableTrash() == m_noticedTrash)
+            m_model->setUndoableTrash(std::nullopt);
     });
     // The first refresh is deferred too, so whoever made the content hears of a file that is
     // already selected.
@@ -237,23 +247,44 @@ void ContentView::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
         return;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace: {
-        const std::optional<OpenFile> selected = m_model->selectedFile();
-        if (selected && selected->kind == DocKind::image)
-            m_model->requestTrashSelectedImage();
-        else if (m_model->openFiles().size() > 1)
-            m_model->requestCloseSelected();
+    case Qt::Key_Backspace:
+        // The previous image, as in the desktop's other viewers; only Delete trashes.
+        if (m_model->openFiles().size() >= 2)
+            m_model->moveSelection(-1);
         event->accept();
         return;
-    }
+    case Qt::Key_Delete:
+        m_model->deleteSelection();
+        event->accept();
+        return;
     default:
         QWidget::keyPressEvent(event);
     }
 }
 
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_trashNotice->place();
+}
+
+void ContentView::presentTrashNotice()
+{
+    const std::optional<DocumentModel::TrashedImage> trashed = m_model->undoableTrash();
+    if (trashed == m_noticedTrash)
+        return;
+    m_noticedTrash = trashed;
+    if (!trashed) {
+        m_trashNotice->dismiss();
+        return;
+    }
+    m_trashNotice->present(QStringLiteral("已将「") + QFileInfo(trashed->file.url.path()).fileName()
+                           + QStringLiteral("」移到废纸篓"));
+}
+
 void ContentView::presentAlerts()
 {
+    presentTrashNotice();
     if (!m_model->filePendingRemoval())
         m_askedRemoval.reset();
     else if (m_askedRemoval != m_model->filePendingRemoval()->id)

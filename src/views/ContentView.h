@@ -21,6 +21,7 @@ class EmptyStateView;
 class ImageViewerView;
 class PDFThumbnailSidebar;
 class PDFViewerView;
+class UndoNotice;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -35,6 +36,8 @@ public:
     ImageViewerView* imageViewer() const { return m_imageViewer; }
     PDFViewerView* pdfViewer() const { return m_pdfViewer; }
     PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
+    // Offers to put back an image trashed without a question.
+    UndoNotice* trashNotice() const { return m_trashNotice; }
     // The column beside the sidebar that shows the selected file.
     QWidget* viewerColumn() const;
 
@@ -54,6 +57,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -65,6 +69,7 @@ private:
     void askAboutPendingRemoval();
     void askAboutPendingTrash();
     void reportError();
+    void presentTrashNotice();
 
     QPointer<DocumentModel> m_model;
     CoalescedRefresh m_refresh;
@@ -82,6 +87,8 @@ private:
     std::optional<QUuid> m_askedRemoval;
     std::optional<QUuid> m_askedTrash;
     std::optional<QString> m_shownError;
+    UndoNotice* m_trashNotice = nullptr;
+    std::optional<DocumentModel::TrashedImage> m_noticedTrash;
 };
 
 } // namespace quillet

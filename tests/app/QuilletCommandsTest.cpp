@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -104,7 +106,7 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
     };
     EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "从窗口中移除", "存储", "存储为…",
                                       "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "关闭窗口", "退出"}));
-    EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "搜索 PDF…"}));
+    EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "重做", "剪切", "拷贝", "粘贴", "删除", "全选", "裁剪", "搜索 PDF…"}));
     EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
                                       "左右镜像", "上下镜像"}));
     EXPECT_EQ(titles(3), (QStringList{"上一项", "下一项"}));
@@ -307,4 +309,92 @@ TEST_F(QuilletCommandsTest, AFittedImageIsShownWholeBesideTheSidebarAndUnderTheM
         EXPECT_EQ(content->documentList()->isVisible(), files > 1);
         EXPECT_EQ(content->viewerColumn()->size(), size) << files << " files";
     }
+}
+
+namespace {
+// A press, two drags and a release on the canvas, between two image points.
+void dragOn(ZoomableImageView* canvas, QPointF from, QPointF to)
+{
+    const QTransform toView = canvas->canvasGeometry().imageToView();
+    const auto send = [&](QEvent::Type type, QPointF imagePoint, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF at = toView.map(imagePoint);
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    settle();
+}
+} // namespace
+
+TEST_F(QuilletCommandsTest, TheEditMenuUndoesRedoesAndActsOnItemsOnlyWithSomethingToActOn)
+{
+    QGuiApplication::clipboard()->clear();
+    ViewerWindow* w = window({image("a.png")});
+    DocumentModel* m = model(w);
+    auto* canvas = w->findChild<ZoomableImageView*>();
+    ASSERT_TRUE(canvas);
+    canvas->setFocus();
+    const auto enabled = [&](const char* title) { return item(w, "编辑", QString::fromUtf8(title))->isEnabled(); };
+    for (const char* title : {"撤销上一个标记", "重做", "剪切", "粘贴", "删除", "全选", "裁剪"})
+        EXPECT_FALSE(enabled(title)) << title << " has nothing to act on";
+    EXPECT_TRUE(enabled("拷贝")) << "the picture can always be copied";
+
+    // A turn, undone and redone by both redo keys.
+    press(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(enabled("撤销上一个标记"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(canvas->quarterTurns(), 0);
+    EXPECT_FALSE(m->isCurrentDocumentEdited());
+    ASSERT_TRUE(enabled("重做"));
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(canvas->quarterTurns(), 1);
+    EXPECT_TRUE(m->isCurrentDocumentEdited());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(canvas->quarterTurns(), 1);
+    EXPECT_FALSE(enabled("重做"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+
+    // Two rectangles: select all, cut, paste back, delete.
+    m->selectMarkupTool(MarkupTool::rectangle);
+    dragOn(canvas, QPointF(-40, -25), QPointF(-10, 0));
+    dragOn(canvas, QPointF(10, 5), QPointF(40, 25));
+    ASSERT_EQ(canvas->markupItems().size(), 2);
+    EXPECT_TRUE(enabled("全选"));
+    EXPECT_FALSE(enabled("剪切"));
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(canvas->selectedIndices(), (QList<int>{0, 1}));
+    ASSERT_TRUE(enabled("剪切"));
+    ASSERT_TRUE(enabled("删除"));
+    press(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(canvas->markupItems().isEmpty());
+    ASSERT_TRUE(enabled("粘贴"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(canvas->markupItems().size(), 2);
+    press(Qt::Key_Delete);
+    EXPECT_TRUE(canvas->markupItems().isEmpty());
+    EXPECT_EQ(m->openFiles().size(), 1) << "Delete took the items, not the file";
+}
+
+TEST_F(QuilletCommandsTest, CopyWithNothingSelectedPutsThePictureAsShownBesideItsFile)
+{
+    const QUrl file = image("a.png");
+    ViewerWindow* w = window({file});
+    DocumentModel* m = model(w);
+    auto* canvas = w->findChild<ZoomableImageView*>();
+    canvas->setFocus();
+    m->mirrorHorizontally();
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+    EXPECT_EQ(data->urls(), QList<QUrl>{file});
+    const QImage pasted = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_EQ(pasted.size(), QSize(120, 80));
+    // Mirrored: the red quadrant is now at the top right.
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(pasted, 0.75, 0.25), QColor(Qt::red), 8));
+    EXPECT_TRUE(fixtures::near(fixtures::colourAt(pasted, 0.25, 0.25), QColor(Qt::green), 8));
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -110,6 +111,24 @@ protected:
         return path;
     }
 
+    // Grey noise around a middling level, like a dim photo: a brighter copy does not clip.
+    QString noisyPhoto(const QString& name, const QSize& size)
+    {
+        QImage picture(size, QImage::Format_RGB32);
+        quint32 state = 12345;
+        for (int y = 0; y < size.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                state = state * 1664525u + 1013904223u;
+                const int grey = 60 + int(state >> 26);
+                row[x] = qRgb(grey, grey, grey);
+            }
+        }
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(picture.save(path, nullptr, 95));
+        return path;
+    }
+
     QString textFile(const QString& name)
     {
         QFile file(files.filePath(name));
@@ -128,6 +147,22 @@ protected:
     }
 
     bool press(const QString& keys) { return x11().xdotool({"key", "--clearmodifiers", keys}); }
+    bool clickAt(QPoint at)
+    {
+        return x11().xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+    // Whether the screen shows one flat colour around a point, as a control's background does
+    // where the photo would be noise.
+    bool isFlatAround(QPoint at) const
+    {
+        const QImage screen = x11().screenshot();
+        if (!screen.rect().adjusted(3, 0, -3, 0).contains(at))
+            return false;
+        for (int dx = -3; dx <= 3; ++dx)
+            if (screen.pixel(at + QPoint(dx, 0)) != screen.pixel(at))
+                return false;
+        return true;
+    }
 
     QTemporaryDir files;
     QTemporaryDir runtime;
@@ -307,4 +342,83 @@ TEST_F(EndToEnd, TwoLaunchesAtTheSameMomentMakeOneInstance)
     // The one instance shows both files, one window each.
     EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(running, {"a.png", "b.png"}); }));
     EXPECT_FALSE(hasEnded(running));
+}
+
+namespace {
+double meanOfFile(const QString& path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qRed(image.pixel(x, y)) + qGreen(image.pixel(x, y)) + qBlue(image.pixel(x, y));
+    return sum / (3.0 * image.width() * image.height());
+}
+} // namespace
+
+TEST_F(EndToEnd, AnAdjustmentSavedThenDrawnOnAndSavedAgainIsInTheFileOnce)
+{
+    const QString path = noisyPhoto("photo.jpg", QSize(1600, 1200));
+    const double original = meanOfFile(path);
+    QProcess* quillet = launch({path});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"photo.jpg"}); }));
+    const X11Window window = viewerWindows(quillet).first();
+    clickInto(window);
+    const QRect client = window.geometry;
+    const auto titled = [&](const QString& title) {
+        const QList<X11Window> now = viewerWindows(quillet);
+        return now.size() == 1 && now.first().name.startsWith(title);
+    };
+
+    // Markup on from the toolbar's pen, right-aligned in the toolbar; the strip appears under it.
+    ASSERT_TRUE(clickAt(QPoint(client.right() - 268, client.top() + 23)));
+    // The strip's colour button, tenth from the left at its fixed sizes and spacing.
+    const QPoint adjustments(client.left() + 398, client.top() + 68);
+    ASSERT_TRUE(waitUntil([&] { return isFlatAround(QPoint(client.left() + 6, adjustments.y())); }));
+    ASSERT_TRUE(clickAt(adjustments));
+    ASSERT_TRUE(waitUntil([&] { return isFlatAround(adjustments + QPoint(-80, 100)); }));
+    // The brightness slider takes the focus first; three page steps make it 0.3.
+    ASSERT_TRUE(press("Tab"));
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(press("Prior"));
+    ASSERT_TRUE(waitUntil([&] { return titled("photo.jpg*"); }));
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(press("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return titled("photo.jpg "); }));
+    const double first = meanOfFile(path);
+    EXPECT_GT(first, original + 40) << "the saved photo is brighter";
+
+    // A stroke with the pen near the top-left corner, then a second save.
+    const QPoint from(client.left() + 60, client.top() + 140);
+    ASSERT_TRUE(x11().xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                               "mousemove", QString::number(from.x() + 20), QString::number(from.y() + 10),
+                               "mousemove", QString::number(from.x() + 40), QString::number(from.y() + 20),
+                               "mouseup", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return titled("photo.jpg*"); }));
+    ASSERT_TRUE(press("ctrl+s"));
+    ASSERT_TRUE(waitUntil([&] { return titled("photo.jpg "); }));
+    EXPECT_NEAR(meanOfFile(path), first, 1) << "the brightness is written once, not again with the stroke";
+}
+
+TEST_F(EndToEnd, CopyWithNothingSelectedGivesOtherApplicationsThePictureAndTheFile)
+{
+    const QString path = image("a.png", QSize(400, 300));
+    QProcess* quillet = launch({path});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QGuiApplication::clipboard()->clear();
+    clickInto(viewerWindows(quillet).first());
+    ASSERT_TRUE(press("ctrl+r"));
+    ASSERT_TRUE(press("ctrl+c"));
+    // This program asks the running Quillet for the clipboard, as a chat or an editor would.
+    QImage pasted;
+    ASSERT_TRUE(waitUntil([&] {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data || !data->hasFormat(QStringLiteral("image/png")))
+            return false;
+        pasted = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+        return !pasted.isNull();
+    }));
+    EXPECT_EQ(pasted.size(), QSize(300, 400)) << "the picture as shown, turned";
+    EXPECT_TRUE(isImageRed(pasted.pixel(150, 200)));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
 }

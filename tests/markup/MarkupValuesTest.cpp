@@ -96,3 +96,32 @@ TEST(MarkupValues, ARectangleSpansTheSameAreaWhicheverCornerComesFirst)
     EXPECT_EQ(a.spannedRect(), b.spannedRect());
     EXPECT_EQ(a.spannedRect(), QRectF(QPointF(-10, 5), QPointF(30, 40)));
 }
+
+TEST(MarkupValues, NewItemsSeenZoomedOutGetDefaultLengthsGrownToLookAsAt100Percent)
+{
+    struct Case {
+        double scale;
+        MarkupLengthsFollowingZoom following;
+        double lineWidth;
+        double arrowHead;
+        double fontSize;
+    };
+    MarkupStyle chosen;
+    chosen.lineWidth = 5;
+    chosen.fontSize = 40;
+    const Case cases[] = {
+        {0.2, {true, true}, 15, 55, 120},   // a 5000-pixel photo fitted to a 1000-point view
+        {1, {true, true}, 3, 11, 24},       // 100 %
+        {4, {true, true}, 3, 11, 24},       // zoomed in: never thinner than the defaults
+        {0.2, {false, false}, 5, 11, 40},   // chosen in a panel: kept as they are
+        {0.2, {false, true}, 5, 11, 120},
+        {0.001, {true, true}, 300, 1100, 512}, // within the canvas's sizes
+    };
+    for (const Case& c : cases) {
+        const MarkupStyle style = newItemStyle(chosen, c.scale, c.following);
+        EXPECT_DOUBLE_EQ(style.lineWidth, c.lineWidth) << c.scale;
+        EXPECT_DOUBLE_EQ(style.arrowHeadLength, c.arrowHead) << c.scale;
+        EXPECT_DOUBLE_EQ(style.fontSize, c.fontSize) << c.scale;
+        EXPECT_EQ(style.strokeColor, chosen.strokeColor);
+    }
+}

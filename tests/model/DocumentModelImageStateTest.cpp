@@ -193,8 +193,8 @@ TEST(DocumentModelImageState, MarkupCommandsReachTheCanvas)
     s.model.toggleMarkup();
     EXPECT_FALSE(s.canvas.markupEnabled());
 
-    s.canvas.setImageAdjustments({0.3, 1, 1});
-    s.model.setImageAdjustments({0.3, 1, 1});
+    s.model.applyImageAdjustments({0.3, 1, 1});
+    EXPECT_EQ(s.model.imageAdjustments(), (ImageAdjustments{0.3, 1, 1}));
     s.model.resetImageAdjustments();
     EXPECT_TRUE(s.canvas.imageAdjustments().isNeutral());
     EXPECT_TRUE(s.model.imageAdjustments().isNeutral());

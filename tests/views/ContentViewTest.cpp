@@ -4,9 +4,16 @@
 #include "support/QtPrinting.h"
 #include "views/ContentView.h"
 #include "views/EmptyStateView.h"
+#include "views/UndoNotice.h"
+#include "support/ImageFixtures.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -167,4 +174,80 @@ TEST(ContentView, EmptyStateCarriesItsTextsAndChangesWhileTargeted)
     EXPECT_EQ(empty.accessibleDescription(), QStringLiteral("选择要打开的 PDF 或图片"));
     empty.setTargeted(true);
     EXPECT_EQ(empty.line(), QStringLiteral("松开以打开文件"));
+}
+
+namespace {
+// A real image, so that showing it raises no alert of its own.
+QString makeFile(const QTemporaryDir& dir, const QString& name)
+{
+    return fixtures::save(fixtures::solid(8, 6, Qt::gray), dir, name);
+}
+
+QStringList trashedNames()
+{
+    return QDir(QFile::decodeName(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files")).entryList(QDir::Files);
+}
+} // namespace
+
+TEST(ContentView, BackspaceStepsBackAndDeleteTrashesWithANoticeWhoseUndoPutsTheFileBack)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QStringList paths{makeFile(dir, "a.png"), makeFile(dir, "b.png"), makeFile(dir, "c.png")};
+    Window window;
+    window.model->open({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2])});
+    window.model->setSelectedID(window.model->openFiles()[1].id);
+    test::settle();
+
+    QTest::keyClick(&window.view, Qt::Key_Backspace);
+    EXPECT_EQ(window.model->selectedFile()->url, QUrl::fromLocalFile(paths[0])) << "Backspace goes to the previous image";
+    QTest::keyClick(&window.view, Qt::Key_Backspace);
+    EXPECT_EQ(window.model->openFiles().size(), 3);
+    EXPECT_TRUE(QFile::exists(paths[0])) << "Backspace never trashes";
+
+    window.model->setSelectedID(window.model->openFiles()[1].id);
+    const QByteArray bytes = fixtures::readAll(paths[1]);
+    QTest::keyClick(&window.view, Qt::Key_Delete);
+    EXPECT_FALSE(QFile::exists(paths[1]));
+    ASSERT_EQ(window.model->openFiles().size(), 2);
+    test::settle();
+    UndoNotice* notice = window.view.trashNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->label()->text(), QStringLiteral("已将「b.png」移到废纸篓"));
+    EXPECT_TRUE(services->alerts.isEmpty()) << "no question for an unedited image";
+
+    QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(fixtures::readAll(paths[1]), bytes) << "back where it was";
+    EXPECT_FALSE(trashedNames().contains(QStringLiteral("b.png")));
+    ASSERT_EQ(window.model->openFiles().size(), 3);
+    EXPECT_EQ(window.model->openFiles()[1].url, QUrl::fromLocalFile(paths[1])) << "and at its place in the list";
+    EXPECT_EQ(window.model->selectedFile()->url, QUrl::fromLocalFile(paths[1]));
+    for (const AlertRequest& alert : services->alerts)
+        ADD_FAILURE() << alert.title.toStdString() << ": " << alert.message.toStdString();
+}
+
+TEST(ContentView, ATrashNoticeGoesAwayOnItsOwnAndATrashAfterAQuestionHasNone)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QString a = makeFile(dir, "a.png");
+    const QString b = makeFile(dir, "b.png");
+    Window window;
+    window.view.trashNotice()->setDuration(300);
+    window.model->open({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    window.model->requestTrashSelectedImage();
+    ASSERT_TRUE(test::waitUntil([&] { return window.view.trashNotice()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !window.view.trashNotice()->isVisible(); }));
+    EXPECT_FALSE(window.model->undoableTrash()) << "the chance to undo ends with the notice";
+    EXPECT_FALSE(QFile::exists(a));
+
+    services->alertAnswers.enqueue(QStringLiteral("不存储，移到废纸篓"));
+    window.model->setEditedURLs({QUrl::fromLocalFile(b)});
+    window.model->requestTrashSelectedImage();
+    ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(b); }));
+    test::settle();
+    EXPECT_FALSE(window.model->undoableTrash());
+    EXPECT_FALSE(window.view.trashNotice()->isVisible()) << "the user was asked and answered";
 }

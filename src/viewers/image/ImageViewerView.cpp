@@ -51,10 +51,7 @@ void ImageViewerView::configure()
     m_canvas->setMarkupTool(document->markupTool());
     m_canvas->resetCursorRects();
     m_canvas->setMarkupStyle(document->markupStyle());
-    if (!(document->imageAdjustments() == m_canvas->imageAdjustments())) {
-        m_canvas->setImageAdjustments(document->imageAdjustments());
-        m_canvas->invalidateProcessedImage();
-    }
+    m_canvas->setNewItemLengthsFollowingZoom(document->markupLengthsFollowingZoom());
     QPointer<DocumentModel> model(document);
     QPointer<ZoomableImageView> canvas(m_canvas);
     m_canvas->setOnMarkupChanged([model, canvas] {
@@ -64,6 +61,10 @@ void ImageViewerView::configure()
     m_canvas->setOnMarkupStyleSelected([model](const MarkupStyle& style) {
         if (model)
             model->setMarkupStyle(style);
+    });
+    m_canvas->setOnSelectionChanged([model, canvas] {
+        if (model && canvas)
+            model->followCanvas(*canvas);
     });
 }
 
@@ -122,7 +123,11 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
     if (image.isNull()) {
         if (previewShown && m_canvas->isShowingStandIn())
             m_canvas->setStandIn(QImage(), QSizeF());
-        if (m_document) {
+        // A file that left the window meanwhile (trashed as it loaded) is no failure to report.
+        const bool stillOpen = m_document
+            && std::any_of(m_document->openFiles().cbegin(), m_document->openFiles().cend(),
+                           [&](const OpenFile& file) { return file.url == url; });
+        if (stillOpen) {
             QString message = QStringLiteral("无法读取图片：") + QFileInfo(url.path()).fileName();
             if (const std::optional<PlatformFailure> reason = ImageLoading::unavailableReason())
                 message += QStringLiteral("（") + describe(*reason) + QStringLiteral("）");
@@ -143,6 +148,8 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
         m_canvas->update();
         if (!sameSize && m_canvas->fitsWindow())
             m_canvas->recomputeFit();
+        if (m_document)
+            m_document->followCanvas(*m_canvas);
         return;
     }
     m_canvas->setImage(image);
@@ -157,6 +164,8 @@ void ImageViewerView::presentLoadedImage(const QUrl& url)
         m_canvas->setFitsWindow(true);
         m_canvas->recomputeFit();
     }
+    if (m_document)
+        m_document->followCanvas(*m_canvas);
     Q_EMIT loadAttemptFinished();
 }
 

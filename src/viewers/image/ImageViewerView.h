@@ -1,8 +1,10 @@
 #pragma once
 // Hosts the canvas for the selected image of a window: loads the file in the background, keeps
-// the canvas in step with the model's markup mode, tool, style and adjustments, wires the
-// canvas's callbacks to the model, and stores and restores each file's view state when the shown
-// file changes or the viewer goes away. Main thread; decoding runs on the thread pool.
+// the canvas in step with the model's markup mode, tool and style, wires the canvas's callbacks
+// to the model, and stores and restores each file's view state when the shown file changes or
+// the viewer goes away. The shown file's edits (markup, turns, adjustments, pixels) belong to
+// the canvas: the model hears of them through the callbacks, and no refresh pushes them back.
+// Main thread; decoding runs on the thread pool.
 
 #include "model/DocumentModel.h"
 

@@ -1,7 +1,9 @@
 #include "viewers/image/ZoomableImageView.h"
 
 #include "markup/MarkupBounds.h"
+#include "markup/ImageComposition.h"
 #include "markup/MarkupPainter.h"
+#include "markup/RasterEffects.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SystemColors.h"
 
@@ -131,6 +133,8 @@ void ZoomableImageView::setImageAdjustments(const ImageAdjustments& adjustments)
         return;
     }
     m_state.imageAdjustments = adjustments;
+    // A redo taken after this would bring back pixels shown with other adjustments.
+    m_markupRedoStack.clear();
     const QSize screen = screenPixels();
     const bool largerThanScreen = m_image.width() > screen.width() || m_image.height() > screen.height();
     if (!adjustments.isNeutral() && largerThanScreen) {
@@ -159,9 +163,10 @@ void ZoomableImageView::setOnMarkupStyleSelected(std::function<void(const Markup
     m_onMarkupStyleSelected = std::move(callback);
 }
 
-void ZoomableImageView::setMarkupUndoStack(QList<QList<MarkupItem>> stack)
+void ZoomableImageView::setMarkupUndoStack(QList<EditSnapshot> stack)
 {
     m_markupUndoStack = std::move(stack);
+    m_markupRedoStack.clear();
     update();
 }
 
@@ -232,6 +237,7 @@ void ZoomableImageView::prepareToFitWindow()
     m_state.offset = QPointF();
     m_state.markupItems.clear();
     m_markupUndoStack.clear();
+    m_markupRedoStack.clear();
     m_state.imageAdjustments = ImageAdjustments();
     m_state.isMirroredHorizontally = false;
     m_state.isMirroredVertically = false;
@@ -327,6 +333,8 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
+    if (showsTransparency())
+        drawCheckerboard(painter, g.viewContext().mapRect(target), event->rect());
     if (display.isNull()) {
         // The reduced decode, stretched over the full image's place until the image arrives;
         // brush effects wait for the image's own pixels.
@@ -372,32 +380,87 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 
 void ZoomableImageView::drawSelectedMarkup(QPainter& painter)
 {
-    if (!isValidIndex(m_selectedItemIndex))
-        return;
-    const MarkupItem& item = m_state.markupItems[*m_selectedItemIndex];
-    const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
-    if (!bounds)
-        return;
-    const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
-                         .adjusted(-6, -5, 6, 5);
+    const QList<int> selected = selectedIndices();
     const QColor accent = SystemColors::accent();
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(accent, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(r);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(accent);
-    painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
-    painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
-    if (isTextKind(item.kind)) {
-        const QPointF top(r.center().x(), r.top());
-        const QPointF handle = top - QPointF(0, 22);
+    for (int index : selected) {
+        const MarkupItem& item = m_state.markupItems[index];
+        const std::optional<QRectF> bounds = MarkupBounds::markupBounds(item, m_state.scale);
+        if (!bounds)
+            continue;
+        const QRectF r = QRectF(bounds->topLeft() * m_state.scale, bounds->size() * m_state.scale)
+                             .adjusted(-6, -5, 6, 5);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(accent, 1.5));
-        painter.drawLine(top, handle);
-        painter.setBrush(SystemColors::windowBackground());
-        painter.drawEllipse(handle, 5, 5);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawEllipse(QPointF(r.left(), r.center().y()), 4, 4);
+        painter.drawEllipse(QPointF(r.right(), r.center().y()), 4, 4);
+        // Only a lone text item can be turned by its handle.
+        if (isTextKind(item.kind) && selected.size() == 1) {
+            const QPointF top(r.center().x(), r.top());
+            const QPointF handle = top - QPointF(0, 22);
+            painter.setPen(QPen(accent, 1.5));
+            painter.drawLine(top, handle);
+            painter.setBrush(SystemColors::windowBackground());
+            painter.drawEllipse(handle, 5, 5);
+        }
+        painter.restore();
     }
+}
+
+bool ZoomableImageView::showsTransparency()
+{
+    if (!ImageComposition::instantAlphaSeeds(m_state.markupItems).isEmpty())
+        return true;
+    const QImage& bitmap = m_image.isNull() ? m_standIn : m_image;
+    if (bitmap.isNull() || !bitmap.hasAlphaChannel())
+        return false;
+    const qint64 key = bitmap.cacheKey();
+    if (key == m_transparencyKey)
+        return m_hasTransparentPixels;
+    if (bitmap.width() < pyramidThreshold && bitmap.height() < pyramidThreshold) {
+        m_transparencyKey = key;
+        m_hasTransparentPixels = RasterEffects::hasTransparentPixels(bitmap);
+        return m_hasTransparentPixels;
+    }
+    // Reading every pixel of a photo would hold up its first frame: it is done on the pool, and
+    // the image shows without the checkerboard until then.
+    if (m_transparencyScanKey != key) {
+        m_transparencyScanKey = key;
+        BackgroundWork::run(
+            this, [bitmap] { return RasterEffects::hasTransparentPixels(bitmap); },
+            [key](ZoomableImageView* self, bool transparent) {
+                self->m_transparencyKey = key;
+                self->m_hasTransparentPixels = transparent;
+                if (transparent)
+                    self->update();
+            });
+    }
+    return false;
+}
+
+void ZoomableImageView::drawCheckerboard(QPainter& painter, QRectF image, QRect exposed) const
+{
+    // Squares of 8 points in two light greys, as image editors show what one sees through.
+    constexpr int square = 8;
+    const double ratio = devicePixelRatioF();
+    QPixmap tile(QSize(2 * square, 2 * square) * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(QColor(255, 255, 255));
+    {
+        QPainter tilePainter(&tile);
+        tilePainter.fillRect(QRectF(square, 0, square, square), QColor(214, 214, 214));
+        tilePainter.fillRect(QRectF(0, square, square, square), QColor(214, 214, 214));
+    }
+    QBrush brush(tile);
+    // Anchored at the image's corner, so the squares move with the image as it pans.
+    brush.setTransform(QTransform::fromTranslate(image.left(), image.top()));
+    painter.save();
+    painter.resetTransform();
+    painter.fillRect(image.intersected(QRectF(exposed)), brush);
     painter.restore();
 }
 

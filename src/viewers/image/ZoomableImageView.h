@@ -14,6 +14,7 @@
 #include "markup/PrivacyEffectCache.h"
 #include "markup/TextTransformMode.h"
 
+#include <QMimeData>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +60,9 @@ public:
     void setMarkupTool(MarkupTool tool) override;
     const MarkupStyle& markupStyle() const override { return m_markupStyle; }
     void setMarkupStyle(const MarkupStyle& style) override;
+    void setNewItemLengthsFollowingZoom(MarkupLengthsFollowingZoom following) override { m_lengthsFollowingZoom = following; }
+    // The style an item made now takes: the current one with the lengths that follow the zoom.
+    MarkupStyle styleForNewItem() const;
     const ImageAdjustments& imageAdjustments() const override { return m_state.imageAdjustments; }
     void setImageAdjustments(const ImageAdjustments& adjustments) override;
     const QList<MarkupItem>& markupItems() const override { return m_state.markupItems; }
@@ -68,12 +72,14 @@ public:
     void setHasRasterEdits(bool edited) override;
     void setOnMarkupChanged(std::function<void()> callback) override;
     void setOnMarkupStyleSelected(std::function<void(const MarkupStyle&)> callback) override;
+    void setOnSelectionChanged(std::function<void()> callback) override { m_onSelectionChanged = std::move(callback); }
     std::optional<int> activeItemIndex() const { return m_activeItemIndex; }
     std::optional<int> selectedItemIndex() const { return m_selectedItemIndex; }
     std::optional<int> movingItemIndex() const { return m_movingItemIndex; }
     std::optional<TextTransformMode> textTransformMode() const { return m_textTransformMode; }
-    const QList<QList<MarkupItem>>& markupUndoStack() const override { return m_markupUndoStack; }
-    void setMarkupUndoStack(QList<QList<MarkupItem>> stack) override;
+    const QList<EditSnapshot>& markupUndoStack() const override { return m_markupUndoStack; }
+    void setMarkupUndoStack(QList<EditSnapshot> stack) override;
+    const QList<EditSnapshot>& markupRedoStack() const override { return m_markupRedoStack; }
     std::optional<QRectF> selectionRect() const { return m_selectionRect; }
     const QList<QPointF>& selectionPath() const { return m_selectionPath; }
     MarkupTool selectionTool() const { return m_selectionTool; }
@@ -119,6 +125,9 @@ public:
     void resetCursorRects() override;
     // True once the downscaled copies of the shown bitmap are ready (or none are needed).
     bool isDisplayPyramidReady() const;
+    // Whether the image may have pixels one sees through, which a checkerboard then shows: its
+    // own alpha (found on the pool for a large image) or instant-alpha items.
+    bool showsTransparency();
 
     // --- pixels for saving -----------------------------------------------------------------
     QImage processedCGImageForSaving() override;
@@ -126,23 +135,39 @@ public:
     QImage imageApplyingQuarterTurns(const QImage& image) const override;
     static QImage imageByMirroring(const QImage& image, bool horizontally, bool vertically);
     bool resizeImage(int pixelWidth, int pixelHeight) override;
+    bool cropToAreaSelection(bool clearOutside) override;
     void commitSavedImage(const QImage& saved) override;
 
     // --- editing ----------------------------------------------------------------------------
     std::optional<int> markupItemIndex(QPointF at) const;
     bool markupItem(const MarkupItem& item, QPointF contains) const;
     void selectMarkupItem(int index);
+    // Several items at once; the current style stays. One item is selected as selectMarkupItem does.
+    void selectMarkupItems(const QList<int>& indices);
+    void selectAllMarkup() override;
+    bool hasSelectedMarkup() const override;
+    // Every selected item, in list order.
+    QList<int> selectedIndices() const;
     void clearMarkupItemSelection() override;
     void clearAreaSelection() override;
+    bool hasAreaSelection() const override { return (m_selectionRect && !m_selectionRect->isEmpty()) || m_selectionPath.size() > 2; }
     std::optional<TextTransformMode> hitTextTransformHandle(QPointF at, const MarkupItem& item) const;
     void beginTextTransform(TextTransformMode mode, int index, QPointF at);
     void promptForText(QPointF at, bool note, std::optional<int> editingIndex);
-    void pushMarkupUndoSnapshot();
+    void pushMarkupUndoSnapshot() override;
     void undoLastMarkup() override;
+    void redoLastMarkup() override;
+    bool canUndo() const override;
+    bool canRedo() const override;
     bool deleteSelectedMarkup() override;
+    bool cutSelectedMarkup() override;
     void applyMarkupStyle(const MarkupStyle& style) override;
     bool copySelectedMarkup() override;
     bool pasteCopiedMarkup() override;
+
+    // The image as shown and its file, as a drag with Ctrl held gives them to other
+    // applications; none without an image. The caller owns it.
+    QMimeData* imageDragData() const;
 
 public Q_SLOTS:
     // The edit menu's actions; they ignore whether anything was copied or pasted.
@@ -166,9 +191,15 @@ private:
     void mouseDragged(QPointF viewPoint);
     void mouseUp();
     void pan(QPointF viewPoint);
+    void startImageDrag();
     void commitPromptedText(QPointF at, bool note, std::optional<int> editingIndex, const QString& text);
     bool isValidIndex(std::optional<int> index) const;
     void notifyMarkupChanged();
+    void notifySelectionChanged();
+    EditSnapshot snapshot(bool withPixels) const;
+    void restoreSnapshot(const EditSnapshot& taken);
+    void recordUndoStep(EditSnapshot before);
+    void trimEditHistory();
     // Claims Ctrl+C and Ctrl+V when they act, so the menu's own shortcut runs otherwise.
     bool handleShortcutOverride(QKeyEvent* event);
     enum class PyramidSlot { image, mosaic, blur };
@@ -181,9 +212,12 @@ private:
     QImage adjustmentPreviewImage();
     void startInstantAlphaJob(const QImage& adjusted, quint64 generation);
     void acceptInstantAlphaResult(quint64 generation, const QImage& result, const QImage& adjusted);
-    void adoptImage(QImage image, bool hasRasterEdits);
+    // Makes `image` the canvas's, fitted, with no items, turns, mirrors or adjustments.
+    void adoptImage(QImage image, bool hasRasterEdits, bool forgetHistory);
     void drawPrivacyItem(QPainter& painter, const MarkupItem& item, qsizetype index,
                          const QImage& level, QRectF visible);
+    // The checkerboard under the image's place on screen, `image` given in view points.
+    void drawCheckerboard(QPainter& painter, QRectF image, QRect exposed) const;
 
     QImage m_image;
     QImage m_standIn;
@@ -194,14 +228,19 @@ private:
     bool m_markupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;
     MarkupStyle m_markupStyle;
+    MarkupLengthsFollowingZoom m_lengthsFollowingZoom;
     bool m_hasRasterEdits = false;
     std::function<void()> m_onMarkupChanged;
     std::function<void(const MarkupStyle&)> m_onMarkupStyleSelected;
+    std::function<void()> m_onSelectionChanged;
     std::optional<int> m_activeItemIndex;
     std::optional<int> m_selectedItemIndex;
+    // Items selected together with m_selectedItemIndex (select all, a paste of several).
+    QList<int> m_alsoSelected;
     std::optional<int> m_movingItemIndex;
     std::optional<QPointF> m_moveStartPoint;
-    QList<QPointF> m_moveOriginalPoints;
+    // Each moving item with its points at the start.
+    QList<std::pair<int, QList<QPointF>>> m_moveOriginalPoints;
     bool m_moveUndoRecorded = false;
     std::optional<TextTransformMode> m_textTransformMode;
     std::optional<int> m_textTransformIndex;
@@ -211,12 +250,15 @@ private:
     double m_textTransformOriginalFontSize = 24;
     double m_textTransformOriginalRotation = 0;
     bool m_textTransformUndoRecorded = false;
-    QList<QList<MarkupItem>> m_markupUndoStack;
+    QList<EditSnapshot> m_markupUndoStack;
+    QList<EditSnapshot> m_markupRedoStack;
     std::optional<QRectF> m_selectionRect;
     QList<QPointF> m_selectionPath;
     MarkupTool m_selectionTool = MarkupTool::rectangularSelection;
     std::optional<QPointF> m_selectionStart;
     std::optional<QPointF> m_lastDragPoint;
+    // Where a press with Ctrl began, until it becomes a drag of the image or is released.
+    std::optional<QPointF> m_dragOutStart;
     std::optional<QImage> m_processedImage;
     PrivacyEffectCache m_privacyEffectCache;
     bool m_processedImageIsValid = false;
@@ -255,6 +297,10 @@ private:
     ImagePyramid m_mosaicPyramid;
     ImagePyramid m_blurPyramid;
     bool m_pyramidBuildPending = false;
+    // The bitmap whose pixels were looked at for transparency, and what was found.
+    qint64 m_transparencyKey = 0;
+    bool m_hasTransparentPixels = false;
+    qint64 m_transparencyScanKey = 0;
     bool m_promptPending = false;
     bool m_swallowShortcutKey = false;
 };

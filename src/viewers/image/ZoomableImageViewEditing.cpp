@@ -2,23 +2,58 @@
 // area outlines or pans; keys delete, copy and paste; the wheel and pinch zoom.
 
 #include "markup/MarkupBounds.h"
+#include "markup/FlattenedImageMimeData.h"
 #include "markup/MarkupClipboard.h"
 #include "markup/MarkupHitTesting.h"
 #include "viewers/image/ZoomableImageView.h"
 #include "platform/DesktopServices.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointer>
+#include <QSet>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 
 namespace {
 constexpr qsizetype maxUndoSnapshots = 100;
+// Pixels the history may hold besides the image shown: a few full-size photos.
+constexpr qint64 maxHistoryPixelBytes = qint64(512) << 20;
+
+// `item` with the fields in which `to` differs from `from` taken from `to`.
+MarkupStyle withChanges(MarkupStyle item, const MarkupStyle& from, const MarkupStyle& to)
+{
+    const auto take = [&](auto member) {
+        if (!(from.*member == to.*member))
+            item.*member = to.*member;
+    };
+    take(&MarkupStyle::strokeColor);
+    take(&MarkupStyle::fillColor);
+    take(&MarkupStyle::customStrokeColor);
+    take(&MarkupStyle::customFillColor);
+    take(&MarkupStyle::lineWidth);
+    take(&MarkupStyle::privacyBrushSize);
+    take(&MarkupStyle::privacyEdgeSoftness);
+    take(&MarkupStyle::dashStyle);
+    take(&MarkupStyle::arrowAtStart);
+    take(&MarkupStyle::arrowAtEnd);
+    take(&MarkupStyle::hasShadow);
+    take(&MarkupStyle::arrowHeadLength);
+    take(&MarkupStyle::fontSize);
+    take(&MarkupStyle::fontFamily);
+    take(&MarkupStyle::isBold);
+    take(&MarkupStyle::isItalic);
+    take(&MarkupStyle::isUnderlined);
+    take(&MarkupStyle::textAlignment);
+    return item;
+}
 
 double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
@@ -28,6 +63,11 @@ bool isFreehandOrBrush(MarkupItemKind kind)
         || kind == MarkupItemKind::signature || isPrivacyKind(kind);
 }
 } // namespace
+
+MarkupStyle ZoomableImageView::styleForNewItem() const
+{
+    return newItemStyle(m_markupStyle, m_state.scale, m_lengthsFollowingZoom);
+}
 
 bool ZoomableImageView::isValidIndex(std::optional<int> index) const
 {
@@ -46,6 +86,12 @@ void ZoomableImageView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
+        return;
+    }
+    // With Ctrl held the image itself is dragged out; drawing and panning are left alone.
+    if (event->modifiers() & Qt::ControlModifier && !m_image.isNull()) {
+        m_dragOutStart = event->position();
+        event->accept();
         return;
     }
     mouseDown(event->position(), 1);
@@ -68,6 +114,14 @@ void ZoomableImageView::mouseMoveEvent(QMouseEvent* event)
         QWidget::mouseMoveEvent(event);
         return;
     }
+    if (m_dragOutStart) {
+        if ((event->position() - *m_dragOutStart).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragOutStart.reset();
+            startImageDrag();
+        }
+        event->accept();
+        return;
+    }
     mouseDragged(event->position());
     event->accept();
 }
@@ -76,6 +130,10 @@ void ZoomableImageView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (std::exchange(m_dragOutStart, std::nullopt)) {
+        event->accept();
         return;
     }
     mouseUp();
@@ -109,10 +167,11 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
             m_selectionPath.clear();
         }
         update();
+        notifySelectionChanged();
         return;
     }
 
-    if (isValidIndex(m_selectedItemIndex)) {
+    if (isValidIndex(m_selectedItemIndex) && m_alsoSelected.isEmpty()) {
         const int index = *m_selectedItemIndex;
         if (const auto handle = hitTextTransformHandle(p, m_state.markupItems[index])) {
             beginTextTransform(*handle, index, p);
@@ -123,16 +182,23 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
     if (!ignoresExistingItems(tool)) {
         if (const std::optional<int> hit = markupItemIndex(p)) {
             const int index = *hit;
-            selectMarkupItem(index);
+            // Pressed on one of several selected items: they move together.
+            const QList<int> together = selectedIndices();
+            const bool movesSelection = together.size() > 1 && together.contains(index);
+            if (!movesSelection)
+                selectMarkupItem(index);
             const MarkupItem& item = m_state.markupItems[index];
             if (clickCount > 1 && isTextKind(item.kind)) {
+                selectMarkupItem(index);
                 promptForText(p, item.kind == MarkupItemKind::note, index);
                 update();
                 return;
             }
             m_movingItemIndex = index;
             m_moveStartPoint = p;
-            m_moveOriginalPoints = item.points;
+            m_moveOriginalPoints.clear();
+            for (int moving : movesSelection ? together : QList<int>{index})
+                m_moveOriginalPoints.append({moving, m_state.markupItems[moving].points});
             m_moveUndoRecorded = false;
             update();
             return;
@@ -151,7 +217,7 @@ void ZoomableImageView::markupPress(QPointF p, int clickCount)
     } else if (const std::optional<MarkupItemKind> kind = itemKind(tool)) {
         clearMarkupItemSelection();
         pushMarkupUndoSnapshot();
-        m_state.markupItems.append({*kind, {p}, QString(), m_markupStyle, 0});
+        m_state.markupItems.append({*kind, {p}, QString(), styleForNewItem(), 0});
         m_activeItemIndex = int(m_state.markupItems.size() - 1);
     }
     update();
@@ -187,11 +253,15 @@ void ZoomableImageView::mouseDragged(QPointF v)
             m_moveUndoRecorded = true;
         }
         const QPointF delta = *p - *m_moveStartPoint;
-        QList<QPointF> moved;
-        moved.reserve(m_moveOriginalPoints.size());
-        for (const QPointF& original : m_moveOriginalPoints)
-            moved.append(original + delta);
-        m_state.markupItems[*m_movingItemIndex].points = moved;
+        for (const auto& [index, originals] : std::as_const(m_moveOriginalPoints)) {
+            if (!isValidIndex(index))
+                continue;
+            QList<QPointF> moved;
+            moved.reserve(originals.size());
+            for (const QPointF& original : originals)
+                moved.append(original + delta);
+            m_state.markupItems[index].points = moved;
+        }
     } else if (isValidIndex(m_textTransformIndex) && m_textTransformAnchor && m_textTransformMode) {
         if (!m_textTransformUndoRecorded) {
             pushMarkupUndoSnapshot();
@@ -242,6 +312,9 @@ void ZoomableImageView::mouseUp()
     m_textTransformIndex.reset();
     m_textTransformAnchor.reset();
     m_textTransformUndoRecorded = false;
+    // An outline drawn has come to its size.
+    if (m_selectionStart || m_selectionPath.size() > 1)
+        notifySelectionChanged();
     m_selectionStart.reset();
     m_lastDragPoint.reset();
     resetCursorRects();
@@ -285,15 +358,69 @@ void ZoomableImageView::selectMarkupItem(int index)
     if (index < 0 || index >= m_state.markupItems.size())
         return;
     m_selectedItemIndex = index;
+    m_alsoSelected.clear();
     m_markupStyle = m_state.markupItems[index].style;
     if (m_onMarkupStyleSelected)
         m_onMarkupStyleSelected(m_markupStyle);
     update();
+    notifySelectionChanged();
+}
+
+QList<int> ZoomableImageView::selectedIndices() const
+{
+    QList<int> indices;
+    for (int index : m_alsoSelected)
+        if (isValidIndex(index))
+            indices.append(index);
+    if (isValidIndex(m_selectedItemIndex))
+        indices.append(*m_selectedItemIndex);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+void ZoomableImageView::selectMarkupItems(const QList<int>& indices)
+{
+    QList<int> valid;
+    for (int index : indices)
+        if (isValidIndex(index) && MarkupBounds::markupBounds(m_state.markupItems[index], m_state.scale))
+            valid.append(index);
+    if (valid.size() == 1)
+        return selectMarkupItem(valid.first());
+    clearMarkupItemSelection();
+    if (valid.isEmpty())
+        return;
+    // The current style stays: a change made now reaches each item only in what it changes.
+    m_selectedItemIndex = valid.takeLast();
+    m_alsoSelected = valid;
+    update();
+    notifySelectionChanged();
+}
+
+void ZoomableImageView::selectAllMarkup()
+{
+    QList<int> all;
+    for (int i = 0; i < m_state.markupItems.size(); ++i)
+        all.append(i);
+    selectMarkupItems(all);
+}
+
+bool ZoomableImageView::hasSelectedMarkup() const
+{
+    return isValidIndex(m_selectedItemIndex);
+}
+
+void ZoomableImageView::notifySelectionChanged()
+{
+    if (m_onSelectionChanged)
+        m_onSelectionChanged();
 }
 
 void ZoomableImageView::clearMarkupItemSelection()
 {
+    const bool hadSelection = isValidIndex(m_selectedItemIndex);
     m_selectedItemIndex.reset();
+    m_alsoSelected.clear();
     m_movingItemIndex.reset();
     m_moveStartPoint.reset();
     m_moveOriginalPoints.clear();
@@ -303,14 +430,19 @@ void ZoomableImageView::clearMarkupItemSelection()
     m_textTransformAnchor.reset();
     m_textTransformUndoRecorded = false;
     update();
+    if (hadSelection)
+        notifySelectionChanged();
 }
 
 void ZoomableImageView::clearAreaSelection()
 {
+    const bool hadOutline = m_selectionRect || !m_selectionPath.isEmpty();
     m_selectionRect.reset();
     m_selectionStart.reset();
     m_selectionPath.clear();
     update();
+    if (hadOutline)
+        notifySelectionChanged();
 }
 
 void ZoomableImageView::beginTextTransform(TextTransformMode mode, int index, QPointF at)
@@ -375,7 +507,7 @@ void ZoomableImageView::commitPromptedText(QPointF at, bool note, std::optional<
         m_state.markupItems[index].text = text;
     } else {
         m_state.markupItems.append({note ? MarkupItemKind::note : MarkupItemKind::text, {at}, text,
-                              m_markupStyle, 0});
+                              styleForNewItem(), 0});
         index = int(m_state.markupItems.size() - 1);
     }
     selectMarkupItem(index);
@@ -385,11 +517,97 @@ void ZoomableImageView::commitPromptedText(QPointF at, bool note, std::optional<
 
 // --- commands -------------------------------------------------------------------------------
 
+EditSnapshot ZoomableImageView::snapshot(bool withPixels) const
+{
+    EditSnapshot taken {m_state.markupItems, m_state.quarterTurns, m_state.isMirroredHorizontally,
+                        m_state.isMirroredVertically, std::nullopt};
+    if (withPixels)
+        taken.pixels = EditSnapshot::Pixels {m_image, m_hasRasterEdits, m_state.imageAdjustments};
+    return taken;
+}
+
+void ZoomableImageView::restoreSnapshot(const EditSnapshot& taken)
+{
+    m_state.markupItems = taken.markupItems;
+    m_activeItemIndex.reset();
+    const bool turned = taken.quarterTurns != m_state.quarterTurns;
+    m_state.quarterTurns = taken.quarterTurns;
+    m_state.isMirroredHorizontally = taken.isMirroredHorizontally;
+    m_state.isMirroredVertically = taken.isMirroredVertically;
+    if (taken.pixels) {
+        m_image = taken.pixels->image;
+        m_hasRasterEdits = taken.pixels->hasRasterEdits;
+        m_state.imageAdjustments = taken.pixels->imageAdjustments;
+        m_previewingAdjustments = false;
+        m_previewTimer.stop();
+        clearAreaSelection();
+    }
+    if ((turned || taken.pixels) && m_state.fitsWindow)
+        recomputeFit();
+    else
+        constrainOffset();
+}
+
 void ZoomableImageView::pushMarkupUndoSnapshot()
 {
-    m_markupUndoStack.append(m_state.markupItems);
+    recordUndoStep(snapshot(false));
+}
+
+void ZoomableImageView::recordUndoStep(EditSnapshot before)
+{
+    m_markupUndoStack.append(std::move(before));
+    m_markupRedoStack.clear();
+    trimEditHistory();
+}
+
+void ZoomableImageView::trimEditHistory()
+{
     while (m_markupUndoStack.size() > maxUndoSnapshots)
         m_markupUndoStack.removeFirst();
+    // Replaced pixels are the dear part of the history: the oldest steps that hold some go first
+    // once they would hold more than the budget.
+    const auto heldBytes = [this] {
+        QSet<qint64> counted {m_image.cacheKey()};
+        qint64 bytes = 0;
+        for (const QList<EditSnapshot>* side : {&m_markupUndoStack, &m_markupRedoStack})
+            for (const EditSnapshot& step : *side)
+                if (step.pixels && !counted.contains(step.pixels->image.cacheKey())) {
+                    counted.insert(step.pixels->image.cacheKey());
+                    bytes += step.pixels->image.sizeInBytes();
+                }
+        return bytes;
+    };
+    while (heldBytes() > maxHistoryPixelBytes) {
+        const auto oldest = std::find_if(m_markupUndoStack.begin(), m_markupUndoStack.end(),
+                                         [](const EditSnapshot& step) { return step.pixels.has_value(); });
+        if (oldest == m_markupUndoStack.end())
+            break;
+        m_markupUndoStack.erase(m_markupUndoStack.begin(), oldest + 1);
+    }
+}
+
+bool ZoomableImageView::canUndo() const
+{
+    return m_selectionRect || !m_selectionPath.isEmpty() || !m_markupUndoStack.isEmpty()
+        || !m_state.markupItems.isEmpty();
+}
+
+bool ZoomableImageView::canRedo() const
+{
+    return !m_markupRedoStack.isEmpty();
+}
+
+void ZoomableImageView::redoLastMarkup()
+{
+    if (m_markupRedoStack.isEmpty())
+        return;
+    const EditSnapshot after = m_markupRedoStack.takeLast();
+    m_markupUndoStack.append(snapshot(after.pixels.has_value()));
+    restoreSnapshot(after);
+    clearMarkupItemSelection();
+    trimEditHistory();
+    invalidateProcessedImage();
+    notifyMarkupChanged();
 }
 
 void ZoomableImageView::undoLastMarkup()
@@ -399,11 +617,14 @@ void ZoomableImageView::undoLastMarkup()
         return;
     }
     if (!m_markupUndoStack.isEmpty()) {
-        m_state.markupItems = m_markupUndoStack.takeLast();
+        const EditSnapshot before = m_markupUndoStack.takeLast();
+        m_markupRedoStack.append(snapshot(before.pixels.has_value()));
+        restoreSnapshot(before);
         clearMarkupItemSelection();
     } else if (!m_state.markupItems.isEmpty()) {
-        if (m_selectedItemIndex && *m_selectedItemIndex == m_state.markupItems.size() - 1)
+        if (selectedIndices().contains(int(m_state.markupItems.size() - 1)))
             clearMarkupItemSelection();
+        m_markupRedoStack.append(snapshot(false));
         m_state.markupItems.removeLast();
     } else {
         return;
@@ -414,10 +635,12 @@ void ZoomableImageView::undoLastMarkup()
 
 bool ZoomableImageView::deleteSelectedMarkup()
 {
-    if (!isValidIndex(m_selectedItemIndex))
+    const QList<int> selected = selectedIndices();
+    if (selected.isEmpty())
         return false;
     pushMarkupUndoSnapshot();
-    m_state.markupItems.removeAt(*m_selectedItemIndex);
+    for (auto index = selected.crbegin(); index != selected.crend(); ++index)
+        m_state.markupItems.removeAt(*index);
     clearMarkupItemSelection();
     invalidateProcessedImage();
     notifyMarkupChanged();
@@ -426,39 +649,88 @@ bool ZoomableImageView::deleteSelectedMarkup()
 
 void ZoomableImageView::applyMarkupStyle(const MarkupStyle& style)
 {
-    m_markupStyle = style;
-    if (!isValidIndex(m_selectedItemIndex)
-        || m_state.markupItems[*m_selectedItemIndex].kind == MarkupItemKind::backgroundRemoval)
+    const MarkupStyle previous = std::exchange(m_markupStyle, style);
+    QList<int> restyled = selectedIndices();
+    restyled.removeIf([&](int index) { return m_state.markupItems[index].kind == MarkupItemKind::backgroundRemoval; });
+    if (restyled.isEmpty())
         return;
     pushMarkupUndoSnapshot();
-    m_state.markupItems[*m_selectedItemIndex].style = style;
+    if (restyled.size() == 1) {
+        m_state.markupItems[restyled.first()].style = style;
+    } else {
+        // Several items keep their own looks but for what was just changed.
+        for (int index : restyled)
+            m_state.markupItems[index].style = withChanges(m_state.markupItems[index].style, previous, style);
+    }
     update();
     notifyMarkupChanged();
 }
 
 bool ZoomableImageView::copySelectedMarkup()
 {
-    if (!isValidIndex(m_selectedItemIndex))
-        return false;
-    return MarkupClipboard::copy(m_state.markupItems[*m_selectedItemIndex]);
+    QList<MarkupItem> items;
+    for (int index : selectedIndices())
+        items.append(m_state.markupItems[index]);
+    return MarkupClipboard::copy(items);
+}
+
+bool ZoomableImageView::cutSelectedMarkup()
+{
+    return copySelectedMarkup() && deleteSelectedMarkup();
 }
 
 bool ZoomableImageView::pasteCopiedMarkup()
 {
-    std::optional<MarkupItem> candidate = MarkupClipboard::pasteCandidate();
-    if (!candidate || !isTextKind(candidate->kind))
+    std::optional<MarkupClipboard::Paste> paste = MarkupClipboard::paste();
+    if (!paste || paste->items.isEmpty())
         return false;
     pushMarkupUndoSnapshot();
-    QPointF base(0, 0);
-    if (isValidIndex(m_selectedItemIndex) && !m_state.markupItems[*m_selectedItemIndex].points.isEmpty())
-        base = m_state.markupItems[*m_selectedItemIndex].points.first();
     const double d = 16 / std::max(m_state.scale, 0.01);
-    candidate->points = {base + QPointF(d, d)};
-    m_state.markupItems.append(*candidate);
-    selectMarkupItem(int(m_state.markupItems.size() - 1));
+    if (paste->fromRecord) {
+        QPointF base(0, 0);
+        if (isValidIndex(m_selectedItemIndex) && !m_state.markupItems[*m_selectedItemIndex].points.isEmpty())
+            base = m_state.markupItems[*m_selectedItemIndex].points.first();
+        paste->items.first().points = {base + QPointF(d, d)};
+    } else {
+        // Each paste of the same copy lands one step further down and right of the last.
+        const QPointF shift(d * (paste->earlierPastes + 1), d * (paste->earlierPastes + 1));
+        for (MarkupItem& item : paste->items)
+            for (QPointF& point : item.points)
+                point += shift;
+    }
+    QList<int> pasted;
+    for (const MarkupItem& item : std::as_const(paste->items)) {
+        m_state.markupItems.append(item);
+        pasted.append(int(m_state.markupItems.size() - 1));
+    }
+    if (pasted.size() == 1)
+        selectMarkupItem(pasted.first());
+    else
+        selectMarkupItems(pasted);
+    invalidateProcessedImage();
     update();
     notifyMarkupChanged();
     return true;
+}
+
+QMimeData* ZoomableImageView::imageDragData() const
+{
+    if (m_image.isNull())
+        return nullptr;
+    return new FlattenedImageMimeData(m_image, imageNominalSize(), m_state, m_loadedURL);
+}
+
+void ZoomableImageView::startImageDrag()
+{
+    QMimeData* data = imageDragData();
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QImage shown = displayCGImage();
+    if (!shown.isNull())
+        drag->setPixmap(QPixmap::fromImage(shown.scaled(QSize(128, 128), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    drag->exec(Qt::CopyAction);
 }
 
 // --- keys, wheel, pinch -------------------------------------------------------------------

@@ -7,6 +7,12 @@
 #include "markup/RasterEffects.h"
 #include "platform/BackgroundWork.h"
 
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QThreadPool>
+
 namespace quillet {
 
 namespace {
@@ -170,17 +176,96 @@ bool ZoomableImageView::resizeImage(int pixelWidth, int pixelHeight)
     const QImage resized = RasterEffects::imageByResampling(baked, QSize(pixelWidth, pixelHeight));
     if (resized.isNull())
         return false;
-    adoptImage(resized, true);
+    // Undone, the resize brings back the image and the edits it baked in.
+    recordUndoStep(snapshot(true));
+    adoptImage(resized, true, false);
+    notifyMarkupChanged();
+    return true;
+}
+
+bool ZoomableImageView::cropToAreaSelection(bool clearOutside)
+{
+    if (m_image.isNull())
+        return false;
+    QPainterPath outline;
+    if (m_selectionRect) {
+        if (m_selectionTool == MarkupTool::ellipticalSelection)
+            outline.addEllipse(*m_selectionRect);
+        else
+            outline.addRect(*m_selectionRect);
+    } else if (m_selectionPath.size() > 2) {
+        outline.addPolygon(QPolygonF(m_selectionPath));
+        outline.closeSubpath();
+    } else {
+        return false;
+    }
+    const QSizeF nominal = imageNominalSize();
+    const QTransform toPixels = ImageComposition::pixelMapping(m_image.size(), nominal);
+    const QRectF mapped = toPixels.mapRect(outline.boundingRect());
+    const QRect pixels = QRect(QPoint(int(std::lround(mapped.left())), int(std::lround(mapped.top()))),
+                               QPoint(int(std::lround(mapped.right())) - 1, int(std::lround(mapped.bottom())) - 1))
+                             .intersected(m_image.rect());
+    if (pixels.isEmpty())
+        return false;
+    // The crop keeps the adjustments and removed colours as they look: they are baked into the
+    // pixels, as every raster edit does, since the colours sampled may lie outside the crop.
+    const QImage processed = processedCGImageForSaving();
+    if (processed.isNull())
+        return false;
+    QImage cropped = processed.copy(pixels);
+    if (cropped.isNull())
+        return false;
+    const bool rectangular = m_selectionRect && m_selectionTool != MarkupTool::ellipticalSelection;
+    if (clearOutside && !rectangular) {
+        cropped = cropped.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage coverage(cropped.size(), QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        {
+            QPainter mask(&coverage);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.fillPath(QTransform::fromTranslate(-pixels.left(), -pixels.top()).map(toPixels.map(outline)), Qt::black);
+        }
+        QPainter keep(&cropped);
+        keep.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        keep.drawImage(0, 0, coverage);
+    }
+    cropped = ImageComposition::inSpaceOf(cropped, m_image);
+    cropped.setDevicePixelRatio(m_image.devicePixelRatio());
+
+    recordUndoStep(snapshot(true));
+    // Image space is centred on the image: what stays moves by the crop's centre.
+    const QPointF centre = toPixels.inverted().map(QRectF(pixels).center());
+    QList<MarkupItem> kept;
+    for (MarkupItem item : std::as_const(m_state.markupItems)) {
+        if (item.kind == MarkupItemKind::backgroundRemoval)
+            continue;
+        for (QPointF& point : item.points)
+            point -= centre;
+        kept.append(std::move(item));
+    }
+    clearMarkupItemSelection();
+    clearAreaSelection();
+    m_activeItemIndex.reset();
+    m_state.markupItems = kept;
+    m_image = cropped;
+    m_hasRasterEdits = true;
+    m_state.imageAdjustments = ImageAdjustments();
+    m_previewingAdjustments = false;
+    m_previewTimer.stop();
+    m_adjustmentPreview.clear();
+    invalidateProcessedImage();
+    m_state.fitsWindow = true;
+    recomputeFit();
     notifyMarkupChanged();
     return true;
 }
 
 void ZoomableImageView::commitSavedImage(const QImage& saved)
 {
-    adoptImage(saved, false);
+    adoptImage(saved, false, true);
 }
 
-void ZoomableImageView::adoptImage(QImage image, bool hasRasterEdits)
+void ZoomableImageView::adoptImage(QImage image, bool hasRasterEdits, bool forgetHistory)
 {
     // The nominal size of an adopted bitmap is its pixel size.
     image.setDevicePixelRatio(1);
@@ -192,7 +277,10 @@ void ZoomableImageView::adoptImage(QImage image, bool hasRasterEdits)
     clearAreaSelection();
     m_activeItemIndex.reset();
     m_state.markupItems.clear();
-    m_markupUndoStack.clear();
+    if (forgetHistory) {
+        m_markupUndoStack.clear();
+        m_markupRedoStack.clear();
+    }
     m_state.imageAdjustments = ImageAdjustments();
     m_previewingAdjustments = false;
     m_previewTimer.stop();

@@ -1,6 +1,7 @@
 #include "viewers/image/ImageViewerView.h"
 #include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"
 #include "support/QtPrinting.h"
@@ -217,4 +218,53 @@ TEST(ImageViewerView, TheReducedAndFullResultsOfAFileNoLongerShownAreDropped)
     EXPECT_FALSE(canvas->isShowingStandIn());
     EXPECT_EQ(canvas->image().size(), QSize(30, 20));
     EXPECT_EQ(canvas->imageNominalSize(), QSizeF(30, 20));
+}
+
+TEST(ImageViewerView, NewMarkupOnAPhotoSeenWhollyIsAsLargeOnScreenAsAt100PercentUnlessChosen)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir dir;
+    const QUrl url = fixtures::url(fixtures::save(fixtures::solid(2000, 1500, Qt::white), dir, QStringLiteral("photo.png")));
+    DocumentModel model;
+    model.open({url});
+    ImageViewerView viewer(&model, url);
+    viewer.resize(500, 375);
+    viewer.layout()->activate();
+    ASSERT_TRUE(test::waitUntil([&] { return showsImageOf(viewer, {2000, 1500}); }));
+    ZoomableImageView& canvas = *viewer.canvas();
+    ASSERT_DOUBLE_EQ(canvas.scale(), 0.25);
+    model.selectMarkupTool(MarkupTool::line);
+    viewer.update(url);
+
+    drag(canvas, QPointF(-400, -400), QPointF(-400, 400));
+    ASSERT_EQ(canvas.markupItems().size(), 1);
+    EXPECT_DOUBLE_EQ(canvas.markupItems()[0].style.lineWidth, 12);
+    EXPECT_DOUBLE_EQ(canvas.markupItems()[0].style.arrowHeadLength, 44);
+    // Three points wide on screen, as a default line on a 1,000-pixel image at 100 %.
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint middle = canvas.canvasGeometry().imageToView().map(QPointF(-400, 0)).toPoint();
+    int inked = 0;
+    for (int x = middle.x() - 10; x <= middle.x() + 10; ++x)
+        inked += qGreen(shot.pixel(x, middle.y())) < 200 ? 1 : 0;
+    EXPECT_GE(inked, 2);
+    EXPECT_LE(inked, 4);
+
+    services->textAnswers.enqueue(QStringLiteral("Hi"));
+    model.selectMarkupTool(MarkupTool::text);
+    viewer.update(url);
+    drag(canvas, QPointF(300, 300), QPointF(300, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return canvas.markupItems().size() == 2; }));
+    EXPECT_DOUBLE_EQ(canvas.markupItems()[1].style.fontSize, 96);
+
+    // A width chosen in the line style panel is the width of the next line, at any zoom.
+    MarkupStyle chosen = model.markupStyle();
+    chosen.lineWidth = 5;
+    canvas.clearMarkupItemSelection();
+    model.applyMarkupStyle(chosen);
+    model.selectMarkupTool(MarkupTool::line);
+    viewer.update(url);
+    drag(canvas, QPointF(400, -400), QPointF(400, 400));
+    ASSERT_EQ(canvas.markupItems().size(), 3);
+    EXPECT_DOUBLE_EQ(canvas.markupItems()[2].style.lineWidth, 5);
+    EXPECT_DOUBLE_EQ(canvas.markupItems()[2].style.fontSize, 96) << "the text size still follows the zoom";
 }

@@ -106,8 +106,10 @@ TEST_F(CanvasEffects, InstantAlphaIsShownOnceTheJobLandsAndClearsTheColourEveryw
     ASSERT_TRUE(test::waitUntil([&] { return view.processedImageIsValid(); }));
     EXPECT_FALSE(view.processingInFlightGeneration());
     const QImage shown = screen();
-    EXPECT_EQ(test::straightAt(shown, 15, 20), windowBackground());
-    EXPECT_EQ(test::straightAt(shown, 105, 20), windowBackground()); // not connected to the click
+    // The checkerboard shows through where the colour was removed.
+    const auto seenThrough = [](Rgba p) { return p == Rgba{255, 255, 255, 255} || p == Rgba{214, 214, 214, 255}; };
+    EXPECT_TRUE(seenThrough(test::straightAt(shown, 15, 20))) << test::straightAt(shown, 15, 20);
+    EXPECT_TRUE(seenThrough(test::straightAt(shown, 105, 20))) << "not connected to the click";
     EXPECT_EQ(test::straightAt(shown, 60, 45), black);
     EXPECT_EQ(test::straightAt(shown, 60, 5), red);
     EXPECT_EQ(test::premultipliedAt(view.processedCGImageForSaving(), 105, 20)[3], 0);
@@ -240,7 +242,9 @@ TEST_F(CanvasEffects, BrushEffectsOutliveAnUndoOnlyWhileTheyMatchWhatIsShown)
 {
     show(islands());
     view.setMarkupItems({item(MarkupItemKind::mosaic, {{0, 0}, {10, 0}}), item(MarkupItemKind::blur, {{0, 10}})});
-    view.setMarkupUndoStack({{}, {view.markupItems()[0]}});
+    EditSnapshot withTheItem;
+    withTheItem.markupItems = {view.markupItems()[0]};
+    view.setMarkupUndoStack({{}, withTheItem});
     screen();
     ASSERT_EQ(view.privacyEffectCache().count(), 2);
 
@@ -309,12 +313,26 @@ TEST_F(CanvasEffects, ResizingBakesTheMarkupInAndCountsAsARasterEdit)
     EXPECT_EQ(test::premultipliedAt(view.image(), 25, 5), black);
     EXPECT_EQ(test::premultipliedAt(view.image(), 25, 25), (Rgba{255, 255, 255, 255}));
     EXPECT_TRUE(view.markupItems().isEmpty());
-    EXPECT_TRUE(view.markupUndoStack().isEmpty());
     EXPECT_TRUE(view.hasRasterEdits());
     EXPECT_EQ(view.quarterTurns(), 0);
     EXPECT_TRUE(view.fitsWindow());
     EXPECT_DOUBLE_EQ(view.scale(), 2); // 100 × 100 view, 50 × 30 image
     EXPECT_EQ(changes, 1);
+
+    // Undone, the image, its item and its turn come back; redone, the resize again.
+    const QImage resized = view.image();
+    view.undoLastMarkup();
+    EXPECT_EQ(view.image().size(), QSize(100, 100));
+    EXPECT_FALSE(view.hasRasterEdits());
+    EXPECT_EQ(view.markupItems(), QList<MarkupItem>{box});
+    EXPECT_EQ(view.quarterTurns(), 1);
+    EXPECT_TRUE(view.canRedo());
+    view.redoLastMarkup();
+    EXPECT_EQ(view.image().cacheKey(), resized.cacheKey());
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_TRUE(view.hasRasterEdits());
+    EXPECT_EQ(view.quarterTurns(), 0);
+    EXPECT_EQ(changes, 3);
 }
 
 TEST_F(CanvasEffects, CommittingASavedImageClearsEveryEditAndRefits)
@@ -371,4 +389,54 @@ TEST_F(CanvasEffects, AdjustmentsPreviewAtScreenSizeWhileSavingUsesEveryPixel)
     // Once the adjustments rest the full bitmap is shown.
     ASSERT_TRUE(test::waitUntil([&] { return !view.isPreviewingAdjustments(); }));
     EXPECT_EQ(view.displayCGImage().size(), QSize(1600, 800));
+}
+
+namespace {
+// The distinct colours of a square of the canvas.
+QSet<QRgb> coloursIn(const QImage& shot, QRect square)
+{
+    QSet<QRgb> colours;
+    for (int y = square.top(); y <= square.bottom(); ++y)
+        for (int x = square.left(); x <= square.right(); ++x)
+            colours.insert(shot.pixel(x, y));
+    return colours;
+}
+} // namespace
+
+TEST_F(CanvasEffects, PixelsOneSeesThroughShowACheckerboardAndTheMarginsStayPlain)
+{
+    struct Case {
+        const char* name;
+        int width;
+        bool clearRightHalf;
+        bool removeBlue;
+    };
+    for (const Case c : {Case{"opaque", 200, false, false}, Case{"clear half", 200, true, false},
+                         Case{"instant alpha", 200, false, true}, Case{"large, clear half", 2400, true, false}}) {
+        SCOPED_TRACE(c.name);
+        ZoomableImageView canvas;
+        canvas.resize(400, 400);
+        const int w = c.width;
+        const int h = w / 2;
+        const QImage image = test::makeImage(w, h, [&](int x, int) {
+            return x >= w / 2 ? (c.clearRightHalf ? Rgba{0, 0, 0, 0} : blue) : red;
+        });
+        canvas.setImage(image);
+        canvas.recomputeFit();
+        if (c.removeBlue)
+            canvas.setMarkupItems({item(MarkupItemKind::backgroundRemoval, {QPointF(w / 4.0, 0)})});
+        canvas.grab();
+        waitForJobs();
+        const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The image spans y 100…300 of the canvas; its right half starts at x 200.
+        const QSet<QRgb> right = coloursIn(shot, QRect(240, 180, 32, 32));
+        const QSet<QRgb> left = coloursIn(shot, QRect(100, 180, 32, 32));
+        const QSet<QRgb> margin = coloursIn(shot, QRect(100, 20, 32, 32));
+        EXPECT_EQ(left, QSet<QRgb>{qRgb(255, 0, 0)});
+        EXPECT_EQ(margin, QSet<QRgb>{SystemColors::windowBackground().rgb()});
+        if (c.clearRightHalf || c.removeBlue)
+            EXPECT_EQ(right.size(), 2) << "two greys of a checkerboard";
+        else
+            EXPECT_EQ(right, QSet<QRgb>{qRgb(0, 0, 255)});
+    }
 }

@@ -423,22 +423,51 @@ TEST_F(Canvas, RestylingChangesTheSelectedItemButNeverInstantAlpha)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(Canvas, CopyTakesOnlyTextItemsAndWritesBothRepresentations)
+TEST_F(Canvas, CopyWritesARecordForALoneTextItemAndAProcessTokenForAnythingElse)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("keep"));
-    addItem(itemOf(MarkupItemKind::rectangle, {{-10, -10}, {10, 10}}));
-    view.selectMarkupItem(0);
-    EXPECT_FALSE(view.copySelectedMarkup());
+    EXPECT_FALSE(view.copySelectedMarkup()) << "nothing selected, nothing copied";
     EXPECT_EQ(clipboard->text(), QStringLiteral("keep"));
 
     addItem(itemOf(MarkupItemKind::note, {{30, 30}}, QStringLiteral("Hi")));
-    view.selectMarkupItem(1);
+    view.selectMarkupItem(0);
     EXPECT_TRUE(view.copySelectedMarkup());
     EXPECT_EQ(clipboard->text(), QStringLiteral("Hi"));
     const QByteArray record = clipboard->mimeData()->data(TextMarkupClipboardPayload::mimeType);
     EXPECT_TRUE(record.startsWith(R"({"kind":"note","text":"Hi","style":{)"));
     EXPECT_EQ(MarkupClipboard::copiedMarkupItem()->text, QStringLiteral("Hi"));
+
+    // A rectangle with the note: their texts for other applications, the items for this one.
+    addItem(itemOf(MarkupItemKind::rectangle, {{-10, -10}, {10, 10}}));
+    view.selectAllMarkup();
+    EXPECT_EQ(view.selectedIndices(), (QList<int>{0, 1}));
+    EXPECT_TRUE(view.copySelectedMarkup());
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Hi"));
+    EXPECT_FALSE(clipboard->mimeData()->hasFormat(TextMarkupClipboardPayload::mimeType));
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(MarkupClipboard::itemsMimeType));
+    ASSERT_TRUE(view.pasteCopiedMarkup());
+    ASSERT_EQ(view.markupItems().size(), 4);
+    // At scale 2, 16 points are 8 units, from where the copies were.
+    EXPECT_EQ(view.markupItems()[3].kind, MarkupItemKind::rectangle);
+    EXPECT_EQ(view.markupItems()[3].points, (QList<QPointF>{{-2, -2}, {18, 18}}));
+    EXPECT_EQ(view.selectedIndices(), (QList<int>{2, 3})) << "the pasted items are the selection";
+    ASSERT_TRUE(view.pasteCopiedMarkup());
+    EXPECT_EQ(view.markupItems()[5].points, (QList<QPointF>{{6, 6}, {26, 26}})) << "a second paste lands further on";
+}
+
+TEST_F(Canvas, CutTakesTheSelectionAwayAndUndoBringsItBack)
+{
+    addItem(itemOf(MarkupItemKind::rectangle, {{-10, -10}, {10, 10}}));
+    addItem(itemOf(MarkupItemKind::line, {{-40, 0}, {40, 0}}));
+    view.selectMarkupItem(0);
+    EXPECT_TRUE(view.cutSelectedMarkup());
+    ASSERT_EQ(view.markupItems().size(), 1);
+    EXPECT_EQ(view.markupItems()[0].kind, MarkupItemKind::line);
+    view.undoLastMarkup();
+    EXPECT_EQ(view.markupItems().size(), 2);
+    ASSERT_TRUE(view.pasteCopiedMarkup());
+    EXPECT_EQ(view.markupItems().last().kind, MarkupItemKind::rectangle);
 }
 
 TEST_F(Canvas, PastesLandSixteenScreenPointsBelowRightOfTheBase)
@@ -747,12 +776,102 @@ TEST(CanvasShortcuts, CopyKeyFallsThroughToTheMenuWhenNothingCanBeCopied)
     text.text = QStringLiteral("mine");
     view->setMarkupItems({rectangle, text});
 
-    view->selectMarkupItem(0);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(menuCopies, 1);
+    EXPECT_EQ(menuCopies, 1) << "nothing selected: the menu's copy";
 
     view->selectMarkupItem(1);
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(menuCopies, 1); // the canvas took the key
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("mine"));
+}
+
+TEST_F(Canvas, RedoTakesAgainWhatUndoTookBackUntilANewEdit)
+{
+    view.setMarkupTool(MarkupTool::rectangle);
+    drag({-40, -20}, {-10, 10}, 4);
+    drag({10, -20}, {40, 10}, 4);
+    // A move of the second rectangle, then a restyle of it.
+    drag({25, -20}, {25, -30}, 4);
+    MarkupStyle blue = view.markupStyle();
+    blue.strokeColor = MarkupColor::blue;
+    view.applyMarkupStyle(blue);
+    const QList<MarkupItem> edited = view.markupItems();
+    EXPECT_FALSE(view.canRedo());
+
+    for (int i = 0; i < 4; ++i)
+        view.undoLastMarkup();
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_FALSE(view.canUndo());
+    for (int i = 0; i < 4; ++i)
+        view.redoLastMarkup();
+    EXPECT_EQ(view.markupItems(), edited);
+    EXPECT_FALSE(view.canRedo());
+
+    view.undoLastMarkup();
+    EXPECT_TRUE(view.canRedo());
+    drag({-30, 20}, {-20, 40}, 2);
+    EXPECT_FALSE(view.canRedo()) << "a new edit ends what could be redone";
+    const qsizetype items = view.markupItems().size();
+    view.redoLastMarkup();
+    EXPECT_EQ(view.markupItems().size(), items);
+}
+
+TEST_F(Canvas, APressWithCtrlDrawsNothingAndTheDragCarriesThePictureAndItsFile)
+{
+    view.setLoadedURL(QUrl::fromLocalFile(QStringLiteral("/photos/a.png")));
+    view.setMarkupTool(MarkupTool::sketch);
+    const QPointF at = onScreen({0, 0});
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ControlModifier);
+    QApplication::sendEvent(&view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::ControlModifier);
+    QApplication::sendEvent(&view, &release);
+    EXPECT_TRUE(view.markupItems().isEmpty()) << "a press with Ctrl is no stroke";
+
+    addItem(itemOf(MarkupItemKind::rectangle, {{-100, -50}, {0, 50}}));
+    std::unique_ptr<QMimeData> data(view.imageDragData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/photos/a.png"))});
+    ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+    const QImage dropped = QImage::fromData(data->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_EQ(dropped.size(), QSize(200, 100));
+    EXPECT_EQ(dropped.pixelColor(0, 50).red(), 255) << "the rectangle's red outline is in the picture";
+}
+
+TEST_F(Canvas, SelectAllFramesEveryItemAndAStyleChangeReachesEachOnlyInWhatChanged)
+{
+    MarkupItem blueLine = itemOf(MarkupItemKind::line, {{-80, -30}, {-20, -30}});
+    blueLine.style.strokeColor = MarkupColor::blue;
+    MarkupItem greenBox = itemOf(MarkupItemKind::rectangle, {{20, 10}, {60, 40}});
+    greenBox.style.strokeColor = MarkupColor::green;
+    addItem(blueLine);
+    addItem(greenBox);
+    addItem(itemOf(MarkupItemKind::backgroundRemoval, {{0, 0}}));
+    const QImage plain = view.grab().toImage();
+    view.selectAllMarkup();
+    EXPECT_EQ(view.selectedIndices(), (QList<int>{0, 1})) << "what cannot be seen is not selected";
+    const QImage framed = view.grab().toImage();
+    for (QPointF corner : {QPointF(-80, -30), QPointF(60, 40)}) {
+        // Just outside each item, where its frame runs.
+        const QPoint p = (onScreen(corner) + QPointF(corner.x() < 0 ? -6 : 6, 0)).toPoint();
+        EXPECT_NE(framed.pixelColor(p), plain.pixelColor(p)) << p.x() << "," << p.y();
+    }
+
+    MarkupStyle wider = view.markupStyle();
+    wider.lineWidth = 9;
+    view.applyMarkupStyle(wider);
+    EXPECT_EQ(view.markupItems()[0].style.lineWidth, 9);
+    EXPECT_EQ(view.markupItems()[1].style.lineWidth, 9);
+    EXPECT_EQ(view.markupItems()[0].style.strokeColor, MarkupColor::blue);
+    EXPECT_EQ(view.markupItems()[1].style.strokeColor, MarkupColor::green);
+    view.undoLastMarkup();
+    EXPECT_EQ(view.markupItems()[0].style.lineWidth, 3);
+
+    // A press on one of them moves both.
+    view.setMarkupTool(MarkupTool::rectangle);
+    view.selectAllMarkup();
+    drag({40, 10}, {40, 0}, 3);
+    EXPECT_EQ(view.markupItems()[0].points.first(), QPointF(-80, -40));
+    EXPECT_EQ(view.markupItems()[1].points.first(), QPointF(20, 0));
 }
