@@ -1,5 +1,6 @@
 #include "app/QuilletCommands.h"
 #include "model/DocumentModel.h"
+#include "pdf/PdfDocument.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
@@ -108,4 +109,26 @@ TEST_F(ReadingKeysTest, UpAndDownStillChangeTheFileFromThePageView)
 
     press(Qt::Key_Up);
     EXPECT_EQ(model->selectedFile()->url, first);
+}
+
+TEST_F(ReadingKeysTest, TheNextPdfStartsAtItsFirstPageAfterTheLastOneWasZoomedOutAndRead)
+{
+    const QUrl five = pdf(QStringLiteral("Five.pdf"), 5);
+    const QUrl three = pdf(QStringLiteral("Three.pdf"), 3);
+    DocumentModel* model = openWindow({ five, three });
+    // Until the second page stands in the middle of the view.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Minus, Qt::ControlModifier);
+    press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(model->currentPDFPage(), 5);
+
+    press(Qt::Key_Down);
+    ASSERT_EQ(model->selectedFile()->url, three);
+    auto* view = qobject_cast<PdfView*>(QApplication::focusWidget());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->document()->pageCount() == 3 && !view->autoScales(); }));
+    settle(20);
+    EXPECT_EQ(model->currentPDFPage(), 1);
+    EXPECT_EQ(view->currentPageIndex(), 0);
+    EXPECT_EQ(view->visibleRect().top(), 0);
 }

@@ -182,9 +182,13 @@ void PDFViewerView::place(const QUrl& url)
     if (!m_document)
         return;
     if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {
+        // The view still has the zoom of the file shown before: at a small one the middle of
+        // the view, which a new scale keeps in place, lies on a later page. The fit is the
+        // first page's, and that page's top is where a first showing starts.
         m_view->setAutoScales(false);
+        m_view->goToPage(0);
         m_view->setScaleFactor(m_view->scaleFactorForSizeToFit());
-        m_view->goToPage(m_view->currentPageIndex());
+        m_view->goToPage(0);
     }
     if (const PdfPage* page = m_view->currentPage()) {
         const int index = m_view->document()->index(page);
