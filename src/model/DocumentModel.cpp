@@ -106,6 +106,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
 {
     std::optional<QUuid> selectionTarget;
     QStringList rejectedNames;
+    QList<QUrl> reopened;
     QList<OpenFile> files = m_openFiles;
     files.reserve(files.size() + urls.size());
     // Looked up once per batch, so opening n files stays linear.
@@ -129,6 +130,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
         if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
             if (!selectionTarget)
                 selectionTarget = existing.value();
+            reopened.append(url);
             continue;
         }
         OpenFile file{newEntryID(), url, kind, 1};
@@ -166,6 +168,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
         setErrorMessage(QStringLiteral("不支持的文件类型：") + rejectedNames.join(QStringLiteral("、")));
     if (m_openFiles.size() > 1)
         setShowSidebar(true);
+    for (const QUrl& url : reopened)
+        Q_EMIT fileOpenedAgain(url);
 }
 
 void DocumentModel::openFilePanel(bool addingToCurrentWindow)

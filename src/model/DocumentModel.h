@@ -239,6 +239,8 @@ Q_SIGNALS:
     void filePendingRemovalChanged();
     void imagePendingTrashChanged();
     void thumbnailCacheChanged();
+    // A file already in the list was opened once more: whoever could not show it may try again.
+    void fileOpenedAgain(const QUrl& url);
 
 private:
     void save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion);

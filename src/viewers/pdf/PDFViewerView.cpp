@@ -72,6 +72,11 @@ PDFViewerView::PDFViewerView(DocumentModel* document, const QUrl& url, QWidget* 
     layout->addWidget(m_view);
 
     m_coordinator.observe(m_view, document);
+    if (document)
+        connect(document, &DocumentModel::fileOpenedAgain, this, [this](const QUrl& again) {
+            if (m_url == again && !m_view->document())
+                load(again);
+        });
     load(url);
     if (m_document)
         m_document->attachPdfPageView(m_view);
@@ -87,7 +92,7 @@ PDFViewerView::~PDFViewerView()
 void PDFViewerView::update(const QUrl& url)
 {
     // A file that failed counts as shown, so a refresh does not retry it (and raise its error
-    // again); selecting it anew makes a new viewer, which does.
+    // again); selecting it anew, or opening it again, does.
     if (m_url != url) {
         if (m_document && m_view->document() && m_document->pdfDocument(url) == m_view->document()) {
             // The same document under a new name (saved as): nothing to reload.
@@ -122,10 +127,10 @@ void PDFViewerView::load(const QUrl& url)
             m_document->askForPDFPassword(url, [self, url, generation](bool unlocked) {
                 if (!self || generation != self->m_loadGeneration)
                     return;
+                // Cancelling is the user's choice, not a failure: nothing is shown or reported,
+                // and selecting or opening the file again asks anew.
                 if (unlocked)
                     self->load(url);
-                else
-                    self->showUnreadable(url, generation);
             });
         });
         return;

@@ -259,16 +259,19 @@ TEST(PDFViewerView, ALockedPdfAsksForItsPasswordAgainAfterAWrongOneAndOpens)
     EXPECT_EQ(services->textPrompts.size(), 2);
 }
 
-TEST(PDFViewerView, CancellingThePasswordLeavesTheFileUnreadable)
+TEST(PDFViewerView, CancellingThePasswordShowsNothingYetStillFinishesTheLoad)
 {
     ScriptedDesktopServices::Installation services;
     PdfWindow w;
     const QUrl url = w.add("locked.pdf", encryptedPdf(makeNumberedPdf(2), PdfEncryption::rc4, "secret", "owner"));
     w.show(url);
-    ASSERT_TRUE(waitUntil([&] { return w.model.errorMessage().has_value(); }));
+    // Announced, so a window made hidden for the file is revealed all the same.
+    ASSERT_TRUE(w.waitForLoads(1));
+    settle(20);
     EXPECT_EQ(services->textPrompts.size(), 1);
-    EXPECT_EQ(w.model.errorMessage(), QStringLiteral("无法读取 PDF：locked.pdf"));
+    EXPECT_FALSE(w.model.errorMessage());
     EXPECT_FALSE(w.view().document());
+    EXPECT_TRUE(w.model.needsPDFPassword(url));
     EXPECT_EQ(w.model.openFiles().size(), 1);
 }
 
