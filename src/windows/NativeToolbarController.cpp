@@ -55,6 +55,7 @@ NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentMo
     m_building = false;
     window->addToolBar(Qt::TopToolBarArea, toolbar);
     toolbar->installEventFilter(this);
+    addSearchStepKeys();
     update(document);
 }
 
@@ -266,10 +267,18 @@ bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitItemsToWidth();
-    if (watched == m_searchField && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        searchFieldEscapePressed();
-        return true;
+    if (watched == m_searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            searchFieldEscapePressed();
+            return true;
+        }
+        // The field itself takes Shift+Return for a plain Return.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            stepSearch(-1);
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -81,6 +81,10 @@ public:
     void runSearch();
     // Return in the field: the next match of the same query, else a search for the new one.
     void searchFieldReturnPressed();
+    // The match `offset` away from the focused one when the field holds the last query, else a
+    // search for the field's text. Return and Shift+Return in the field step by 1 and -1, so do
+    // F3 and Shift+F3, Ctrl+G and Ctrl+Shift+G anywhere in the window.
+    void stepSearch(int offset);
     // Escape in the field: clears it, and in an empty field returns the focus to the pages.
     void searchFieldEscapePressed();
     void showPreviousSearchResult();
@@ -153,6 +157,7 @@ private:
     void updateSearchStatus(PDFSearchStatus status, bool hasQuery);
     void performSearch(const QString& query);
     void resetSearch();
+    void addSearchStepKeys();
 
     QPointer<QMainWindow> m_window;
     QPointer<QToolBar> m_toolbar;
