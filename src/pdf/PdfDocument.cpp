@@ -7,6 +7,8 @@
 #include "pdf/PdfTextIndex.h"
 #include "platform/AtomicFile.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -57,6 +59,9 @@ private:
 
 struct PdfDocument::Private {
     std::shared_ptr<PdfEngine> engine;
+    mutable QMutex linksMutex;
+    QHash<int, QList<PdfLink>> links;
+    std::optional<QList<PdfOutlineItem>> outline;
     // Made when first asked for: a document may declare millions of pages.
     std::unordered_map<int, std::unique_ptr<DocumentPage>> pages;
     std::unique_ptr<PdfTextIndex> textIndex;
@@ -179,6 +184,52 @@ QList<PdfSelection> PdfDocument::findString(const QString& text) const
         selections.append(PdfSelection(match.pageIndex, std::move(match.rects)));
     }
     return selections;
+}
+
+PdfPageText PdfDocument::pageText(int index) const
+{
+    return d->textIndex->page(index);
+}
+
+std::optional<PdfPageText> PdfDocument::knownPageText(int index) const
+{
+    return d->textIndex->knownPage(index);
+}
+
+QList<PdfLink> PdfDocument::links(int index) const
+{
+    if (std::optional<QList<PdfLink>> known = knownLinks(index))
+        return *known;
+    if (index < 0 || index >= pageCount())
+        return {};
+    QList<PdfLink> read = d->engine->links(index);
+    QMutexLocker lock(&d->linksMutex);
+    return *d->links.insert(index, std::move(read));
+}
+
+std::optional<QList<PdfLink>> PdfDocument::knownLinks(int index) const
+{
+    QMutexLocker lock(&d->linksMutex);
+    if (const auto found = d->links.constFind(index); found != d->links.cend())
+        return found.value();
+    return std::nullopt;
+}
+
+const QList<PdfOutlineItem>& PdfDocument::outline() const
+{
+    if (!d->outline)
+        d->outline = d->engine->outline();
+    return *d->outline;
+}
+
+QString PdfDocument::pageLabel(int index) const
+{
+    return d->engine->pageLabel(index);
+}
+
+int PdfDocument::pageIndexForLabel(const QString& label) const
+{
+    return d->engine->pageIndexForLabel(label);
 }
 
 bool PdfDocument::isEncrypted() const
