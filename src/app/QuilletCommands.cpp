@@ -140,6 +140,8 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
             window->showMinimized();
     }, always);
 
+    addReadingCommands();
+
     connect(&coordinator, &DocumentWindowCoordinator::changed, this, &QuilletCommands::refresh);
     connect(&coordinator, &DocumentWindowCoordinator::windowRegistered, this,
             [this](ViewerWindow* window) { install(window); });
@@ -148,6 +150,27 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     // Up and Down stay with a text field that has the focus.
     qApp->installEventFilter(this);
     refresh();
+}
+
+void QuilletCommands::addReadingCommands()
+{
+    using Keys = QList<QKeySequence>;
+    const auto viewable = [](DocumentModel* document) { return hasSelection(document) && isSingle(document); };
+    const auto shownPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf && isSingle(document); };
+    // Text being typed keeps these keys: its field takes them before the menus do.
+    m_copy = add(QStringLiteral("拷贝"), Keys{QKeySequence(Qt::CTRL | Qt::Key_C)},
+                 [](DocumentModel* document) { document->copySelection(); }, viewable);
+    m_selectAll = add(QStringLiteral("全选"), Keys{QKeySequence(Qt::CTRL | Qt::Key_A)},
+                      [](DocumentModel* document) { document->selectAll(); }, viewable);
+    m_outline = add(QStringLiteral("目录"), {}, [](DocumentModel* document) {
+        const bool shown = document->showSidebar() && document->showOutline();
+        document->setShowOutline(!shown);
+        document->setShowSidebar(true);
+    }, [](DocumentModel* document) { return document && isSingle(document) && document->selectedPDFHasOutline(); });
+    m_outline->setCheckable(true);
+    // Ctrl+G steps through the search matches.
+    m_goToPage = add(QStringLiteral("前往页码…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_L)},
+                     [](DocumentModel* document) { document->promptForPDFPage(); }, shownPDF);
 }
 
 DocumentModel* QuilletCommands::document() const
@@ -177,6 +200,7 @@ void QuilletCommands::refresh()
     for (const Command& command : m_commands)
         command.action->setEnabled(command.isEnabled(model));
     m_thumbnails->setText(model && model->showSidebar() ? QStringLiteral("隐藏缩略图") : QStringLiteral("显示缩略图"));
+    m_outline->setChecked(model && model->showSidebar() && model->showOutline() && m_outline->isEnabled());
 }
 
 void QuilletCommands::install(QMainWindow* window)
@@ -200,14 +224,16 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     file->addSeparator();
     file->addActions({m_closeWindow, m_quit});
 
-    // No copy, paste or delete items: those keys belong to the canvas, which knows what is selected.
+    // No paste or delete items: those keys belong to the canvas, which knows what is selected.
     QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
     edit->addAction(m_undo);
+    edit->addSeparator();
+    edit->addActions({m_copy, m_selectAll});
     edit->addSeparator();
     edit->addAction(m_search);
 
     QMenu* view = bar->addMenu(QStringLiteral("视图"));
-    view->addActions({m_thumbnails, m_contactSheet});
+    view->addActions({m_thumbnails, m_outline, m_contactSheet});
     view->addSeparator();
     view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
     view->addSeparator();
@@ -215,6 +241,8 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
 
     QMenu* go = bar->addMenu(QStringLiteral("前往"));
     go->addActions({m_previous, m_next});
+    go->addSeparator();
+    go->addAction(m_goToPage);
 
     QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口"));
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] { fillWindowMenu(windowMenu); });

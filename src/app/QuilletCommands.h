@@ -74,6 +74,12 @@ private:
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_minimize = nullptr;
+    // Reading: copying and selecting text, the outline, going to a page.
+    QAction* m_copy = nullptr;
+    QAction* m_selectAll = nullptr;
+    QAction* m_outline = nullptr;
+    QAction* m_goToPage = nullptr;
+    void addReadingCommands();
 };
 
 } // namespace quillet

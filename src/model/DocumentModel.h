@@ -82,6 +82,10 @@ public:
     void setErrorMessage(std::optional<QString> message);
     bool showSidebar() const { return m_showSidebar; }
     void setShowSidebar(bool show);
+    // The sidebar shows the selected PDF's outline, when it has one, in place of its pages or
+    // the file list.
+    bool showOutline() const { return m_showOutline; }
+    void setShowOutline(bool show);
     ViewerMode viewerMode() const { return m_viewerMode; }
     void setViewerMode(ViewerMode mode);
     bool isMarkupEnabled() const { return m_isMarkupEnabled; }
@@ -204,7 +208,21 @@ public:
     PDFSearchStatus moveToPDFSearchResult(int offset);
     void exportPDFPagesAsImages(PDFImageExportScope scope);
 
+    // --- copying, selecting all, outline and going to a page --------------------------
+    // The selected PDF text, or the canvas's selected markup, onto the clipboard.
+    void copySelection();
+    // All the text of the PDF's current page; nothing yet for an image.
+    void selectAll();
+    // Whether the selected PDF has an outline to show in the sidebar.
+    bool selectedPDFHasOutline();
+    // Goes to a page of the selected PDF by its number or, failing that, its label, as a link
+    // does (Alt+Left comes back); false when no page answers to it.
+    bool goToPDFPage(const QString& numberOrLabel);
+    // Asks which page to go to, and again after one that is not there.
+    void promptForPDFPage();
+
 private:
+    void promptForPDFPage(const QString& notFound);
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
     // that no password could open any more leaves m_lockedPDFURLs.
@@ -229,6 +247,7 @@ Q_SIGNALS:
     void selectedIDChanged();
     void errorMessageChanged();
     void showSidebarChanged();
+    void showOutlineChanged();
     void viewerModeChanged();
     void markupEnabledChanged();
     void markupToolChanged();
@@ -311,6 +330,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_errorMessage;
     bool m_showSidebar = false;
+    bool m_showOutline = false;
     ViewerMode m_viewerMode = ViewerMode::single;
     bool m_isMarkupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;

@@ -3,6 +3,8 @@
 // outside it. Launch actions, scripts, links into other files and every other kind of action are
 // never kept, so nothing above the engine can follow them.
 
+#include "platform/DesktopServices.h"
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -32,12 +34,7 @@ struct PdfLink {
 inline std::optional<QUrl> openableLinkURL(const QString& uri)
 {
     const QUrl url(uri.trimmed(), QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
-    const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
-    if (!web && !mail)
+    if (!DesktopServices::mayOpenURL(url))
         return std::nullopt;
     return url;
 }

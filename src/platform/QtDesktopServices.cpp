@@ -409,6 +409,11 @@ bool QtDesktopServices::openWithDefaultApplication(const QUrl& file)
     return QDesktopServices::openUrl(file);
 }
 
+bool QtDesktopServices::openURL(const QUrl& url)
+{
+    return mayOpenURL(url) && QDesktopServices::openUrl(url);
+}
+
 bool QtDesktopServices::emailFile(const QUrl& file)
 {
     // The path is passed as one argument, never through a shell.

@@ -161,4 +161,12 @@ void ScriptedDesktopServices::copyFileToClipboard(const QUrl& file)
     copiedFiles.append(file);
 }
 
+bool ScriptedDesktopServices::openURL(const QUrl& url)
+{
+    if (!mayOpenURL(url))
+        return false;
+    openedURLs.append(url);
+    return true;
+}
+
 } // namespace quillet

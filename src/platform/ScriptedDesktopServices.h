@@ -57,6 +57,7 @@ public:
     QList<QUrl> openedWithDefaultApplication;
     QList<QUrl> emailedFiles;
     QList<QUrl> copiedFiles;
+    QList<QUrl> openedURLs;
 
     void chooseFilesToOpen(const OpenPanelRequest& request,
                            std::function<void(QList<QUrl>)> completion) override;
@@ -74,6 +75,7 @@ public:
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;
     void copyFileToClipboard(const QUrl& file) override;
+    bool openURL(const QUrl& url) override;
 };
 
 } // namespace quillet

@@ -9,6 +9,7 @@
 #include "views/LockedOptionalArray.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "viewers/pdf/PDFViewerView.h"
+#include "viewers/pdf/PdfOutlineView.h"
 #include "platform/DesktopServices.h"
 
 #include <QDragEnterEvent>
@@ -60,8 +61,12 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_thumbnails = new PDFThumbnailSidebar;
     m_thumbnails->hide();
     m_splitter->insertWidget(1, m_thumbnails);
+    m_outline = new PdfOutlineView;
+    m_outline->hide();
+    m_splitter->insertWidget(2, m_outline);
     m_splitter->setStretchFactor(1, 0);
-    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->setStretchFactor(3, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -160,10 +165,14 @@ void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();
     // Pages only while they are shown: the contact sheet has no page view to follow.
-    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2 && m_pdfViewer;
-    m_list->setVisible(m_model->showSidebar() && !thumbnails);
+    const bool shownPDF = selected && selected->kind == DocKind::pdf && m_pdfViewer;
+    const bool outline = shownPDF && m_model->showOutline() && m_model->selectedPDFHasOutline();
+    const bool thumbnails = shownPDF && !outline && m_model->openFiles().size() < 2;
+    m_list->setVisible(m_model->showSidebar() && !thumbnails && !outline);
     m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
+    m_outline->setVisible(m_model->showSidebar() && outline);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
+    m_outline->setPdfView(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
 }
 
 } // namespace quillet

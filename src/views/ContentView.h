@@ -20,6 +20,7 @@ class DocumentListView;
 class EmptyStateView;
 class ImageViewerView;
 class PDFThumbnailSidebar;
+class PdfOutlineView;
 class PDFViewerView;
 
 class ContentView : public QWidget {
@@ -35,6 +36,7 @@ public:
     ImageViewerView* imageViewer() const { return m_imageViewer; }
     PDFViewerView* pdfViewer() const { return m_pdfViewer; }
     PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
+    PdfOutlineView* pdfOutline() const { return m_outline; }
     // The column beside the sidebar that shows the selected file.
     QWidget* viewerColumn() const;
 
@@ -57,7 +59,8 @@ protected:
 
 private:
     void refresh();
-    // The page thumbnails stand in for the file list while a lone PDF is shown.
+    // The page thumbnails stand in for the file list while a lone PDF is shown, and the outline
+    // of the selected PDF for either while it is asked for.
     void refreshPDFSidebar();
     void setTargeted(bool targeted);
     // The model's three questions, each asked while its field is set.
@@ -77,6 +80,7 @@ private:
     ImageViewerView* m_imageViewer = nullptr;
     PDFViewerView* m_pdfViewer = nullptr;
     PDFThumbnailSidebar* m_thumbnails = nullptr;
+    PdfOutlineView* m_outline = nullptr;
     bool m_isTargeted = false;
     // What each alert on screen was asked about, so a field is asked about once.
     std::optional<QUuid> m_askedRemoval;

@@ -60,6 +60,8 @@ public:
     void toggleSidebar();
     void showSidebarMenu(QWidget* sender);
     void showThumbnails();
+    // The selected PDF's outline in the sidebar, when it has one.
+    void showOutline();
     void showContactSheet();
     void zoomAction(SegmentedControl* sender);
     void quickMarkupAction(SegmentedControl* sender);

@@ -154,8 +154,9 @@ TEST_F(NativeToolbarControllerTest, ControlsFollowTheSelectionKindAndViewerMode)
             QMenu* menu = openPopupMenu();
             ASSERT_TRUE(menu);
             const QString sidebar = model(w)->showSidebar() ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏");
-            EXPECT_EQ(titles(menu), (QStringList{sidebar, QStringLiteral("缩略图"), QStringLiteral("联系表")}));
+            EXPECT_EQ(titles(menu), (QStringList{sidebar, QStringLiteral("缩略图"), QStringLiteral("目录"), QStringLiteral("联系表")}));
             EXPECT_TRUE(entry(menu, QStringLiteral("联系表"))->isEnabled());
+            EXPECT_FALSE(entry(menu, QStringLiteral("目录"))->isEnabled()) << "a PDF without an outline has none to show";
             menu->close();
         }
         w->closeWithoutAsking();
@@ -220,12 +221,12 @@ TEST_F(NativeToolbarControllerTest, TheTitleBlockShowsTheFileAndSwitchesToTwoLin
 
     model(w)->open({pdf("p.pdf")});
     settle(20);
-    EXPECT_EQ(t->subtitleLabel()->fullText(), QStringLiteral("2份文稿，共4页"));
+    EXPECT_EQ(t->subtitleLabel()->fullText(), QStringLiteral("页码：1/3 · 2份文稿，共4页"));
     EXPECT_TRUE(t->hasTwoLineTitle());
     EXPECT_EQ(t->titleLabel()->y(), 1);
     EXPECT_EQ(t->subtitleLabel()->y(), t->titleLabel()->geometry().bottom() + 1 - 2);
     // The window's own title line: name, edited mark, subtitle.
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("p.pdf[*] — 2份文稿，共4页"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("p.pdf[*] — 页码：1/3 · 2份文稿，共4页"));
 
     model(w)->closeSelected();
     model(w)->closeSelected();
