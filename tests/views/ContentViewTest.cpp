@@ -3,10 +3,14 @@
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "views/ContentView.h"
+#include "views/DocumentListView.h"
 #include "views/EmptyStateView.h"
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -64,6 +68,55 @@ TEST(ContentView, ArrowKeysMoveOnlyWithTwoOrMoreFiles)
     EXPECT_EQ(window.model->selectedID(), window.model->openFiles()[1].id);
     QTest::keyClick(&window.view, Qt::Key_Up);
     EXPECT_EQ(window.model->selectedID(), window.model->openFiles()[0].id);
+}
+
+TEST(ContentView, LeftAndRightStepThroughTheFilesFromTheSheetTheListAndAnImage)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir folder;
+    Window window;
+    QList<QUrl> images;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(folder.filePath(name)));
+        images.append(QUrl::fromLocalFile(folder.filePath(name)));
+    }
+    window.model->open(images);
+    const auto selected = [&] { return window.model->selectedFile()->url; };
+    // Narrow: one column of the sheet, where a grid would not move sideways.
+    window.view.resize(380, 700);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> focused;
+        ViewerMode mode;
+    };
+    const QList<Case> cases{
+        {"contact sheet", [&]() -> QWidget* { return window.view.contactSheet(); }, ViewerMode::contactSheet},
+        {"file list", [&]() -> QWidget* { return window.view.documentList(); }, ViewerMode::single},
+        {"image", [&]() -> QWidget* { return window.view.imageViewer() ? window.view.imageViewer()->canvas() : nullptr; },
+         ViewerMode::single},
+    };
+    for (const Case& c : cases) {
+        window.model->setSelectedID(window.model->openFiles()[0].id);
+        window.model->setViewerMode(c.mode);
+        ASSERT_TRUE(test::waitUntil([&] { return c.focused() && c.focused()->isVisible(); })) << c.name;
+        QWidget* target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Right);
+        test::settle();
+        EXPECT_EQ(selected(), images[1]) << c.name;
+        target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Right);
+        test::settle();
+        EXPECT_EQ(selected(), images[2]) << c.name;
+        target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Left);
+        test::settle();
+        EXPECT_EQ(selected(), images[1]) << c.name;
+    }
 }
 
 TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
