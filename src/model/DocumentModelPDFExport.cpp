@@ -169,15 +169,18 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     const quint64 exportID = ++m_lastExportID;
     m_exportProgressSheets[exportID]
         = DesktopServices::shared().beginProgress(progress, [control = job.control] { control->stopRequested = true; });
+    m_exportProgressSheets[exportID]->setProgress(0, total);
 
     QPointer<DocumentModel> model(this);
     job.control->onPageWritten = [model, exportID, total, progressText](int written) {
         if (written >= total)
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, text = progressText(written + 1)] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, exportID, written, total, text = progressText(written + 1)] {
             if (model)
-                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end())
+                if (const auto sheet = model->m_exportProgressSheets.find(exportID); sheet != model->m_exportProgressSheets.end()) {
                     sheet->second->setText(text);
+                    sheet->second->setProgress(written, total);
+                }
         }, Qt::QueuedConnection);
     };
     PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {

@@ -93,6 +93,9 @@ class ProgressSheet {
 public:
     virtual ~ProgressSheet() = default;
     virtual void setText(const QString& text) = 0;
+    // How much of the work is done, `done` parts of `total`; until it is told, the sheet shows
+    // only that work is under way.
+    virtual void setProgress(int done, int total) = 0;
 };
 
 class DesktopServices {

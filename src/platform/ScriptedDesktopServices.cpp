@@ -102,6 +102,8 @@ public:
         stopIfAsked();
     }
 
+    void setProgress(int done, int total) override { record->progress.append({done, total}); }
+
 private:
     void stopIfAsked()
     {

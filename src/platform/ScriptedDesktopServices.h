@@ -49,6 +49,8 @@ public:
     struct RecordedProgress {
         ProgressRequest request;
         QStringList texts;
+        // Each (done, total) the sheet was told, in order.
+        QList<std::pair<int, int>> progress;
         bool isOpen = true;
     };
     QList<std::shared_ptr<RecordedProgress>> progressSheets;

@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,6 +31,28 @@
 namespace quillet {
 
 namespace {
+// Its handles are drawn as a line in the palette's divider colour.
+class ThinLineSplitter final : public QSplitter {
+public:
+    explicit ThinLineSplitter(QWidget* parent)
+        : QSplitter(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    QSplitterHandle* createHandle() override
+    {
+        class Handle final : public QSplitterHandle {
+        public:
+            using QSplitterHandle::QSplitterHandle;
+
+        protected:
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Mid)); }
+        };
+        return new Handle(orientation(), this);
+    }
+};
+
 bool isTypingInto(const QWidget* widget)
 {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
@@ -42,7 +65,7 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     , m_model(model)
     , m_refresh(this, [this] { refresh(); })
 {
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new ThinLineSplitter(this);
     m_list = new DocumentListView(model, m_splitter);
     m_viewer = new QStackedWidget(m_splitter);
     m_emptyState = new EmptyStateView(m_viewer);
@@ -58,6 +81,8 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 680});
     m_splitter->setChildrenCollapsible(false);
+    // A thin line between the sidebar and the viewer, as the desktop's own split views draw it.
+    m_splitter->setHandleWidth(1);
     m_thumbnails = new PDFThumbnailSidebar;
     m_thumbnails->hide();
     m_splitter->insertWidget(1, m_thumbnails);

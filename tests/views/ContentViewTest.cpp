@@ -178,7 +178,8 @@ TEST(ContentView, ALaterErrorReplacesTheAlertShown)
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             shown.append(box);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0]->informativeText(), QStringLiteral("无法读取 PDF：broken.pdf"));
+    // Without the marks that keep words whole when lines wrap.
+    EXPECT_EQ(shown[0]->informativeText().remove(QChar(0x2060)), QStringLiteral("无法读取 PDF：broken.pdf"));
     EXPECT_EQ(window.model->errorMessage(), QStringLiteral("无法读取 PDF：broken.pdf"));
     shown[0]->reject();
     EXPECT_TRUE(test::waitUntil([&] { return !window.model->errorMessage(); }));
