@@ -313,6 +313,8 @@ private:
     QHash<QUrl, QByteArray> m_pdfPasswords;
     QSet<QUrl> m_lockedPDFURLs;
     QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
+    // The documents whose outline is being read or has been, for the menus.
+    QHash<QUrl, std::weak_ptr<PdfDocument>> m_outlineReadings;
     QList<PdfSelection> m_pdfSearchMatches;
     std::optional<int> m_currentPDFSearchIndex;
     // The progress sheets of the page exports under way, by export.

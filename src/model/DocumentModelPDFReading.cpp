@@ -5,6 +5,9 @@
 #include "pdf/PdfDocument.h"
 #include "platform/DesktopServices.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace quillet {
 
 void DocumentModel::copySelection()
@@ -26,7 +29,26 @@ bool DocumentModel::selectedPDFHasOutline()
     // Only a document already open: asking must not open (or ask the password of) a file.
     settlePDFReadings();
     const std::shared_ptr<PdfDocument> document = m_pdfDocumentCache.value(selected->url);
-    return document && !document->outline().isEmpty();
+    if (!document)
+        return false;
+    if (const std::optional<QList<PdfOutlineItem>> outline = document->knownOutline())
+        return !outline->isEmpty();
+    // Read on the pool, as the menus ask on every refresh; they are told again once it is in.
+    if (m_outlineReadings.value(selected->url).lock() != document) {
+        m_outlineReadings.insert(selected->url, document);
+        QPointer<DocumentModel> model(this);
+        const std::weak_ptr<PdfDocument> reading = document;
+        QThreadPool::globalInstance()->start([model, reading] {
+            const std::shared_ptr<PdfDocument> read = reading.lock();
+            if (!read || read->outline().isEmpty())
+                return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [model] {
+                if (model)
+                    Q_EMIT model->changed();
+            }, Qt::QueuedConnection);
+        });
+    }
+    return false;
 }
 
 bool DocumentModel::goToPDFPage(const QString& numberOrLabel)

@@ -59,6 +59,7 @@ private:
 
 struct PdfDocument::Private {
     std::shared_ptr<PdfEngine> engine;
+    // Guards the links and the outline, read on any thread.
     mutable QMutex linksMutex;
     QHash<int, QList<PdfLink>> links;
     std::optional<QList<PdfOutlineItem>> outline;
@@ -215,11 +216,21 @@ std::optional<QList<PdfLink>> PdfDocument::knownLinks(int index) const
     return std::nullopt;
 }
 
-const QList<PdfOutlineItem>& PdfDocument::outline() const
+QList<PdfOutlineItem> PdfDocument::outline() const
 {
+    if (std::optional<QList<PdfOutlineItem>> known = knownOutline())
+        return *known;
+    QList<PdfOutlineItem> read = d->engine->outline();
+    QMutexLocker lock(&d->linksMutex);
     if (!d->outline)
-        d->outline = d->engine->outline();
+        d->outline = std::move(read);
     return *d->outline;
+}
+
+std::optional<QList<PdfOutlineItem>> PdfDocument::knownOutline() const
+{
+    QMutexLocker lock(&d->linksMutex);
+    return d->outline;
 }
 
 QString PdfDocument::pageLabel(int index) const

@@ -63,8 +63,10 @@ public:
     // A page's links in unrotated page space, read when first asked for and kept; any thread.
     QList<PdfLink> links(int index) const;
     std::optional<QList<PdfLink>> knownLinks(int index) const;
-    // The outline, read when first asked for and kept.
-    const QList<PdfOutlineItem>& outline() const;
+    // The outline, read when first asked for and kept; any thread. knownOutline() is the same
+    // once read, none before.
+    QList<PdfOutlineItem> outline() const;
+    std::optional<QList<PdfOutlineItem>> knownOutline() const;
     // The label printed on a page, and the page of a label (-1 for none).
     QString pageLabel(int index) const;
     int pageIndexForLabel(const QString& label) const;

@@ -174,6 +174,8 @@ TEST_F(ReadingCommandsTest, TheOutlineShowsBothLevelsGoesToAnEntryAndMarksTheSec
     DocumentModel* m = model(w);
     auto* view = w->findChild<PdfView*>();
     auto* content = w->findChild<ContentView*>();
+    // The outline is read on the pool, then offered.
+    ASSERT_TRUE(waitUntil([&] { return m->selectedPDFHasOutline(); }));
     commands.refresh();
     QAction* outlineItem = item(w, "视图", "目录");
     ASSERT_TRUE(outlineItem->isEnabled());
@@ -228,6 +230,7 @@ TEST_F(ReadingCommandsTest, AFileWithoutAnOutlineHasNoneToShow)
     ViewerWindow* w = window({write("book.pdf", bookFixture()), write("plain.pdf", makeNumberedPdf(3))});
     DocumentModel* m = model(w);
     auto* content = w->findChild<ContentView*>();
+    ASSERT_TRUE(waitUntil([&] { return m->selectedPDFHasOutline(); }));
     m->setShowOutline(true);
     m->setShowSidebar(true);
     settle(20);

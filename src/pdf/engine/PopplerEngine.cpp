@@ -502,7 +502,8 @@ QList<PdfLink> PooledPopplerEngine::links(int pageIndex) const
 QList<PdfOutlineItem> PooledPopplerEngine::outline() const
 {
     QList<PdfOutlineItem> result;
-    Lease lease(*m_pool);
+    // Read ahead of being shown: the renders waiting for a document go first.
+    Lease lease(*m_pool, DocumentPool::Priority::background);
     if (!lease.get())
         return result;
     int budget = maximumOutlineItems;

@@ -56,18 +56,35 @@ void PdfOutlineView::setPdfView(PdfView* view)
     m_connections.clear();
     m_view = view;
     if (view) {
-        m_connections.append(connect(view, &PdfView::documentChanged, this, [this] { rebuild(); }));
+        m_connections.append(connect(view, &PdfView::documentChanged, this, [this] { refresh(); }));
         m_connections.append(connect(view, &PdfView::currentPageChanged, this, [this] { markCurrentSection(); }));
         m_connections.append(connect(view, &QObject::destroyed, this, [this] {
             m_view = nullptr;
-            rebuild();
+            refresh();
         }));
     }
-    rebuild();
+    refresh();
+}
+
+void PdfOutlineView::refresh()
+{
+    if (isVisible()) {
+        rebuild();
+        return;
+    }
+    m_stale = true;
+}
+
+void PdfOutlineView::showEvent(QShowEvent* event)
+{
+    QTreeWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
 }
 
 void PdfOutlineView::rebuild()
 {
+    m_stale = false;
     const std::shared_ptr<PdfDocument> document = m_view ? m_view->document() : nullptr;
     if (document == m_document && (document || topLevelItemCount() == 0)) {
         markCurrentSection();

@@ -29,13 +29,19 @@ public:
     // The entry marked as the one being read; none without an outline.
     QTreeWidgetItem* markedItem() const { return currentItem(); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Rebuilt while shown; a hidden tree reads no outline and is rebuilt when it appears.
+    void refresh();
     void rebuild();
     void markCurrentSection();
     void goToItem(QTreeWidgetItem* item);
 
     QPointer<PdfView> m_view;
     std::shared_ptr<PdfDocument> m_document;
+    bool m_stale = false;
     QList<QMetaObject::Connection> m_connections;
     // Every entry with a place, in the outline's order, and that place.
     struct Entry {
