@@ -24,9 +24,9 @@ QList<FixtureLink> everyKindOfLink()
         link(Kind::namedDestination, 1, 1),
         link(Kind::uri, 2, 0, -1, "https://example.org/a?b=c"),
         link(Kind::uri, 3, 0, -1, "javascript:alert(1)"),
-        link(Kind::uri, 4, 0, -1, "file:///etc/passwd"),
+        link(Kind::uri, 4, 0, -1, "file:///private/notes.txt"),
         link(Kind::javascriptAction, 5),
-        link(Kind::launchAction, 6, 0, -1, "/bin/sh"),
+        link(Kind::launchAction, 6, 0, -1, "setup.exe"),
         link(Kind::otherFile, 7, 0, -1, "other.pdf"),
         link(Kind::page, 8, 1),
     };
@@ -63,7 +63,7 @@ TEST(PdfLinks, OnlyLinksIntoTheDocumentOrToAnAddressAreKeptInUnrotatedPageSpace)
         EXPECT_EQ(links[2].uri, QStringLiteral("https://example.org/a?b=c"));
         EXPECT_FALSE(links[2].destination);
         EXPECT_EQ(links[3].uri, QStringLiteral("javascript:alert(1)"));
-        EXPECT_EQ(links[4].uri, QStringLiteral("file:///etc/passwd"));
+        EXPECT_EQ(links[4].uri, QStringLiteral("file:///private/notes.txt"));
         expectNear(links[4].area, QRectF(50, 260, 200, 20), "file link");
         // Scripts, launches and links into other files are not there at all; a fitted page has no place.
         ASSERT_TRUE(links[5].destination);
@@ -82,8 +82,8 @@ TEST(PdfLinks, OnlyWebAndMailAddressesMayBeOpened)
     };
     for (const Case c : {Case{"http://example.org", true}, Case{"HTTPS://example.org/x", true},
                          Case{"mailto:someone@example.org", true}, Case{" https://example.org ", true},
-                         Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false},
-                         Case{"/etc/passwd", false}, Case{"ftp://example.org", false}, Case{"http://", false},
+                         Case{"javascript:alert(1)", false}, Case{"file:///private/notes.txt", false},
+                         Case{"/private/notes.txt", false}, Case{"ftp://example.org", false}, Case{"http://", false},
                          Case{"mailto:", false}, Case{"vbscript:x", false}, Case{"", false}}) {
         EXPECT_EQ(openableLinkURL(QString::fromLatin1(c.uri)).has_value(), c.openable) << c.uri;
     }

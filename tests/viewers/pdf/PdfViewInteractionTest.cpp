@@ -29,9 +29,9 @@ QByteArray readerFixture()
         {0, row(0), Kind::page, 1, 100, {}},
         {0, row(1), Kind::uri, 0, -1, QStringLiteral("https://example.org/docs")},
         {0, row(2), Kind::uri, 0, -1, QStringLiteral("javascript:alert(1)")},
-        {0, row(3), Kind::uri, 0, -1, QStringLiteral("file:///etc/passwd")},
+        {0, row(3), Kind::uri, 0, -1, QStringLiteral("file:///private/notes.txt")},
         {0, row(4), Kind::javascriptAction, 0, -1, {}},
-        {0, row(5), Kind::launchAction, 0, -1, QStringLiteral("/bin/sh")},
+        {0, row(5), Kind::launchAction, 0, -1, QStringLiteral("setup.exe")},
         {0, row(6), Kind::namedDestination, 2, -1, {}},
         {0, row(7), Kind::uri, 0, -1, QStringLiteral("mailto:someone@example.org")},
     });
