@@ -112,10 +112,14 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     };
     m_cut = add(QStringLiteral("剪切"), Keys{QKeySequence(Qt::CTRL | Qt::Key_X)},
                 [](DocumentModel* document) { document->cutSelectedMarkup(); }, hasSelectedItems);
-    // With no item selected, the picture itself.
+    const auto shownPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf && isSingle(document); };
+    // With no item selected, the picture itself; on a PDF, its selected text. Text being typed
+    // keeps these keys: its field takes them before the menus do.
     m_copy = add(QStringLiteral("拷贝"), Keys{QKeySequence(Qt::CTRL | Qt::Key_C)},
                  [](DocumentModel* document) { document->copySelection(); },
-                 [markup](DocumentModel* document) { return markup(document) && markup(document)->hasImage; });
+                 [markup, shownPDF](DocumentModel* document) {
+                     return shownPDF(document) || (markup(document) && markup(document)->hasImage);
+                 });
     m_paste = add(QStringLiteral("粘贴"), Keys{QKeySequence(Qt::CTRL | Qt::Key_V)},
                   [](DocumentModel* document) { document->pasteMarkup(); },
                   [singleImage](DocumentModel* document) { return singleImage(document) && MarkupClipboard::canPaste(); });
@@ -124,8 +128,10 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     m_delete = add(QStringLiteral("删除"), Keys{QKeySequence(Qt::Key_Delete)},
                    [](DocumentModel* document) { document->deleteSelection(); }, hasSelectedItems);
     m_selectAll = add(QStringLiteral("全选"), Keys{QKeySequence(Qt::CTRL | Qt::Key_A)},
-                      [](DocumentModel* document) { document->selectAllMarkup(); },
-                      [markup](DocumentModel* document) { return markup(document) && markup(document)->hasItems; });
+                      [](DocumentModel* document) { document->selectAll(); },
+                      [markup, shownPDF](DocumentModel* document) {
+                          return shownPDF(document) || (markup(document) && markup(document)->hasItems);
+                      });
     m_crop = add(QStringLiteral("裁剪"), Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X)},
                  [](DocumentModel* document) { document->cropToSelection(); },
                  [markup](DocumentModel* document) { return markup(document) && markup(document)->hasAreaSelection; });
@@ -173,6 +179,8 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
             window->showMinimized();
     }, always);
 
+    addReadingCommands();
+
     connect(&coordinator, &DocumentWindowCoordinator::changed, this, &QuilletCommands::refresh);
     connect(&coordinator, &DocumentWindowCoordinator::windowRegistered, this,
             [this](ViewerWindow* window) { install(window); });
@@ -183,6 +191,21 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     // Up and Down stay with a text field that has the focus, and so do its editing keys.
     qApp->installEventFilter(this);
     refresh();
+}
+
+void QuilletCommands::addReadingCommands()
+{
+    using Keys = QList<QKeySequence>;
+    const auto shownPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf && isSingle(document); };
+    m_outline = add(QStringLiteral("目录"), {}, [](DocumentModel* document) {
+        const bool shown = document->showSidebar() && document->showOutline();
+        document->setShowOutline(!shown);
+        document->setShowSidebar(true);
+    }, [](DocumentModel* document) { return document && isSingle(document) && document->selectedPDFHasOutline(); });
+    m_outline->setCheckable(true);
+    // Ctrl+G steps through the search matches.
+    m_goToPage = add(QStringLiteral("前往页码…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_L)},
+                     [](DocumentModel* document) { document->promptForPDFPage(); }, shownPDF);
 }
 
 DocumentModel* QuilletCommands::document() const
@@ -212,6 +235,7 @@ void QuilletCommands::refresh()
     for (const Command& command : m_commands)
         command.action->setEnabled(command.isEnabled(model));
     m_thumbnails->setText(model && model->showSidebar() ? QStringLiteral("隐藏缩略图") : QStringLiteral("显示缩略图"));
+    m_outline->setChecked(model && model->showSidebar() && model->showOutline() && m_outline->isEnabled());
 }
 
 void QuilletCommands::install(QMainWindow* window)
@@ -245,7 +269,7 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     edit->addAction(m_search);
 
     QMenu* view = bar->addMenu(QStringLiteral("视图"));
-    view->addActions({m_thumbnails, m_contactSheet});
+    view->addActions({m_thumbnails, m_outline, m_contactSheet});
     view->addSeparator();
     view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
     view->addSeparator();
@@ -253,6 +277,8 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
 
     QMenu* go = bar->addMenu(QStringLiteral("前往"));
     go->addActions({m_previous, m_next});
+    go->addSeparator();
+    go->addAction(m_goToPage);
 
     QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口"));
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] { fillWindowMenu(windowMenu); });

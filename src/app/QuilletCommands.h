@@ -81,6 +81,10 @@ private:
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_minimize = nullptr;
+    // Reading: the outline, going to a page.
+    QAction* m_outline = nullptr;
+    QAction* m_goToPage = nullptr;
+    void addReadingCommands();
 };
 
 } // namespace quillet

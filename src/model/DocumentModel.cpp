@@ -85,6 +85,7 @@ void DocumentModel::setOpenFiles(QList<OpenFile> files) { assign(m_openFiles, st
 void DocumentModel::setSelectedID(std::optional<QUuid> id) { assign(m_selectedID, id, &DocumentModel::selectedIDChanged); }
 void DocumentModel::setErrorMessage(std::optional<QString> message) { assign(m_errorMessage, std::move(message), &DocumentModel::errorMessageChanged); }
 void DocumentModel::setShowSidebar(bool show) { assign(m_showSidebar, show, &DocumentModel::showSidebarChanged); }
+void DocumentModel::setShowOutline(bool show) { assign(m_showOutline, show, &DocumentModel::showOutlineChanged); }
 void DocumentModel::setViewerMode(ViewerMode mode) { assign(m_viewerMode, mode, &DocumentModel::viewerModeChanged); }
 void DocumentModel::setMarkupEnabled(bool enabled) { assign(m_isMarkupEnabled, enabled, &DocumentModel::markupEnabledChanged); }
 void DocumentModel::setMarkupTool(MarkupTool tool) { assign(m_markupTool, tool, &DocumentModel::markupToolChanged); }
@@ -108,6 +109,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
 {
     std::optional<QUuid> selectionTarget;
     QStringList rejectedNames;
+    QList<QUrl> reopened;
     QList<OpenFile> files = m_openFiles;
     files.reserve(files.size() + urls.size());
     // Looked up once per batch, so opening n files stays linear.
@@ -131,6 +133,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
         if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
             if (!selectionTarget)
                 selectionTarget = existing.value();
+            reopened.append(url);
             continue;
         }
         OpenFile file{newEntryID(), url, kind, 1};
@@ -168,6 +171,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
         setErrorMessage(QStringLiteral("不支持的文件类型：") + rejectedNames.join(QStringLiteral("、")));
     if (m_openFiles.size() > 1)
         setShowSidebar(true);
+    for (const QUrl& url : reopened)
+        Q_EMIT fileOpenedAgain(url);
 }
 
 void DocumentModel::openFilePanel(bool addingToCurrentWindow)
@@ -278,18 +283,24 @@ std::optional<QString> DocumentModel::windowSubtitle() const
 {
     if (m_openFiles.isEmpty())
         return std::nullopt;
-    if (m_openFiles.size() > 1) {
-        qint64 pages = 0;
-        for (const OpenFile& file : m_openFiles)
-            pages += file.pageCount;
-        return QString::number(m_openFiles.size()) + QStringLiteral("份文稿，共") + QString::number(pages)
-            + QStringLiteral("页");
+    const std::optional<OpenFile> selected = selectedFile();
+    const std::optional<OpenFile> pdf = m_openFiles.size() == 1 ? std::optional(m_openFiles.first())
+        : selected && selected->kind == DocKind::pdf               ? selected
+                                                                    : std::nullopt;
+    QString pageOfPDF;
+    if (pdf && pdf->kind == DocKind::pdf) {
+        const int page = std::clamp(m_currentPDFPage, 1, std::max(1, pdf->pageCount));
+        pageOfPDF = QStringLiteral("页码：") + QString::number(page) + QStringLiteral("/") + QString::number(pdf->pageCount);
     }
-    const OpenFile& only = m_openFiles.first();
-    if (only.kind != DocKind::pdf)
-        return std::nullopt;
-    const int page = std::clamp(m_currentPDFPage, 1, std::max(1, only.pageCount));
-    return QStringLiteral("页码：") + QString::number(page) + QStringLiteral("/") + QString::number(only.pageCount);
+    if (m_openFiles.size() == 1)
+        return pageOfPDF.isEmpty() ? std::nullopt : std::optional(pageOfPDF);
+    qint64 pages = 0;
+    for (const OpenFile& file : m_openFiles)
+        pages += file.pageCount;
+    const QString files = QString::number(m_openFiles.size()) + QStringLiteral("份文稿，共") + QString::number(pages)
+        + QStringLiteral("页");
+    // Where the reader is in the selected PDF stays in sight among several files.
+    return pageOfPDF.isEmpty() ? files : pageOfPDF + QStringLiteral(" · ") + files;
 }
 
 } // namespace quillet

@@ -82,6 +82,10 @@ public:
     void setErrorMessage(std::optional<QString> message);
     bool showSidebar() const { return m_showSidebar; }
     void setShowSidebar(bool show);
+    // The sidebar shows the selected PDF's outline, when it has one, in place of its pages or
+    // the file list.
+    bool showOutline() const { return m_showOutline; }
+    void setShowOutline(bool show);
     ViewerMode viewerMode() const { return m_viewerMode; }
     void setViewerMode(ViewerMode mode);
     bool isMarkupEnabled() const { return m_isMarkupEnabled; }
@@ -172,11 +176,12 @@ public:
     void undoMarkup();
     void redoMarkup();
     // The edit menu on the shown image's markup. Copy takes the selected items, or with none
-    // selected the picture as shown (edits flattened) beside the file's URL.
+    // selected the picture as shown (edits flattened) beside the file's URL; on a PDF, the
+    // selected text. Select all takes every item, or the PDF page's text.
     void cutSelectedMarkup();
     void copySelection();
     void pasteMarkup();
-    void selectAllMarkup();
+    void selectAll();
     // Delete: the selected items when there are any; else an image goes to the trash, or with
     // several files open the selected one leaves the window (each asking first when edited).
     void deleteSelection();
@@ -251,7 +256,17 @@ public:
     PDFSearchStatus moveToPDFSearchResult(int offset);
     void exportPDFPagesAsImages(PDFImageExportScope scope);
 
+    // --- outline and going to a page -------------------------------------------------
+    // Whether the selected PDF has an outline to show in the sidebar.
+    bool selectedPDFHasOutline();
+    // Goes to a page of the selected PDF by its number or, failing that, its label, as a link
+    // does (Alt+Left comes back); false when no page answers to it.
+    bool goToPDFPage(const QString& numberOrLabel);
+    // Asks which page to go to, and again after one that is not there.
+    void promptForPDFPage();
+
 private:
+    void promptForPDFPage(const QString& notFound);
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
     // that no password could open any more leaves m_lockedPDFURLs.
@@ -276,6 +291,7 @@ Q_SIGNALS:
     void selectedIDChanged();
     void errorMessageChanged();
     void showSidebarChanged();
+    void showOutlineChanged();
     void viewerModeChanged();
     void markupEnabledChanged();
     void markupToolChanged();
@@ -288,6 +304,8 @@ Q_SIGNALS:
     void imagePendingTrashChanged();
     void undoableTrashChanged();
     void thumbnailCacheChanged();
+    // A file already in the list was opened once more: whoever could not show it may try again.
+    void fileOpenedAgain(const QUrl& url);
 
 private:
     void save(const QUrl& destination, bool replacingCurrentURL, SaveCompletion completion);
@@ -342,6 +360,8 @@ private:
     QHash<QUrl, QByteArray> m_pdfPasswords;
     QSet<QUrl> m_lockedPDFURLs;
     QHash<QUrl, std::function<void(bool)>> m_pdfPasswordAnswers;
+    // The documents whose outline is being read or has been, for the menus.
+    QHash<QUrl, std::weak_ptr<PdfDocument>> m_outlineReadings;
     QList<PdfSelection> m_pdfSearchMatches;
     std::optional<int> m_currentPDFSearchIndex;
     // The progress sheets of the page exports under way, by export.
@@ -361,6 +381,7 @@ private:
     std::optional<QUuid> m_selectedID;
     std::optional<QString> m_errorMessage;
     bool m_showSidebar = false;
+    bool m_showOutline = false;
     ViewerMode m_viewerMode = ViewerMode::single;
     bool m_isMarkupEnabled = false;
     MarkupTool m_markupTool = MarkupTool::draw;

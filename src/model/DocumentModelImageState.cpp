@@ -214,6 +214,11 @@ void DocumentModel::cutSelectedMarkup()
 void DocumentModel::copySelection()
 {
     const std::optional<OpenFile> selected = selectedFile();
+    if (selected && selected->kind == DocKind::pdf) {
+        if (PdfPageView* view = pdfPageView())
+            view->copySelectedText();
+        return;
+    }
     ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr;
     if (!canvas || canvas->loadedURL() != selected->url || canvas->copySelectedMarkup())
         return;
@@ -230,10 +235,15 @@ void DocumentModel::pasteMarkup()
     }
 }
 
-void DocumentModel::selectAllMarkup()
+void DocumentModel::selectAll()
 {
-    if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr)
+    const std::optional<OpenFile> selected = selectedFile();
+    if (selected && selected->kind == DocKind::pdf) {
+        if (PdfPageView* view = pdfPageView())
+            view->selectAllText();
+    } else if (ImageCanvas* canvas = selectedIsImage() ? imageCanvas() : nullptr) {
         canvas->selectAllMarkup();
+    }
 }
 
 void DocumentModel::deleteSelection()

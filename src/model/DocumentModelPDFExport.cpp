@@ -170,14 +170,17 @@ void DocumentModel::runPDFImageExport(const QByteArray& documentData, const QByt
     const quint64 exportID = ++m_lastExportID;
     m_exportProgressSheets[exportID]
         = DesktopServices::shared().beginProgress(progress, [control = job.control] { control->stopRequested = true; });
+    m_exportProgressSheets[exportID]->setProgress(0, total);
 
     QPointer<DocumentModel> model(this);
     job.control->onPageWritten = [model, exportID, total, progressText](int written) {
         if (written >= total)
             return;
-        BackgroundWork::toMainThread(model, [exportID, text = progressText(written + 1)](DocumentModel* self) {
-            if (const auto sheet = self->m_exportProgressSheets.find(exportID); sheet != self->m_exportProgressSheets.end())
+        BackgroundWork::toMainThread(model, [exportID, written, total, text = progressText(written + 1)](DocumentModel* self) {
+            if (const auto sheet = self->m_exportProgressSheets.find(exportID); sheet != self->m_exportProgressSheets.end()) {
                 sheet->second->setText(text);
+                sheet->second->setProgress(written, total);
+            }
         });
     };
     PDFImageExporter::startExport(this, std::move(job), [model, exportID, revealURL](PDFImageExporter::Outcome outcome) {

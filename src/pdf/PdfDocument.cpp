@@ -8,6 +8,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/BackgroundWork.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -56,6 +60,10 @@ private:
 
 struct PdfDocument::Private {
     std::shared_ptr<PdfEngine> engine;
+    // Guards the links and the outline, read on any thread.
+    mutable QMutex linksMutex;
+    QHash<int, QList<PdfLink>> links;
+    std::optional<QList<PdfOutlineItem>> outline;
     // Made when first asked for: a document may declare millions of pages.
     std::unordered_map<int, std::unique_ptr<DocumentPage>> pages;
     std::unique_ptr<PdfTextIndex> textIndex;
@@ -176,6 +184,62 @@ QList<PdfSelection> PdfDocument::findString(const QString& text) const
         selections.append(PdfSelection(match.pageIndex, std::move(match.rects)));
     }
     return selections;
+}
+
+PdfPageText PdfDocument::pageText(int index) const
+{
+    return d->textIndex->page(index);
+}
+
+std::optional<PdfPageText> PdfDocument::knownPageText(int index) const
+{
+    return d->textIndex->knownPage(index);
+}
+
+QList<PdfLink> PdfDocument::links(int index) const
+{
+    if (std::optional<QList<PdfLink>> known = knownLinks(index))
+        return *known;
+    if (index < 0 || index >= pageCount())
+        return {};
+    QList<PdfLink> read = d->engine->links(index);
+    QMutexLocker lock(&d->linksMutex);
+    return *d->links.insert(index, std::move(read));
+}
+
+std::optional<QList<PdfLink>> PdfDocument::knownLinks(int index) const
+{
+    QMutexLocker lock(&d->linksMutex);
+    if (const auto found = d->links.constFind(index); found != d->links.cend())
+        return found.value();
+    return std::nullopt;
+}
+
+QList<PdfOutlineItem> PdfDocument::outline() const
+{
+    if (std::optional<QList<PdfOutlineItem>> known = knownOutline())
+        return *known;
+    QList<PdfOutlineItem> read = d->engine->outline();
+    QMutexLocker lock(&d->linksMutex);
+    if (!d->outline)
+        d->outline = std::move(read);
+    return *d->outline;
+}
+
+std::optional<QList<PdfOutlineItem>> PdfDocument::knownOutline() const
+{
+    QMutexLocker lock(&d->linksMutex);
+    return d->outline;
+}
+
+QString PdfDocument::pageLabel(int index) const
+{
+    return d->engine->pageLabel(index);
+}
+
+int PdfDocument::pageIndexForLabel(const QString& label) const
+{
+    return d->engine->pageIndexForLabel(label);
 }
 
 bool PdfDocument::isEncrypted() const

@@ -7,6 +7,8 @@
 // Nothing outside src/pdf sees the PDF libraries. Nothing here words a failure for the user:
 // what fails says why as a PdfFailure (or, for a page export, a PDFImageExportError).
 
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfLink.h"
 #include "pdf/PdfSelection.h"
 #include "pdf/PdfFailure.h"
 
@@ -20,7 +22,6 @@
 
 namespace quillet {
 
-class PdfEngine;
 class PdfPage;
 
 class PdfDocument {
@@ -55,6 +56,21 @@ public:
     // Every case-insensitive match, in document order, in page space as each page is displayed
     // now. Page texts are extracted on the first search and kept.
     QList<PdfSelection> findString(const QString& text) const;
+
+    // A page's text with a box for each character (see PdfPageText), extracted when first asked
+    // for and kept; any thread. knownPageText() is the same once extracted, none before.
+    PdfPageText pageText(int index) const;
+    std::optional<PdfPageText> knownPageText(int index) const;
+    // A page's links in unrotated page space, read when first asked for and kept; any thread.
+    QList<PdfLink> links(int index) const;
+    std::optional<QList<PdfLink>> knownLinks(int index) const;
+    // The outline, read when first asked for and kept; any thread. knownOutline() is the same
+    // once read, none before.
+    QList<PdfOutlineItem> outline() const;
+    std::optional<QList<PdfOutlineItem>> knownOutline() const;
+    // The label printed on a page, and the page of a label (-1 for none).
+    QString pageLabel(int index) const;
+    int pageIndexForLabel(const QString& label) const;
 
     // Encrypted with a password: snapshots and written files keep the encryption.
     bool isEncrypted() const;

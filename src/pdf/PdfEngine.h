@@ -5,6 +5,7 @@
 // memory only), one lent to each concurrent caller and few kept when idle. Thread-safe; nothing
 // above it sees poppler.
 
+#include "pdf/PdfLink.h"
 #include "platform/PlatformFailure.h"
 
 #include <QByteArray>
@@ -77,6 +78,16 @@ public:
     // Only `region` (in pixels of the turned page at that resolution) of the same image.
     virtual QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const = 0;
     virtual PdfPageText extractText(int pageIndex) const = 0;
+    // The page's links into this document or to an address, in unrotated page space.
+    virtual QList<PdfLink> links(int pageIndex) const = 0;
+    // The document's outline, at most maximumOutlineItems entries on maximumOutlineDepth levels.
+    virtual QList<PdfOutlineItem> outline() const = 0;
+    static constexpr int maximumOutlineItems = 20000;
+    static constexpr int maximumOutlineDepth = 32;
+    // The label printed on a page ("iv", "A-3"); its number when the document gives none.
+    virtual QString pageLabel(int pageIndex) const = 0;
+    // The page labelled `label`, or -1.
+    virtual int pageIndexForLabel(const QString& label) const = 0;
 
     // Poppler documents made so far and not dropped, lent out or idle. A burst of parallel work
     // leaves at most a couple idle; releaseIdleInstances() drops all idle ones but one

@@ -11,7 +11,7 @@
 namespace quillet {
 
 struct PdfEngineTable {
-    static constexpr int currentVersion = 3;
+    static constexpr int currentVersion = 4;
     int version;
     std::shared_ptr<PdfEngine> (*create)(std::shared_ptr<const PdfSource> source, const QByteArray& password,
                                          bool* passwordRefused);

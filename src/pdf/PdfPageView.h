@@ -1,10 +1,11 @@
 #pragma once
 // What the document model needs from the window's page view, without knowing the widget: the
-// shown document, zoom, the current page, moving to a page or a point, search highlights and
-// relayout after rotations. A Qt interface: PdfView declares it with Q_INTERFACES, and the
-// model reaches it through its typed weak handle. The view announces a change of its current
-// page with the Qt signal currentPageChanged(int). Main thread only.
+// shown document, zoom, the current page, moving to a page, a point or a link's destination,
+// search highlights, the selected text and relayout after rotations. A Qt interface: PdfView
+// declares it with Q_INTERFACES, and the model reaches it through its typed weak handle. The view
+// announces a change of its current page with the Qt signal currentPageChanged(int). Main thread.
 
+#include "pdf/PdfLink.h"
 #include "pdf/PdfSelection.h"
 
 #include <QList>
@@ -59,6 +60,16 @@ public:
     virtual void setHighlightedSelections(const QList<PdfSelection>& selections) = 0;
     virtual void setCurrentSelection(const std::optional<PdfSelection>& selection, bool animate) = 0;
     virtual void scrollSelectionToVisible() = 0;
+
+    // Moves as a link does: the place left is remembered, and Alt+Left comes back to it.
+    virtual void goToLinkDestination(const PdfDestination& destination) = 0;
+
+    // The text the user selected on the pages, as plain text in reading order.
+    virtual QString selectedText() const = 0;
+    // Puts the selected text on the clipboard; false when nothing is selected.
+    virtual bool copySelectedText() = 0;
+    // Selects all the text of the current page.
+    virtual void selectAllText() = 0;
 };
 
 } // namespace quillet

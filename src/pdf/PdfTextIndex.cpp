@@ -1,5 +1,6 @@
 #include "pdf/PdfTextIndex.h"
 
+#include "pdf/PdfTextSelection.h"
 #include "platform/ParallelFor.h"
 
 namespace quillet {
@@ -10,26 +11,6 @@ namespace {
 QString simplifiedQuery(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_KC).simplified();
-}
-
-QList<QRectF> lineRects(const QList<QRectF>& boxes, qsizetype from, qsizetype length)
-{
-    QList<QRectF> lines;
-    for (qsizetype i = from; i < from + length; ++i) {
-        const QRectF box = boxes.at(i);
-        if (box.isNull())
-            continue;
-        if (!lines.isEmpty()) {
-            QRectF& line = lines.last();
-            const double overlap = std::min(line.bottom(), box.bottom()) - std::max(line.top(), box.top());
-            if (overlap > 0.5 * std::min(line.height(), box.height())) {
-                line = line.united(box);
-                continue;
-            }
-        }
-        lines.append(box);
-    }
-    return lines;
 }
 
 } // namespace
@@ -75,6 +56,25 @@ void PdfTextIndex::extractMissingPages()
     }
 }
 
+PdfPageText PdfTextIndex::page(int index)
+{
+    if (std::optional<PdfPageText> known = knownPage(index))
+        return *known;
+    if (!m_engine || index < 0 || index >= m_engine->pageCount())
+        return {};
+    PdfPageText text = m_engine->extractText(index);
+    QMutexLocker lock(&m_mutex);
+    return *m_pages.insert(index, std::move(text));
+}
+
+std::optional<PdfPageText> PdfTextIndex::knownPage(int index) const
+{
+    QMutexLocker lock(&m_mutex);
+    if (const auto found = m_pages.constFind(index); found != m_pages.cend())
+        return found.value();
+    return std::nullopt;
+}
+
 QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
 {
     QList<Match> matches;
@@ -93,7 +93,7 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
         haystack.replace(QChar('\n'), QChar(' '));
         for (qsizetype at = haystack.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
              at = haystack.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
-            QList<QRectF> rects = lineRects(page.boxes, at, query.size());
+            QList<QRectF> rects = PdfTextLayout::rects(page, int(at), int(at + query.size()));
             if (!rects.isEmpty())
                 matches.append(Match { p, std::move(rects) });
         }

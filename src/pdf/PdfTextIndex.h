@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace quillet {
 
@@ -27,6 +28,10 @@ public:
 
     // Every case-insensitive match in document order; empty for an empty query.
     QList<Match> find(const QString& text);
+    // One page's text, extracted now unless it has been already.
+    PdfPageText page(int index);
+    // The same when it has been extracted; none rather than extracting it.
+    std::optional<PdfPageText> knownPage(int index) const;
     // How many pages have been extracted so far.
     int extractedPageCount() const;
 

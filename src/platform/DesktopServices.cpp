@@ -23,4 +23,14 @@ std::unique_ptr<DesktopServices> DesktopServices::install(std::unique_ptr<Deskto
     return services;
 }
 
+bool DesktopServices::mayOpenURL(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
 } // namespace quillet

@@ -95,6 +95,9 @@ class ProgressSheet {
 public:
     virtual ~ProgressSheet() = default;
     virtual void setText(const QString& text) = 0;
+    // How much of the work is done, `done` parts of `total`; until it is told, the sheet shows
+    // only that work is under way.
+    virtual void setProgress(int done, int total) = 0;
 };
 
 class DesktopServices {
@@ -105,6 +108,8 @@ public:
     static DesktopServices& shared();
     // Replaces the services in use (tests); returns the previous ones.
     static std::unique_ptr<DesktopServices> install(std::unique_ptr<DesktopServices> services);
+    // Whether openURL() takes an address: http and https with a host, mailto with an addressee.
+    static bool mayOpenURL(const QUrl& url);
 
     // Completion gets the chosen files in the panel's order; empty when cancelled.
     virtual void chooseFilesToOpen(const OpenPanelRequest& request,
@@ -137,6 +142,9 @@ public:
     virtual bool emailFile(const QUrl& file) = 0;
     // Puts the file on the clipboard, so a file manager or another application can paste it.
     virtual void copyFileToClipboard(const QUrl& file) = 0;
+    // Opens a web or mail address (http, https, mailto; anything else is refused) with the
+    // desktop's application for it; false when it is refused or none takes it.
+    virtual bool openURL(const QUrl& url) = 0;
 };
 
 } // namespace quillet

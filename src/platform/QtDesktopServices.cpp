@@ -1,5 +1,6 @@
 #include "platform/QtDesktopServices.h"
 
+#include "platform/DialogWindow.h"
 #include "platform/FreedesktopTrash.h"
 
 #include <QAbstractButton>
@@ -250,10 +251,11 @@ void QtDesktopServices::showAlert(const AlertRequest& request, std::function<voi
     QWidget* parent = windowOf(request.parentWindow);
     dismissAlertsOfKind(request.kind, parent);
     auto* box = new QMessageBox(parent);
+    DialogWindow::dress(box, parent);
     if (!request.kind.isEmpty())
         box->setProperty(alertKindProperty, request.kind);
-    box->setText(request.title);
-    box->setInformativeText(request.message);
+    box->setText(DialogWindow::wrappedAtPunctuation(request.title));
+    box->setInformativeText(DialogWindow::wrappedAtPunctuation(request.message));
     switch (request.style) {
     case AlertStyle::informational: box->setIcon(QMessageBox::Information); break;
     case AlertStyle::warning: box->setIcon(QMessageBox::Warning); break;
@@ -291,7 +293,7 @@ void QtDesktopServices::promptForText(const TextPromptRequest& request,
 {
     QWidget* parent = windowOf(request.parentWindow);
     auto* dialog = new QInputDialog(parent);
-    dialog->setWindowTitle(request.title);
+    DialogWindow::dress(dialog, parent);
     // The title is the prompt's own message: many window managers show no title on a dialog.
     dialog->setLabelText(request.message.isEmpty() ? request.title
                                                    : request.title + QLatin1Char('\n') + request.message);
@@ -362,13 +364,15 @@ public:
     {
         QWidget* parent = windowOf(request.parentWindow);
         dialog = new ProgressDialog(parent);
+        DialogWindow::dress(dialog, parent);
         dialog->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
         dialog->onStop = std::move(onStop);
         auto* layout = new QVBoxLayout(dialog);
-        label = new QLabel(request.text, dialog);
+        label = new QLabel(DialogWindow::wrappedAtPunctuation(request.text), dialog);
         label->setMinimumWidth(280);
         layout->addWidget(label);
-        auto* bar = new QProgressBar(dialog);
+        bar = new QProgressBar(dialog);
+        // Moving to and fro until the work says how far it is.
         bar->setRange(0, 0);
         bar->setTextVisible(false);
         layout->addWidget(bar);
@@ -404,12 +408,21 @@ public:
     void setText(const QString& text) override
     {
         if (label)
-            label->setText(text);
+            label->setText(DialogWindow::wrappedAtPunctuation(text));
+    }
+
+    void setProgress(int done, int total) override
+    {
+        if (!bar || total <= 0)
+            return;
+        bar->setRange(0, total);
+        bar->setValue(std::clamp(done, 0, total));
     }
 
 private:
     QPointer<ProgressDialog> dialog;
     QPointer<QLabel> label;
+    QPointer<QProgressBar> bar;
 };
 
 } // namespace
@@ -454,6 +467,11 @@ void QtDesktopServices::revealInFileManager(const QList<QUrl>& files)
 bool QtDesktopServices::openWithDefaultApplication(const QUrl& file)
 {
     return QDesktopServices::openUrl(file);
+}
+
+bool QtDesktopServices::openURL(const QUrl& url)
+{
+    return mayOpenURL(url) && QDesktopServices::openUrl(url);
 }
 
 bool QtDesktopServices::emailFile(const QUrl& file)

@@ -26,6 +26,7 @@ public:
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;
     void copyFileToClipboard(const QUrl& file) override;
+    bool openURL(const QUrl& url) override;
 };
 
 } // namespace quillet

@@ -102,6 +102,8 @@ public:
         stopIfAsked();
     }
 
+    void setProgress(int done, int total) override { record->progress.append({done, total}); }
+
 private:
     void stopIfAsked()
     {
@@ -168,6 +170,14 @@ bool ScriptedDesktopServices::emailFile(const QUrl& file)
 void ScriptedDesktopServices::copyFileToClipboard(const QUrl& file)
 {
     copiedFiles.append(file);
+}
+
+bool ScriptedDesktopServices::openURL(const QUrl& url)
+{
+    if (!mayOpenURL(url))
+        return false;
+    openedURLs.append(url);
+    return true;
 }
 
 } // namespace quillet

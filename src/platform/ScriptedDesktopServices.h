@@ -51,6 +51,8 @@ public:
     struct RecordedProgress {
         ProgressRequest request;
         QStringList texts;
+        // Each (done, total) the sheet was told, in order.
+        QList<std::pair<int, int>> progress;
         bool isOpen = true;
     };
     QList<std::shared_ptr<RecordedProgress>> progressSheets;
@@ -60,6 +62,7 @@ public:
     QList<QUrl> openedWithDefaultApplication;
     QList<QUrl> emailedFiles;
     QList<QUrl> copiedFiles;
+    QList<QUrl> openedURLs;
 
     void chooseFilesToOpen(const OpenPanelRequest& request,
                            std::function<void(QList<QUrl>)> completion) override;
@@ -78,6 +81,7 @@ public:
     bool openWithDefaultApplication(const QUrl& file) override;
     bool emailFile(const QUrl& file) override;
     void copyFileToClipboard(const QUrl& file) override;
+    bool openURL(const QUrl& url) override;
 };
 
 } // namespace quillet

@@ -10,6 +10,7 @@
 #include "views/UndoNotice.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "viewers/pdf/PDFViewerView.h"
+#include "viewers/pdf/PdfOutlineView.h"
 #include "platform/DesktopServices.h"
 
 #include <QDragEnterEvent>
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,6 +32,28 @@
 namespace quillet {
 
 namespace {
+// Its handles are drawn as a line in the palette's divider colour.
+class ThinLineSplitter final : public QSplitter {
+public:
+    explicit ThinLineSplitter(QWidget* parent)
+        : QSplitter(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    QSplitterHandle* createHandle() override
+    {
+        class Handle final : public QSplitterHandle {
+        public:
+            using QSplitterHandle::QSplitterHandle;
+
+        protected:
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), palette().color(QPalette::Mid)); }
+        };
+        return new Handle(orientation(), this);
+    }
+};
+
 bool isTypingInto(const QWidget* widget)
 {
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
@@ -42,7 +66,7 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     , m_model(model)
     , m_refresh(this, [this] { refresh(); })
 {
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter = new ThinLineSplitter(this);
     m_list = new DocumentListView(model, m_splitter);
     m_viewer = new QStackedWidget(m_splitter);
     m_emptyState = new EmptyStateView(m_viewer);
@@ -58,11 +82,17 @@ ContentView::ContentView(DocumentModel* model, QWidget* parent)
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({220, 680});
     m_splitter->setChildrenCollapsible(false);
+    // A thin line between the sidebar and the viewer, as the desktop's own split views draw it.
+    m_splitter->setHandleWidth(1);
     m_thumbnails = new PDFThumbnailSidebar;
     m_thumbnails->hide();
     m_splitter->insertWidget(1, m_thumbnails);
+    m_outline = new PdfOutlineView;
+    m_outline->hide();
+    m_splitter->insertWidget(2, m_outline);
     m_splitter->setStretchFactor(1, 0);
-    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setStretchFactor(2, 0);
+    m_splitter->setStretchFactor(3, 1);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -170,10 +200,14 @@ void ContentView::refreshPDFSidebar()
 {
     const std::optional<OpenFile> selected = m_model->selectedFile();
     // Pages only while they are shown: the contact sheet has no page view to follow.
-    const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2 && m_pdfViewer;
-    m_list->setVisible(m_model->showSidebar() && !thumbnails);
+    const bool shownPDF = selected && selected->kind == DocKind::pdf && m_pdfViewer;
+    const bool outline = shownPDF && m_model->showOutline() && m_model->selectedPDFHasOutline();
+    const bool thumbnails = shownPDF && !outline && m_model->openFiles().size() < 2;
+    m_list->setVisible(m_model->showSidebar() && !thumbnails && !outline);
     m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
+    m_outline->setVisible(m_model->showSidebar() && outline);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
+    m_outline->setPdfView(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
 }
 
 } // namespace quillet

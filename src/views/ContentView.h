@@ -20,6 +20,7 @@ class DocumentListView;
 class EmptyStateView;
 class ImageViewerView;
 class PDFThumbnailSidebar;
+class PdfOutlineView;
 class PDFViewerView;
 class UndoNotice;
 
@@ -38,6 +39,7 @@ public:
     PDFThumbnailSidebar* pdfThumbnails() const { return m_thumbnails; }
     // Offers to put back an image trashed without a question.
     UndoNotice* trashNotice() const { return m_trashNotice; }
+    PdfOutlineView* pdfOutline() const { return m_outline; }
     // The column beside the sidebar that shows the selected file.
     QWidget* viewerColumn() const;
 
@@ -61,7 +63,8 @@ protected:
 
 private:
     void refresh();
-    // The page thumbnails stand in for the file list while a lone PDF is shown.
+    // The page thumbnails stand in for the file list while a lone PDF is shown, and the outline
+    // of the selected PDF for either while it is asked for.
     void refreshPDFSidebar();
     void setTargeted(bool targeted);
     // The model's three questions, each asked while its field is set.
@@ -82,6 +85,7 @@ private:
     ImageViewerView* m_imageViewer = nullptr;
     PDFViewerView* m_pdfViewer = nullptr;
     PDFThumbnailSidebar* m_thumbnails = nullptr;
+    PdfOutlineView* m_outline = nullptr;
     bool m_isTargeted = false;
     // What each alert on screen was asked about, so a field is asked about once.
     std::optional<QUuid> m_askedRemoval;

@@ -10,10 +10,12 @@
 #include "windows/ViewerWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QBackingStore>
 #include <QLayout>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -159,6 +161,21 @@ void DocumentWindowCoordinator::openExternalURLs(const QList<QUrl>& urls)
         if (model && model->openFiles().isEmpty()) {
             model->open(urls);
             bringToFront(recent);
+            return;
+        }
+    }
+    // Nothing a window could show: it is said in the front window rather than in a new one that
+    // would appear only once a file is on screen, that is never.
+    const bool showable = std::any_of(urls.cbegin(), urls.cend(), [](const QUrl& url) {
+        return DocumentModel::kindForExtension(QFileInfo(url.path()).suffix()) != DocKind::none;
+    });
+    if (!showable) {
+        ViewerWindow* front = qobject_cast<ViewerWindow*>(QApplication::activeWindow());
+        if (!front || !modelFor(front))
+            front = mostRecentOpenWindow();
+        if (DocumentModel* model = front ? modelFor(front) : nullptr) {
+            model->open(urls);
+            bringToFront(front);
             return;
         }
     }

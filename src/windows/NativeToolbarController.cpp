@@ -55,6 +55,7 @@ NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentMo
     m_building = false;
     window->addToolBar(Qt::TopToolBarArea, toolbar);
     toolbar->installEventFilter(this);
+    addSearchStepKeys();
     update(document);
 }
 
@@ -268,10 +269,18 @@ bool NativeToolbarController::eventFilter(QObject* watched, QEvent* event)
     // being destroyed, when they can no longer be looked at as what they were.
     if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_toolbar)
         fitItemsToWidth();
-    if (event->type() == QEvent::KeyPress && watched == m_searchField
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        searchFieldEscapePressed();
-        return true;
+    if (event->type() == QEvent::KeyPress && watched == m_searchField) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            searchFieldEscapePressed();
+            return true;
+        }
+        // The field itself takes Shift+Return for a plain Return.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            stepSearch(-1);
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

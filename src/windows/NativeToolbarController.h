@@ -60,6 +60,8 @@ public:
     void toggleSidebar();
     void showSidebarMenu(QWidget* sender);
     void showThumbnails();
+    // The selected PDF's outline in the sidebar, when it has one.
+    void showOutline();
     void showContactSheet();
     void zoomAction(SegmentedControl* sender);
     void quickMarkupAction(SegmentedControl* sender);
@@ -81,6 +83,10 @@ public:
     void runSearch();
     // Return in the field: the next match of the same query, else a search for the new one.
     void searchFieldReturnPressed();
+    // The match `offset` away from the focused one when the field holds the last query, else a
+    // search for the field's text. Return and Shift+Return in the field step by 1 and -1, so do
+    // F3 and Shift+F3, Ctrl+G and Ctrl+Shift+G anywhere in the window.
+    void stepSearch(int offset);
     // Escape in the field: clears it, and in an empty field returns the focus to the pages.
     void searchFieldEscapePressed();
     void showPreviousSearchResult();
@@ -153,6 +159,7 @@ private:
     void updateSearchStatus(PDFSearchStatus status, bool hasQuery);
     void performSearch(const QString& query);
     void resetSearch();
+    void addSearchStepKeys();
 
     QPointer<QMainWindow> m_window;
     QPointer<QToolBar> m_toolbar;

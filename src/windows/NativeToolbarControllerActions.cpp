@@ -66,6 +66,8 @@ void NativeToolbarController::showSidebarMenu(QWidget* sender)
                     &NativeToolbarController::toggleSidebar);
     menu->addSeparator();
     menu->addAction(QStringLiteral("缩略图"), this, &NativeToolbarController::showThumbnails);
+    QAction* outline = menu->addAction(QStringLiteral("目录"), this, &NativeToolbarController::showOutline);
+    outline->setEnabled(m_document->selectedPDFHasOutline());
     QAction* sheet = menu->addAction(QStringLiteral("联系表"), this, &NativeToolbarController::showContactSheet);
     sheet->setEnabled(!m_document->openFiles().isEmpty());
     popUpBelow(menu, sender);
@@ -76,6 +78,16 @@ void NativeToolbarController::showThumbnails()
     if (!m_document)
         return;
     m_document->setViewerMode(ViewerMode::single);
+    m_document->setShowOutline(false);
+    m_document->setShowSidebar(true);
+}
+
+void NativeToolbarController::showOutline()
+{
+    if (!m_document || !m_document->selectedPDFHasOutline())
+        return;
+    m_document->setViewerMode(ViewerMode::single);
+    m_document->setShowOutline(true);
     m_document->setShowSidebar(true);
 }
 

@@ -111,14 +111,38 @@ void NativeToolbarController::runSearch()
 
 void NativeToolbarController::searchFieldReturnPressed()
 {
+    stepSearch(1);
+}
+
+void NativeToolbarController::stepSearch(int offset)
+{
     m_pendingSearch.stop();
     const QString text = m_searchField ? m_searchField->text().trimmed() : QString();
     if (text == m_lastSearchQuery && m_currentSearchStatus.total > 0) {
-        const PDFSearchStatus status = m_document ? m_document->moveToPDFSearchResult(1) : PDFSearchStatus{};
+        const PDFSearchStatus status = m_document ? m_document->moveToPDFSearchResult(offset) : PDFSearchStatus{};
         updateSearchStatus(status, true);
         return;
     }
     performSearch(text);
+}
+
+void NativeToolbarController::addSearchStepKeys()
+{
+    // The keys of the desktop's readers, wherever the focus is in the window; on the window
+    // itself, so they work while a narrow toolbar has given the search field up.
+    const auto add = [this](QList<QKeySequence> keys, int offset) {
+        auto* action = new QAction(m_window);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, offset] {
+            const std::optional<OpenFile> selected = m_document ? m_document->selectedFile() : std::nullopt;
+            if (selected && selected->kind == DocKind::pdf && m_searchField && !m_searchField->text().trimmed().isEmpty())
+                stepSearch(offset);
+        });
+        m_window->addAction(action);
+    };
+    add({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)}, 1);
+    add({QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)}, -1);
 }
 
 void NativeToolbarController::showPreviousSearchResult()

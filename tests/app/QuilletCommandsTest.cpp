@@ -107,9 +107,9 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
     EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "从窗口中移除", "存储", "存储为…",
                                       "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "关闭窗口", "退出"}));
     EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "重做", "剪切", "拷贝", "粘贴", "删除", "全选", "裁剪", "搜索 PDF…"}));
-    EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
+    EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "目录", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
                                       "左右镜像", "上下镜像"}));
-    EXPECT_EQ(titles(3), (QStringList{"上一项", "下一项"}));
+    EXPECT_EQ(titles(3), (QStringList{"上一项", "下一项", "前往页码…"}));
 }
 
 TEST_F(QuilletCommandsTest, ItemsAreDisabledWithNothingToActOn)

@@ -1,5 +1,7 @@
 #include "app/QuilletCommands.h"
 #include "model/DocumentModel.h"
+#include "pdf/PdfDocument.h"
+#include "viewers/pdf/PdfThumbnailStrip.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
@@ -8,6 +10,7 @@
 #include "windows/DocumentWindowCoordinator.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,4 +111,56 @@ TEST_F(ReadingKeysTest, UpAndDownStillChangeTheFileFromThePageView)
 
     press(Qt::Key_Up);
     EXPECT_EQ(model->selectedFile()->url, first);
+}
+
+TEST_F(ReadingKeysTest, TheNextPdfStartsAtItsFirstPageAfterTheLastOneWasZoomedOutAndRead)
+{
+    const QUrl five = pdf(QStringLiteral("Five.pdf"), 5);
+    const QUrl three = pdf(QStringLiteral("Three.pdf"), 3);
+    DocumentModel* model = openWindow({ five, three });
+    // Until the second page stands in the middle of the view.
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Minus, Qt::ControlModifier);
+    press(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(model->currentPDFPage(), 5);
+
+    press(Qt::Key_Down);
+    ASSERT_EQ(model->selectedFile()->url, three);
+    auto* view = qobject_cast<PdfView*>(QApplication::focusWidget());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->document()->pageCount() == 3 && !view->autoScales(); }));
+    settle(20);
+    EXPECT_EQ(model->currentPDFPage(), 1);
+    EXPECT_EQ(view->currentPageIndex(), 0);
+    EXPECT_EQ(view->visibleRect().top(), 0);
+}
+
+TEST_F(ReadingKeysTest, AfterAThumbnailClickThePagesHaveTheKeysAndTheStripOnlyByTab)
+{
+    DocumentModel* model = openWindow({ pdf(QStringLiteral("Twelve.pdf"), 12) });
+    model->setShowSidebar(true);
+    auto* strip = QApplication::activeWindow()->findChild<PdfThumbnailStrip*>();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(waitUntil([&] { return strip->isVisible() && strip->pdfView(); }));
+    auto* view = strip->pdfView();
+
+    const QPoint third = strip->cellRect(2).center() - QPoint(0, strip->verticalScrollBar()->value());
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier, third);
+    EXPECT_EQ(model->currentPDFPage(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    press(Qt::Key_End);
+    EXPECT_EQ(model->currentPDFPage(), 12);
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(model->currentPDFPage(), 11);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(model->currentPDFPage(), 1);
+
+    // Reached by Tab, the strip steps through the pages with Up and Down.
+    strip->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), strip);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(model->currentPDFPage(), 3);
+    press(Qt::Key_Up);
+    EXPECT_EQ(model->currentPDFPage(), 2);
 }

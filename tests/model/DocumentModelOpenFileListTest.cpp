@@ -231,9 +231,13 @@ TEST(DocumentModelOpenFileList, SubtitleCountsFilesAndPagesOrShowsThePage)
         EXPECT_EQ(single.windowSubtitle(), QString::fromUtf8(c.subtitle));
     }
 
+    // Among several files the selected PDF still shows where the reader is in it.
     DocumentModel many;
     openImages(many, {"a.png", "b.png", "c.png"});
     many.open({file(pdf)});
+    many.setCurrentPDFPage(7);
+    EXPECT_EQ(many.windowSubtitle(), QStringLiteral("页码：7/12 · 4份文稿，共15页"));
+    many.moveSelection(-1);
     EXPECT_EQ(many.windowSubtitle(), QStringLiteral("4份文稿，共15页"));
 
     DocumentModel image;

@@ -194,6 +194,13 @@ TEST_F(DocumentModelPDFExport, AllPagesTwiceMakeTwoNumberedFolders)
     EXPECT_FALSE(sheet.isOpen);
     for (const QString& text : sheet.texts)
         EXPECT_TRUE(text.startsWith(QStringLiteral("正在导出第 ")) && text.endsWith(QStringLiteral(" 页，共 3 页"))) << text.toStdString();
+    // The bar shows the pages written so far out of all of them.
+    ASSERT_FALSE(sheet.progress.isEmpty());
+    EXPECT_EQ(sheet.progress.first(), std::pair(0, 3));
+    for (qsizetype i = 1; i < sheet.progress.size(); ++i) {
+        EXPECT_GT(sheet.progress[i].first, sheet.progress[i - 1].first);
+        EXPECT_EQ(sheet.progress[i].second, 3);
+    }
     ASSERT_EQ(services->folderPanels.size(), 2);
     EXPECT_EQ(services->folderPanels.first().title, QStringLiteral("选择导出文件夹"));
     EXPECT_EQ(services->folderPanels.first().prompt, QStringLiteral("导出"));

@@ -1,3 +1,4 @@
+#include "platform/DialogWindow.h"
 #include "platform/QtDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTextLayout>
+#include <QWindow>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -34,6 +37,12 @@ QList<QMessageBox*> visibleAlerts()
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             boxes.append(box);
     return boxes;
+}
+
+// The text as read: the marks that keep words whole when lines wrap are not drawn.
+QString shownText(QString text)
+{
+    return text.remove(QChar(0x2060));
 }
 
 AlertRequest alertOver(QWidget* window, const QString& message)
@@ -66,7 +75,7 @@ TEST(QtDesktopServices, AnAlertOverAWindowNotOnScreenYetWaitsForTheWindow)
     ASSERT_TRUE(test::waitUntil([] { return visibleAlerts().size() == 1; }));
     QMessageBox* box = visibleAlerts().first();
     EXPECT_EQ(box->parentWidget(), &window);
-    EXPECT_EQ(box->informativeText(), QStringLiteral("不支持的文件类型：txt"));
+    EXPECT_EQ(shownText(box->informativeText()), QStringLiteral("不支持的文件类型：txt"));
     box->reject();
     EXPECT_TRUE(test::waitUntil([&] { return answer == 0; }));
 }
@@ -91,7 +100,7 @@ TEST(QtDesktopServices, AnAlertOfTheSameKindTakesThePlaceOfTheOneShown)
     ASSERT_EQ(shown.size(), 2);
     QStringList texts;
     for (QMessageBox* box : shown)
-        texts.append(box->informativeText());
+        texts.append(shownText(box->informativeText()));
     texts.sort();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("别的"), QStringLiteral("第三")}));
     EXPECT_EQ(answers, (QList<int>{0, 0})) << "the replaced ones were answered with their cancel button";
@@ -293,4 +302,60 @@ TEST(QtDesktopServices, MovesAFileToTheHomeTrashAndSaysWhyOneCannotBe)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, PlatformFailure::Kind::trashRefused);
     EXPECT_FALSE(failure->reason.isEmpty());
+}
+
+TEST(QtDesktopServices, AlertsAndPromptsAreDialogsOfTheirWindowTitledWithItsFile)
+{
+    QtDesktopServices services;
+    QWidget window;
+    window.setWindowFilePath(QStringLiteral("/somewhere/Report.pdf"));
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    services.showAlert(alertOver(&window, QStringLiteral("PDF 第 3 页在所选分辨率下过大，请改用 144 DPI")), [](int) {});
+    TextPromptRequest prompt;
+    prompt.title = QStringLiteral("「Report.pdf」受密码保护");
+    prompt.parentWindow = &window;
+    services.promptForText(prompt, [](std::optional<QString>) {});
+    ASSERT_TRUE(test::waitUntil([] { return visibleAlerts().size() == 1 && shownPrompt(); }));
+    for (QWidget* dialog : {static_cast<QWidget*>(visibleAlerts().first()), static_cast<QWidget*>(shownPrompt())}) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Report.pdf")) << dialog->metaObject()->className();
+        EXPECT_EQ(dialog->parentWidget(), &window);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << dialog->metaObject()->className();
+        EXPECT_TRUE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    }
+    visibleAlerts().first()->reject();
+    shownPrompt()->reject();
+}
+
+TEST(DialogWindow, ChineseTextWrapsAtSpacesAndPunctuationButNeverInsideAWord)
+{
+    const QString text = QStringLiteral("PDF 第 12 页在所选分辨率下过大，请改用 144 DPI。文件会从原文件夹移到废纸篓");
+    const QString wrapped = DialogWindow::wrappedAtPunctuation(text);
+    QString shown = wrapped;
+    shown.remove(QChar(0x2060));
+    EXPECT_EQ(shown, text) << "it reads the same";
+
+    // Laid out as narrow as it goes, each line ends at a space or after punctuation.
+    QFont font;
+    font.setPixelSize(13);
+    for (const double width : {20.0, 120.0, 200.0}) {
+        QTextLayout layout(wrapped, font);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << wrapped.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+        }
+        layout.endLayout();
+        EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' '))) << width;
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.endsWith(QStringLiteral("分")) || line.endsWith(QStringLiteral("分辨"))) << line.toStdString();
+            const QChar last = line.isEmpty() ? QChar(' ') : line.back();
+            EXPECT_TRUE(last.isPunct() || last.isLetterOrNumber()) << line.toStdString();
+        }
+        EXPECT_TRUE(lines.contains(QStringLiteral("页在所选分辨率下过大，")) || width > 120) << width;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -94,4 +95,28 @@ TEST(QtProgressSheet, StopButtonAndEscapeStopOnce)
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(dialog->isVisible()); // the work ends the sheet, not the button
+}
+
+TEST(QtProgressSheet, IsADialogOfItsWindowWhoseBarShowsTheFractionDone)
+{
+    QWidget window;
+    window.setWindowFilePath(QStringLiteral("/somewhere/Report.pdf"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QtDesktopServices services;
+    ProgressRequest request;
+    request.text = QStringLiteral("正在导出第 1 页，共 5 页");
+    request.delayMilliseconds = 0;
+    request.parentWindow = &window;
+    auto sheet = services.beginProgress(request, {});
+    QDialog* dialog = progressDialogOf(&window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Report.pdf"));
+    EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 0) << "only under way until it is told more";
+    sheet->setProgress(2, 5);
+    EXPECT_EQ(bar->maximum(), 5);
+    EXPECT_EQ(bar->value(), 2);
 }

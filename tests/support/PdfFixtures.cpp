@@ -148,6 +148,174 @@ QByteArray encryptedPdf(const QByteArray& pdf, PdfEncryption encryption, const c
     return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
 }
 
+namespace {
+
+QByteArray written(QPDF& doc)
+{
+    QPDFWriter writer(doc);
+    writer.setOutputMemory();
+    writer.write();
+    std::unique_ptr<Buffer> out(writer.getBuffer());
+    return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+}
+
+double pageHeight(QPDFPageObjectHelper& page)
+{
+    const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
+    return box.ury - box.lly;
+}
+
+QPDFObjectHandle destinationArray(std::vector<QPDFPageObjectHelper>& pages, int page, double top)
+{
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    array.appendItem(pages[size_t(page)].getObjectHandle());
+    if (top < 0) {
+        array.appendItem(QPDFObjectHandle::newName("/Fit"));
+        return array;
+    }
+    array.appendItem(QPDFObjectHandle::newName("/XYZ"));
+    array.appendItem(QPDFObjectHandle::newNull());
+    array.appendItem(QPDFObjectHandle::newReal(pageHeight(pages[size_t(page)]) - top, 2));
+    array.appendItem(QPDFObjectHandle::newNull());
+    return array;
+}
+
+} // namespace
+
+QByteArray withLinks(const QByteArray& pdf, const QList<FixtureLink>& links)
+{
+    QPDF doc;
+    doc.processMemoryFile("links.pdf", pdf.constData(), size_t(pdf.size()));
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        names.appendItem(QPDFObjectHandle::newString("chapter-" + std::to_string(i + 1)));
+        names.appendItem(destinationArray(pages, int(i), 0));
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle nameDictionary = QPDFObjectHandle::newDictionary();
+    nameDictionary.replaceKey("/Dests", doc.makeIndirectObject(tree));
+    doc.getRoot().replaceKey("/Names", nameDictionary);
+
+    for (const FixtureLink& link : links) {
+        QPDFPageObjectHelper& page = pages[size_t(link.page)];
+        const double height = pageHeight(page);
+        QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+        annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+        annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+        annotation.replaceKey("/Rect", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                           link.rect.left(), height - link.rect.bottom(), link.rect.right(),
+                                           height - link.rect.top())));
+        QPDFObjectHandle action = QPDFObjectHandle::newDictionary();
+        const std::string target = link.uri.toStdString();
+        switch (link.kind) {
+        case FixtureLink::Kind::page:
+            annotation.replaceKey("/Dest", destinationArray(pages, link.targetPage, link.targetTop));
+            break;
+        case FixtureLink::Kind::namedDestination:
+            annotation.replaceKey("/Dest", QPDFObjectHandle::newString("chapter-" + std::to_string(link.targetPage + 1)));
+            break;
+        case FixtureLink::Kind::uri:
+            action.replaceKey("/S", QPDFObjectHandle::newName("/URI"));
+            action.replaceKey("/URI", QPDFObjectHandle::newString(target));
+            break;
+        case FixtureLink::Kind::javascriptAction:
+            action.replaceKey("/S", QPDFObjectHandle::newName("/JavaScript"));
+            action.replaceKey("/JS", QPDFObjectHandle::newString("app.alert('hi')"));
+            break;
+        case FixtureLink::Kind::launchAction:
+            action.replaceKey("/S", QPDFObjectHandle::newName("/Launch"));
+            action.replaceKey("/F", QPDFObjectHandle::newString(target));
+            break;
+        case FixtureLink::Kind::otherFile:
+            action.replaceKey("/S", QPDFObjectHandle::newName("/GoToR"));
+            action.replaceKey("/F", QPDFObjectHandle::newString(target));
+            action.replaceKey("/D", QPDFObjectHandle::parse("[0 /Fit]"));
+            break;
+        }
+        if (action.getKeys().size() > 0)
+            annotation.replaceKey("/A", action);
+        QPDFObjectHandle pageObject = page.getObjectHandle();
+        if (!pageObject.getKey("/Annots").isArray())
+            pageObject.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        pageObject.getKey("/Annots").appendItem(doc.makeIndirectObject(annotation));
+    }
+    return written(doc);
+}
+
+namespace {
+
+// The entries as outline items under `parent`; returns the first and last, counting them all.
+std::pair<QPDFObjectHandle, QPDFObjectHandle> outlineItems(QPDF& doc, std::vector<QPDFPageObjectHelper>& pages,
+                                                            const QList<FixtureOutlineEntry>& entries,
+                                                            QPDFObjectHandle parent, int& count)
+{
+    QPDFObjectHandle first;
+    QPDFObjectHandle previous;
+    for (const FixtureOutlineEntry& entry : entries) {
+        QPDFObjectHandle item = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        ++count;
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.title.toStdString()));
+        item.replaceKey("/Parent", parent);
+        item.replaceKey("/Dest", destinationArray(pages, entry.targetPage, 0));
+        if (!entry.children.isEmpty()) {
+            int below = 0;
+            const auto [childFirst, childLast] = outlineItems(doc, pages, entry.children, item, below);
+            item.replaceKey("/First", childFirst);
+            item.replaceKey("/Last", childLast);
+            item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
+            count += below;
+        }
+        if (previous.isInitialized()) {
+            previous.replaceKey("/Next", item);
+            item.replaceKey("/Prev", previous);
+        } else {
+            first = item;
+        }
+        previous = item;
+    }
+    return {first, previous};
+}
+
+} // namespace
+
+QByteArray withOutline(const QByteArray& pdf, const QList<FixtureOutlineEntry>& entries)
+{
+    QPDF doc;
+    doc.processMemoryFile("outline.pdf", pdf.constData(), size_t(pdf.size()));
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(doc).getAllPages();
+    QPDFObjectHandle outlines = doc.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    int count = 0;
+    const auto [first, last] = outlineItems(doc, pages, entries, outlines, count);
+    outlines.replaceKey("/First", first);
+    outlines.replaceKey("/Last", last);
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    doc.getRoot().replaceKey("/Outlines", outlines);
+    return written(doc);
+}
+
+QByteArray withPageLabels(const QByteArray& pdf, const QList<FixtureLabelRange>& ranges)
+{
+    QPDF doc;
+    doc.processMemoryFile("labels.pdf", pdf.constData(), size_t(pdf.size()));
+    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+    for (const FixtureLabelRange& range : ranges) {
+        nums.appendItem(QPDFObjectHandle::newInteger(range.firstPage));
+        QPDFObjectHandle label = QPDFObjectHandle::newDictionary();
+        if (!range.style.isEmpty())
+            label.replaceKey("/S", QPDFObjectHandle::newName("/" + range.style.toStdString()));
+        if (!range.prefix.isEmpty())
+            label.replaceKey("/P", QPDFObjectHandle::newUnicodeString(range.prefix.toStdString()));
+        nums.appendItem(label);
+    }
+    QPDFObjectHandle labels = QPDFObjectHandle::newDictionary();
+    labels.replaceKey("/Nums", nums);
+    doc.getRoot().replaceKey("/PageLabels", labels);
+    return written(doc);
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

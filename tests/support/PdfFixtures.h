@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPageSize>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,35 @@ struct RawPdfObject {
     QByteArray body;
 };
 QByteArray rawPdf(const QList<RawPdfObject>& objects, const QByteArray& trailer);
+
+// Link annotations added to a document by qpdf. Rectangles are in points with a top-left
+// origin on the page as stored (unrotated).
+struct FixtureLink {
+    enum class Kind { page, namedDestination, uri, javascriptAction, launchAction, otherFile };
+    int page = 0;
+    QRectF rect;
+    Kind kind = Kind::page;
+    int targetPage = 0;      // page and named destination links
+    double targetTop = -1;   // from the page's top, in points; below 0 for none (/Fit)
+    QString uri;             // uri links, and the file of launch and other-file links
+};
+// Named destinations are "chapter-N" for page N (1-based) of every page, at the page's top.
+QByteArray withLinks(const QByteArray& pdf, const QList<FixtureLink>& links);
+
+struct FixtureOutlineEntry {
+    QString title;
+    int targetPage = 0;
+    QList<FixtureOutlineEntry> children;
+};
+QByteArray withOutline(const QByteArray& pdf, const QList<FixtureOutlineEntry>& entries);
+// Page labels: each range starts at a page with a style ("r" roman, "D" decimal, none for a
+// prefix alone) and a prefix.
+struct FixtureLabelRange {
+    int firstPage = 0;
+    QByteArray style;
+    QString prefix;
+};
+QByteArray withPageLabels(const QByteArray& pdf, const QList<FixtureLabelRange>& ranges);
 
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

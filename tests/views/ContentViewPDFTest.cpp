@@ -1,4 +1,6 @@
 #include "model/DocumentModel.h"
+#include "pdf/PdfDocument.h"
+#include "viewers/pdf/PdfView.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
 #include "viewers/pdf/PDFViewerView.h"
 #include "platform/ScriptedDesktopServices.h"
@@ -91,4 +93,44 @@ TEST(ContentViewPDF, AnUnreadablePdfIsReportedOnceAndTheWindowStillShown)
     EXPECT_EQ(services->alerts[0].message, QStringLiteral("无法读取 PDF：broken.pdf"));
     EXPECT_FALSE(w.model->errorMessage());
     EXPECT_EQ(w.model->currentPDFPage(), 1);
+}
+
+TEST(ContentViewPDF, ACancelledPasswordIsAskedAgainWhenTheFileIsOpenedOrSelectedAgain)
+{
+    ScriptedDesktopServices::Installation services;
+    PdfWindow w;
+    const QUrl locked = w.write("locked.pdf", encryptedPdf(makeNumberedPdf(3), PdfEncryption::aes256, "secret", "owner"));
+    const QUrl other = w.write("other.pdf", makeNumberedPdf(2));
+    const QUrl picture = w.write("picture.png", QByteArray());
+    w.model->open({locked});
+    ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == 1; }));
+    settle(30);
+    // Cancelling is no failure: nothing to report, and the file stays in the window.
+    EXPECT_TRUE(services->alerts.isEmpty());
+    EXPECT_FALSE(w.model->errorMessage());
+    EXPECT_EQ(w.model->openFiles().size(), 1);
+
+    // Opened again while it is the selection.
+    w.model->open({locked});
+    ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == 2; }));
+    settle(30);
+    EXPECT_EQ(services->textPrompts.size(), 2) << "asked once for each time it is wanted";
+
+    // Selected again after another PDF (the page view is reused) and after an image (it is made anew).
+    w.model->open({other, picture});
+    for (const QUrl& away : {other, picture}) {
+        const qsizetype asked = services->textPrompts.size();
+        for (const OpenFile& file : w.model->openFiles())
+            if (file.url == away)
+                w.model->setSelectedID(file.id);
+        settle(30);
+        w.model->setSelectedID(w.model->openFiles()[0].id);
+        ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == asked + 1; })) << away.fileName().toStdString();
+    }
+
+    services->textAnswers.enqueue(QStringLiteral("secret"));
+    w.model->open({locked});
+    ASSERT_TRUE(waitUntil([&] { return w.view.pdfViewer() && w.view.pdfViewer()->pdfView()->document(); }));
+    EXPECT_EQ(w.view.pdfViewer()->pdfView()->document()->pageCount(), 3);
+    EXPECT_FALSE(w.model->errorMessage());
 }

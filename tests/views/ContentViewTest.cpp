@@ -3,9 +3,12 @@
 #include "support/EventLoop.h"
 #include "support/QtPrinting.h"
 #include "views/ContentView.h"
+#include "views/DocumentListView.h"
 #include "views/EmptyStateView.h"
 #include "views/UndoNotice.h"
 #include "support/ImageFixtures.h"
+#include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,6 +76,55 @@ TEST(ContentView, ArrowKeysMoveOnlyWithTwoOrMoreFiles)
     EXPECT_EQ(window.model->selectedID(), window.model->openFiles()[0].id);
 }
 
+TEST(ContentView, LeftAndRightStepThroughTheFilesFromTheSheetTheListAndAnImage)
+{
+    ScriptedDesktopServices::Installation services;
+    QTemporaryDir folder;
+    Window window;
+    QList<QUrl> images;
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(folder.filePath(name)));
+        images.append(QUrl::fromLocalFile(folder.filePath(name)));
+    }
+    window.model->open(images);
+    const auto selected = [&] { return window.model->selectedFile()->url; };
+    // Narrow: one column of the sheet, where a grid would not move sideways.
+    window.view.resize(380, 700);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> focused;
+        ViewerMode mode;
+    };
+    const QList<Case> cases{
+        {"contact sheet", [&]() -> QWidget* { return window.view.contactSheet(); }, ViewerMode::contactSheet},
+        {"file list", [&]() -> QWidget* { return window.view.documentList(); }, ViewerMode::single},
+        {"image", [&]() -> QWidget* { return window.view.imageViewer() ? window.view.imageViewer()->canvas() : nullptr; },
+         ViewerMode::single},
+    };
+    for (const Case& c : cases) {
+        window.model->setSelectedID(window.model->openFiles()[0].id);
+        window.model->setViewerMode(c.mode);
+        ASSERT_TRUE(test::waitUntil([&] { return c.focused() && c.focused()->isVisible(); })) << c.name;
+        QWidget* target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Right);
+        test::settle();
+        EXPECT_EQ(selected(), images[1]) << c.name;
+        target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Right);
+        test::settle();
+        EXPECT_EQ(selected(), images[2]) << c.name;
+        target = c.focused();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Left);
+        test::settle();
+        EXPECT_EQ(selected(), images[1]) << c.name;
+    }
+}
+
 TEST(ContentView, DeleteAsksToTrashAnEditedImageAndIgnoresALonePdf)
 {
     ScriptedDesktopServices::Installation services;
@@ -136,13 +188,14 @@ TEST(ContentView, ALaterErrorReplacesTheAlertShown)
     ASSERT_TRUE(test::waitUntil([&] {
         const QList<QMessageBox*> shown = shownAlerts();
         return std::any_of(shown.cbegin(), shown.cend(), [](const QMessageBox* box) {
-            return box->informativeText() == QStringLiteral("无法读取 PDF：broken.pdf");
+            return box->informativeText().remove(QChar(0x2060)) == QStringLiteral("无法读取 PDF：broken.pdf");
         });
     }));
     test::processPendingEvents();
     const QList<QMessageBox*> shown = shownAlerts();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0]->informativeText(), QStringLiteral("无法读取 PDF：broken.pdf"));
+    // Without the marks that keep words whole when lines wrap.
+    EXPECT_EQ(shown[0]->informativeText().remove(QChar(0x2060)), QStringLiteral("无法读取 PDF：broken.pdf"));
     EXPECT_EQ(window.model->errorMessage(), QStringLiteral("无法读取 PDF：broken.pdf"));
     shown[0]->reject();
     EXPECT_TRUE(test::waitUntil([&] { return !window.model->errorMessage(); }));

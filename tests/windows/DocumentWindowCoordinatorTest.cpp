@@ -87,18 +87,17 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowW
     EXPECT_FALSE(empty->isMinimized());
 }
 
-TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideLeaveNoExtraWindowBesideOneWithFiles)
+TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideAreReportedInTheFrontWindowWithFiles)
 {
     ViewerWindow* window = makeWindow({file("a.png")});
+    test::settle(20);
+    const qsizetype before = services->alerts.size();
     coordinator.openExternalURLs({file("notes.txt")});
-    const QList<ViewerWindow*> others = windowsOtherThan({window});
-    ASSERT_EQ(others.size(), 1);
-    QPointer<ViewerWindow> created = others.first();
-    EXPECT_TRUE(coordinator.isInitiallyHidden(created));
-    test::expectQuietFor(150);
-    EXPECT_TRUE(created) << "decided only after 0.28 s";
-    EXPECT_TRUE(test::waitUntil([&] { return !created; }, 2000));
     EXPECT_EQ(coordinator.registeredWindows(), QList<ViewerWindow*>{window});
+    EXPECT_EQ(coordinator.modelFor(window)->openFiles().size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return services->alerts.size() > before; }));
+    EXPECT_EQ(services->alerts.last().message, QStringLiteral("不支持的文件类型：txt"));
+    EXPECT_EQ(services->alerts.last().parentWindow->window(), window);
 }
 
 TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideShowAnEmptyWindowWhenNoneShowsFiles)

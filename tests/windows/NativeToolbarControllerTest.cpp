@@ -163,8 +163,9 @@ TEST_F(NativeToolbarControllerTest, ControlsFollowTheSelectionKindAndViewerMode)
             QMenu* menu = openPopupMenu();
             ASSERT_TRUE(menu);
             const QString sidebar = model(w)->showSidebar() ? QStringLiteral("隐藏边栏") : QStringLiteral("显示边栏");
-            EXPECT_EQ(titles(menu), (QStringList{sidebar, QStringLiteral("缩略图"), QStringLiteral("联系表")}));
+            EXPECT_EQ(titles(menu), (QStringList{sidebar, QStringLiteral("缩略图"), QStringLiteral("目录"), QStringLiteral("联系表")}));
             EXPECT_TRUE(entry(menu, QStringLiteral("联系表"))->isEnabled());
+            EXPECT_FALSE(entry(menu, QStringLiteral("目录"))->isEnabled()) << "a PDF without an outline has none to show";
             menu->close();
         }
         w->closeWithoutAsking();
@@ -229,12 +230,12 @@ TEST_F(NativeToolbarControllerTest, TheTitleBlockShowsTheFileAndSwitchesToTwoLin
 
     model(w)->open({pdf("p.pdf")});
     processPendingEvents();
-    EXPECT_EQ(t->subtitleLabel()->fullText(), QStringLiteral("2份文稿，共4页"));
+    EXPECT_EQ(t->subtitleLabel()->fullText(), QStringLiteral("页码：1/3 · 2份文稿，共4页"));
     EXPECT_TRUE(t->hasTwoLineTitle());
     EXPECT_EQ(t->titleLabel()->y(), 1);
     EXPECT_EQ(t->subtitleLabel()->y(), t->titleLabel()->geometry().bottom() + 1 - 2);
     // The window's own title line: name, edited mark, subtitle.
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("p.pdf[*] — 2份文稿，共4页"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("p.pdf[*] — 页码：1/3 · 2份文稿，共4页"));
 
     model(w)->closeSelected();
     model(w)->closeSelected();
@@ -488,6 +489,56 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
     QTest::keyClicks(field, QStringLiteral("  "));
     EXPECT_FALSE(t->hasPendingSearch());
     EXPECT_EQ(counter->text(), QString());
+}
+
+TEST_F(NativeToolbarControllerTest, TheReadersKeysStepBackAndForthFromTheFieldAndFromThePages)
+{
+    const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}, {"alpha"}, {"alpha"}}));
+    ViewerWindow* w = window({p, image("a.png")});
+    NativeToolbarController* t = toolbar(w);
+    QLineEdit* field = t->searchField();
+    auto* pages = dynamic_cast<QWidget*>(model(w)->pdfPageView());
+    ASSERT_NE(pages, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("alpha"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(t->searchResultLabel()->text(), QStringLiteral("1/4"));
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool fromThePages;
+        const char* counter;
+    };
+    // Each case starts where the one before it left.
+    const QList<Case> cases{
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, false, "4/4"},
+        {"Shift+Enter", Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, false, "3/4"},
+        {"Return", Qt::Key_Return, Qt::NoModifier, false, "4/4"},
+        {"F3", Qt::Key_F3, Qt::NoModifier, false, "1/4"},
+        {"Shift+F3", Qt::Key_F3, Qt::ShiftModifier, false, "4/4"},
+        {"Ctrl+G", Qt::Key_G, Qt::ControlModifier, false, "1/4"},
+        {"Ctrl+Shift+G", Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, false, "4/4"},
+        {"F3 on the pages", Qt::Key_F3, Qt::NoModifier, true, "1/4"},
+        {"Shift+F3 on the pages", Qt::Key_F3, Qt::ShiftModifier, true, "4/4"},
+        {"Ctrl+G on the pages", Qt::Key_G, Qt::ControlModifier, true, "1/4"},
+        {"Ctrl+Shift+G on the pages", Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, true, "4/4"},
+    };
+    for (const Case& c : cases) {
+        QWidget* target = c.fromThePages ? pages : field;
+        target->setFocus();
+        QTest::keyClick(target, c.key, c.modifiers);
+        EXPECT_EQ(t->searchResultLabel()->text(), QString::fromLatin1(c.counter)) << c.name;
+        EXPECT_EQ(field->text(), QStringLiteral("alpha")) << c.name;
+    }
+
+    // With the field empty there is nothing to step through.
+    field->clear();
+    t->controlTextDidChange();
+    pages->setFocus();
+    QTest::keyClick(pages, Qt::Key_F3);
+    EXPECT_EQ(t->searchResultLabel()->text(), QString());
 }
 
 TEST_F(NativeToolbarControllerTest, EscapeClearsTheSearchThenHandsTheKeysBackToThePages)

@@ -239,6 +239,10 @@ public:
     QImage render(int pageIndex, int rotation, double dpiX, double dpiY) const override;
     QImage renderRegion(int pageIndex, int rotation, double dpi, const QRect& region) const override;
     PdfPageText extractText(int pageIndex) const override;
+    QList<PdfLink> links(int pageIndex) const override;
+    QList<PdfOutlineItem> outline() const override;
+    QString pageLabel(int pageIndex) const override;
+    int pageIndexForLabel(const QString& label) const override;
     int instanceCount() const override;
     void releaseIdleInstances() const override;
     int renderCount() const override;
@@ -394,6 +398,136 @@ PdfPageText PooledPopplerEngine::extractText(int pageIndex) const
         }
     }
     return result;
+}
+
+namespace {
+
+// poppler gives link areas and destinations in the page as the file displays it, as fractions:
+// of its displayed size for areas, of its unturned size for destinations. The engine keeps
+// unrotated page space.
+QTransform displayedFractionsToUnrotated(const PdfEngine::PageInfo& info, bool ofDisplayedSize)
+{
+    const QSizeF by = ofDisplayedSize && info.rotation % 180 != 0 ? info.size.transposed() : info.size;
+    return QTransform::fromScale(by.width(), by.height()) * pdfDisplayTransform(info.size, info.rotation).inverted();
+}
+
+// A destination in this document, named ones looked up; none for one into another file or a
+// page that does not load.
+std::optional<PdfDestination> destinationOf(Poppler::Document& doc, const Poppler::LinkDestination& given,
+                                            const QString& externalFile)
+{
+    if (!externalFile.isEmpty())
+        return std::nullopt;
+    std::unique_ptr<Poppler::LinkDestination> named;
+    const Poppler::LinkDestination* found = &given;
+    if (given.pageNumber() <= 0 && !given.destinationName().isEmpty()) {
+        named = doc.linkDestination(given.destinationName());
+        found = named.get();
+    }
+    if (!found || found->pageNumber() <= 0 || found->pageNumber() > doc.numPages())
+        return std::nullopt;
+    const std::unique_ptr<Poppler::Page> page = doc.page(found->pageNumber() - 1);
+    if (!page)
+        return std::nullopt;
+    PdfDestination destination;
+    destination.pageIndex = found->pageNumber() - 1;
+    const PdfEngine::PageInfo info = infoOf(*page);
+    const QPointF point = displayedFractionsToUnrotated(info, false).map(QPointF(found->left(), found->top()));
+    const QRectF bounds(QPointF(0, 0), info.size);
+    const auto inside = [](double v, double high) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, high); };
+    if (found->isChangeLeft())
+        destination.left = inside(point.x(), bounds.width());
+    if (found->isChangeTop())
+        destination.top = inside(point.y(), bounds.height());
+    return destination;
+}
+
+void appendOutline(Poppler::Document& doc, const QVector<Poppler::OutlineItem>& items, int depth, int& budget,
+                   QList<PdfOutlineItem>& into)
+{
+    for (const Poppler::OutlineItem& item : items) {
+        if (budget <= 0)
+            return;
+        --budget;
+        PdfOutlineItem entry;
+        entry.title = item.name().simplified();
+        entry.isOpen = item.isOpen();
+        if (const QSharedPointer<const Poppler::LinkDestination> target = item.destination())
+            entry.destination = destinationOf(doc, *target, item.externalFileName());
+        else if (!item.uri().isEmpty())
+            entry.uri = item.uri();
+        if (depth + 1 < PdfEngine::maximumOutlineDepth && item.hasChildren())
+            appendOutline(doc, item.children(), depth + 1, budget, entry.children);
+        into.append(std::move(entry));
+    }
+}
+
+} // namespace
+
+QList<PdfLink> PooledPopplerEngine::links(int pageIndex) const
+{
+    QList<PdfLink> result;
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        return result;
+    Lease lease(*m_pool);
+    if (!lease.get())
+        return result;
+    const std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
+    if (!page)
+        return result;
+    const QTransform toPage = displayedFractionsToUnrotated(infoOf(*page), true);
+    for (const std::unique_ptr<Poppler::Link>& link : page->links()) {
+        PdfLink kept;
+        kept.area = toPage.mapRect(link->linkArea().normalized());
+        if (kept.area.isEmpty())
+            continue;
+        if (link->linkType() == Poppler::Link::Goto) {
+            const auto& go = static_cast<const Poppler::LinkGoto&>(*link);
+            if (go.isExternal())
+                continue;
+            kept.destination = destinationOf(*lease.get(), go.destination(), go.fileName());
+            if (!kept.destination)
+                continue;
+        } else if (link->linkType() == Poppler::Link::Browse) {
+            kept.uri = static_cast<const Poppler::LinkBrowse&>(*link).url();
+            if (kept.uri.isEmpty())
+                continue;
+        } else {
+            continue;
+        }
+        result.append(std::move(kept));
+    }
+    return result;
+}
+
+QList<PdfOutlineItem> PooledPopplerEngine::outline() const
+{
+    QList<PdfOutlineItem> result;
+    // Read ahead of being shown: the renders waiting for a document go first.
+    Lease lease(*m_pool, DocumentPool::Priority::background);
+    if (!lease.get())
+        return result;
+    int budget = maximumOutlineItems;
+    appendOutline(*lease.get(), lease.get()->outline(), 0, budget, result);
+    return result;
+}
+
+QString PooledPopplerEngine::pageLabel(int pageIndex) const
+{
+    if (pageIndex < 0 || pageIndex >= pageCount())
+        return {};
+    Lease lease(*m_pool);
+    const std::unique_ptr<Poppler::Page> page = lease.get() ? lease.get()->page(pageIndex) : nullptr;
+    return page ? page->label() : QString();
+}
+
+int PooledPopplerEngine::pageIndexForLabel(const QString& label) const
+{
+    if (label.isEmpty())
+        return -1;
+    Lease lease(*m_pool);
+    const std::unique_ptr<Poppler::Page> page = lease.get() ? lease.get()->page(label) : nullptr;
+    return page ? page->index() : -1;
 }
 
 namespace PopplerEngine {

@@ -1,5 +1,6 @@
 #include "viewers/pdf/PDFImageExportOptionsView.h"
 
+#include "platform/DialogWindow.h"
 #include "platform/SystemColors.h"
 #include "model/DocumentModel.h"
 
@@ -181,6 +182,7 @@ PDFImageExportOptionsView* PDFImageExportOptionsView::present(QWidget* host, PDF
                                                               std::function<void(PDFImageExportOptions)> onContinue)
 {
     auto* sheet = new PDFImageExportOptionsView(scope, pageCount, host ? host->window() : nullptr);
+    DialogWindow::dress(sheet, host);
     sheet->onCancel = std::move(onCancel);
     sheet->onContinue = std::move(onContinue);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

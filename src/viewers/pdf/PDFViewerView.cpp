@@ -73,6 +73,11 @@ PDFViewerView::PDFViewerView(DocumentModel* document, const QUrl& url, QWidget* 
     layout->addWidget(m_view);
 
     m_coordinator.observe(m_view, document);
+    if (document)
+        connect(document, &DocumentModel::fileOpenedAgain, this, [this](const QUrl& again) {
+            if (m_url == again && !m_view->document())
+                load(again);
+        });
     load(url);
     if (m_document)
         m_document->attachPdfPageView(m_view);
@@ -88,7 +93,7 @@ PDFViewerView::~PDFViewerView()
 void PDFViewerView::update(const QUrl& url)
 {
     // A file that failed counts as shown, so a refresh does not retry it (and raise its error
-    // again); selecting it anew makes a new viewer, which does.
+    // again); selecting it anew, or opening it again, does.
     if (m_url != url) {
         if (m_document && m_view->document() && m_document->pdfDocument(url) == m_view->document()) {
             // The same document under a new name (saved as): nothing to reload.
@@ -123,10 +128,10 @@ void PDFViewerView::load(const QUrl& url)
             m_document->askForPDFPassword(url, [self, url, generation](bool unlocked) {
                 if (!self || generation != self->m_loadGeneration)
                     return;
+                // Cancelling is the user's choice, not a failure: nothing is shown or reported,
+                // and selecting or opening the file again asks anew.
                 if (unlocked)
                     self->load(url);
-                else
-                    self->showUnreadable(url, generation);
             });
         });
         return;
@@ -183,9 +188,13 @@ void PDFViewerView::place(const QUrl& url)
     if (!m_document)
         return;
     if (!m_document->restorePDFViewState(url, *m_view) && m_view->currentPage()) {
+        // The view still has the zoom of the file shown before: at a small one the middle of
+        // the view, which a new scale keeps in place, lies on a later page. The fit is the
+        // first page's, and that page's top is where a first showing starts.
         m_view->setAutoScales(false);
+        m_view->goToPage(0);
         m_view->setScaleFactor(m_view->scaleFactorForSizeToFit());
-        m_view->goToPage(m_view->currentPageIndex());
+        m_view->goToPage(0);
     }
     if (const PdfPage* page = m_view->currentPage()) {
         const int index = m_view->document()->index(page);

@@ -8,6 +8,7 @@
 #include "pdf/PdfRenderBudget.h"
 #include "viewers/pdf/PdfView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -30,6 +31,8 @@ PdfThumbnailStrip::PdfThumbnailStrip(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click moves the pages and leaves the keys with them; the strip takes the keys by Tab only.
+    setFocusPolicy(Qt::TabFocus);
     verticalScrollBar()->setSingleStep(24);
     setMinimumWidth(int(thumbnailSize.width()) + 2 * sideMargin);
     QPalette background = viewport()->palette();
@@ -258,7 +261,21 @@ void PdfThumbnailStrip::mousePressEvent(QMouseEvent* event)
     const int page = pageAt(event->position().toPoint());
     if (page >= 0)
         m_view->goToPage(page);
+    m_view->setFocus(Qt::MouseFocusReason);
     event->accept();
+}
+
+void PdfThumbnailStrip::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (m_view && plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        const int current = std::max(0, m_view->currentPageIndex());
+        const int target = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0, std::max(0, pageCount() - 1));
+        m_view->goToPage(target);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 } // namespace quillet

@@ -1,7 +1,8 @@
 #pragma once
 // A vertical strip of page thumbnails bound to one PdfView: shows that view's pages at
-// 100 × 130 points, marks its current page, and moves it to a page on click. Thumbnails render
-// on the global pool, visible ones only, into a cache bounded by bytes. Main thread.
+// 100 × 130 points, marks its current page, and moves it to a page on click, handing the
+// keyboard to the view. Thumbnails render on the global pool, visible ones only, into a cache
+// bounded by bytes. Main thread.
 
 #include <QAbstractScrollArea>
 #include <QCache>
@@ -41,6 +42,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // Up and Down step through the pages while the strip has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void reset();

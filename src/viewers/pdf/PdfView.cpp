@@ -41,6 +41,8 @@ PdfView::PdfView(QWidget* parent)
         if (!m_wanted.empty())
             dispatchRenders();
     });
+    connect(&m_selectionScrollTimer, &QTimer::timeout, this, [this] { scrollWhileSelecting(); });
+    viewport()->setMouseTracking(true);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTrimMs);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
@@ -76,11 +78,21 @@ void PdfView::setDocument(std::shared_ptr<PdfDocument> document)
     m_firstFrameRenders = m_document ? std::make_shared<FinishedRenders>() : nullptr;
     m_highlights.clear();
     m_currentSelection.reset();
+    m_selecting = false;
+    m_pressedLink.reset();
+    m_selectionOrigin = {};
+    m_backPlaces.clear();
+    m_forwardPlaces.clear();
+    m_detailsInFlight.clear();
+    const bool hadSelection = !m_textSelection.isEmpty();
+    m_textSelection = {};
     relayout();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     m_currentPage = m_document && m_document->pageCount() > 0 ? 0 : -1;
     Q_EMIT documentChanged();
+    if (hadSelection)
+        Q_EMIT textSelectionChanged();
     if (m_currentPage != previousPage)
         Q_EMIT currentPageChanged(m_currentPage);
     viewport()->update();
@@ -407,7 +419,8 @@ void PdfView::wheelEvent(QWheelEvent* event)
 
 void PdfView::keyPressEvent(QKeyEvent* event)
 {
-    // The keys every reader has: a screen at a time, or straight to the first or last page.
+    // The keys every reader has: a screen at a time, or straight to the first or last page;
+    // back and forth between the places links left; copying and selecting a page's text.
     // Left and Right go on to the window's file navigation; Up and Down reach the view only
     // when the menu's previous/next items are off, and then scroll a line.
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
@@ -441,8 +454,36 @@ void PdfView::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Left:
     case Qt::Key_Right:
+        if (modifiers == Qt::AltModifier) {
+            if (event->key() == Qt::Key_Left)
+                goBack();
+            else
+                goForward();
+            event->accept();
+            return;
+        }
         event->ignore();
         return;
+    case Qt::Key_C:
+        if (control && copySelectedText()) {
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_A:
+        if (control) {
+            selectAllText();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (plain && !m_textSelection.isEmpty()) {
+            setTextSelection({});
+            event->accept();
+            return;
+        }
+        break;
     default:
         break;
     }
@@ -662,9 +703,12 @@ void PdfView::awaitFirstRenders()
 void PdfView::paintEvent(QPaintEvent* event)
 {
     awaitFirstRenders();
-    // After the first frame: reading the other pages' sizes would slow its renders down.
-    if (!m_firstFrameRenders)
+    // After the first frame: reading the other pages' sizes, texts and links would slow its
+    // renders down.
+    if (!m_firstFrameRenders) {
         readPageSizes();
+        readVisiblePageDetails();
+    }
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Mid));
     if (!m_document)
@@ -698,6 +742,7 @@ void PdfView::paintEvent(QPaintEvent* event)
             for (const QRectF& r : selection.rects())
                 painter.fillRect(selectionRectInColumn(int(i), r), QColor(255, 214, 0, 90));
         }
+        paintTextSelection(painter, int(i));
         if (m_currentSelection && m_currentSelection->pageIndex() == int(i)) {
             painter.setPen(QPen(QColor(230, 140, 0), 1.5));
             painter.setBrush(QColor(255, 170, 0, 110));

@@ -7,13 +7,19 @@
 // and rendered ahead, and
 // results for an old document, zoom or rotation are dropped. Idle, the engine keeps one
 // poppler document.
-// Main thread. Announces currentPageChanged(index), documentChanged() and layoutChanged().
+// Dragging over the pages selects their text (a word by double click, a line by triple click),
+// links lead into the document or, for web and mail addresses, through the desktop, and
+// Alt+Left and Alt+Right go back and forth between the places they left.
+// Main thread. Announces currentPageChanged(index), documentChanged(), layoutChanged() and
+// textSelectionChanged().
 
 #include "pdf/PdfPageView.h"
+#include "pdf/PdfTextSelection.h"
 #include "platform/BackgroundWork.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -76,6 +82,25 @@ public:
     const QList<PdfSelection>& highlightedSelections() const { return m_highlights; }
     const std::optional<PdfSelection>& currentSelection() const { return m_currentSelection; }
 
+    void goToLinkDestination(const PdfDestination& destination) override;
+    // Back to the place the last link, outline entry or page jump left, and forward again.
+    bool goBack();
+    bool goForward();
+    bool canGoBack() const { return !m_backPlaces.empty(); }
+
+    QString selectedText() const override;
+    bool copySelectedText() override;
+    void selectAllText() override;
+    const PdfTextSelection& textSelection() const { return m_textSelection; }
+    void setTextSelection(const PdfTextSelection& selection);
+
+    // The link under a point of the viewport, from what has been read of the page's links.
+    std::optional<PdfLink> linkAt(const QPointF& viewportPoint) const;
+    // What a pointer over that point of the viewport is told: an address a link opens.
+    QString toolTipAt(const QPointF& viewportPoint) const;
+    // Follows a link: into the document, or through the desktop to a web or mail address.
+    void activateLink(const PdfLink& link);
+
     // Renders asked for and not yet back.
     int pendingRenderCount() const { return int(m_inFlight.size()); }
     // While held, nothing is rendered: a document about to be fitted and placed would only be
@@ -86,6 +111,7 @@ Q_SIGNALS:
     void currentPageChanged(int pageIndex);
     void documentChanged();
     void layoutChanged();
+    void textSelectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +119,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct Tile {
@@ -133,6 +165,24 @@ private:
     QRectF selectionRectInColumn(int page, const QRectF& pageSpaceRect) const;
     double devicePixelRatioForRendering() const;
 
+    // A point of the viewport in the unrotated space of the page under or nearest it.
+    PagePoint unrotatedPagePoint(const QPointF& viewportPoint) const;
+    // Unrotated page-space rectangles of a page as the column shows them.
+    QRectF columnRectOfUnrotated(int page, const QRectF& rect) const;
+    void paintTextSelection(QPainter& painter, int page);
+    void pressAt(const QPointF& viewportPoint, Qt::KeyboardModifiers modifiers);
+    void extendSelectionTo(const QPointF& viewportPoint);
+    void scrollWhileSelecting();
+    void updatePointer(const QPointF& viewportPoint);
+    // Reads the texts and links of the visible pages on the pool, for pointing at them.
+    void readVisiblePageDetails();
+    struct Place {
+        int pageIndex;
+        QPointF point;
+    };
+    void rememberPlace(std::vector<Place>& into);
+    void goToPlace(const Place& place);
+
     std::shared_ptr<PdfDocument> m_document;
     std::shared_ptr<const PdfEngine> m_engine;
     quint64 m_generation = 0;
@@ -147,6 +197,23 @@ private:
 
     QList<PdfSelection> m_highlights;
     std::optional<PdfSelection> m_currentSelection;
+
+    PdfTextSelection m_textSelection;
+    enum class SelectionUnit { character, word, line };
+    SelectionUnit m_selectionUnit = SelectionUnit::character;
+    // The word or line first picked by a double or triple click, kept whichever way it grows.
+    PdfTextSelection m_selectionOrigin;
+    bool m_selecting = false;
+    std::optional<PdfLink> m_pressedLink;
+    QPointF m_pressPoint;
+    int m_clickCount = 0;
+    QElapsedTimer m_lastPress;
+    QPointF m_lastDragPoint;
+    QTimer m_selectionScrollTimer;
+    std::vector<Place> m_backPlaces;
+    std::vector<Place> m_forwardPlaces;
+    QSet<int> m_detailsInFlight;
+    std::optional<QPointF> m_pointer;
 
     QCache<QString, QImage> m_renderCache;
     QSet<QString> m_inFlight;

@@ -69,6 +69,7 @@ TEST(PDFImageExportOptionsView, LayoutAndTextsFollowTheScope)
 TEST(PDFImageExportOptionsView, ContinueReportsTheChoiceAndEscapeCancels)
 {
     QWidget host;
+    host.setWindowFilePath(QStringLiteral("/somewhere/Report.pdf"));
     host.resize(600, 500);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -81,6 +82,9 @@ TEST(PDFImageExportOptionsView, ContinueReportsTheChoiceAndEscapeCancels)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->parentWidget(), &host);
+    // A dialog of the window, named after its file, that is neither minimised nor maximised.
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Report.pdf"));
+    EXPECT_FALSE(sheet->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     sheet->formatPicker()->setCurrentIndex(1);
     sheet->dpiPicker()->setCurrentIndex(1);
     QTest::keyClick(sheet, Qt::Key_Return);

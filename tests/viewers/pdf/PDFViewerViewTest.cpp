@@ -97,6 +97,35 @@ TEST(PDFViewerView, FirstShowingIsFittedAtPageOne)
     EXPECT_EQ(w.loads->count(), 1);
 }
 
+TEST(PDFViewerView, APdfShownForTheFirstTimeStartsAtTheTopOfPageOneWhateverTheViewShowedBefore)
+{
+    ScriptedDesktopServices::Installation services;
+    services->textAnswers.enqueue(QStringLiteral("secret"));
+    PdfWindow w;
+    const QUrl five = w.add("five.pdf", makeNumberedPdf(5));
+    const QUrl three = w.add("three.pdf", makeNumberedPdf(3));
+    const QUrl locked = w.add("locked.pdf", encryptedPdf(makeNumberedPdf(4), PdfEncryption::aes256, "secret", "owner"));
+    w.show(five);
+    ASSERT_TRUE(w.waitForLoads(1));
+    // Zoomed out until the second page stands in the middle of the view, and at the end of
+    // the document: the view is reused for the next file with that scale still set.
+    for (const QUrl& next : {three, locked}) {
+        for (int i = 0; i < 5; ++i)
+            w.view().zoomOut();
+        w.view().goToPage(w.view().document()->pageCount() - 1);
+        const qsizetype loads = w.loads->count();
+        w.viewer->update(next);
+        ASSERT_TRUE(waitUntil([&] { return w.view().document() && w.loads->count() > loads && !w.view().autoScales(); }))
+            << next.fileName().toStdString();
+        settle(20);
+        EXPECT_EQ(w.view().currentPageIndex(), 0) << next.fileName().toStdString();
+        EXPECT_EQ(w.view().verticalScrollBar()->value(), 0) << next.fileName().toStdString();
+        EXPECT_DOUBLE_EQ(w.view().scaleFactor(), w.view().scaleFactorForSizeToFit()) << next.fileName().toStdString();
+        EXPECT_EQ(w.model.currentPDFPage(), 1) << next.fileName().toStdString();
+    }
+    EXPECT_EQ(services->textPrompts.size(), 1);
+}
+
 TEST(PDFViewerView, PageAndZoomReturnAfterVisitingAnotherPdf)
 {
     PdfWindow w;
@@ -230,16 +259,19 @@ TEST(PDFViewerView, ALockedPdfAsksForItsPasswordAgainAfterAWrongOneAndOpens)
     EXPECT_EQ(services->textPrompts.size(), 2);
 }
 
-TEST(PDFViewerView, CancellingThePasswordLeavesTheFileUnreadable)
+TEST(PDFViewerView, CancellingThePasswordShowsNothingYetStillFinishesTheLoad)
 {
     ScriptedDesktopServices::Installation services;
     PdfWindow w;
     const QUrl url = w.add("locked.pdf", encryptedPdf(makeNumberedPdf(2), PdfEncryption::rc4, "secret", "owner"));
     w.show(url);
-    ASSERT_TRUE(waitUntil([&] { return w.model.errorMessage().has_value(); }));
+    // Announced, so a window made hidden for the file is revealed all the same.
+    ASSERT_TRUE(w.waitForLoads(1));
+    settle(20);
     EXPECT_EQ(services->textPrompts.size(), 1);
-    EXPECT_EQ(w.model.errorMessage(), QStringLiteral("无法读取 PDF：locked.pdf"));
+    EXPECT_FALSE(w.model.errorMessage());
     EXPECT_FALSE(w.view().document());
+    EXPECT_TRUE(w.model.needsPDFPassword(url));
     EXPECT_EQ(w.model.openFiles().size(), 1);
 }
 
