@@ -32,12 +32,21 @@ DocumentModel::DocumentModel(QObject* parent)
 
 DocumentModel::~DocumentModel() = default;
 
-const QSet<QString>& DocumentModel::imageExtensions()
+namespace {
+// In the order the open dialog lists them.
+const QStringList& orderedImageExtensions()
 {
-    static const QSet<QString> extensions{
+    static const QStringList extensions{
         QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
         QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
         QStringLiteral("tif"),  QStringLiteral("webp")};
+    return extensions;
+}
+} // namespace
+
+const QSet<QString>& DocumentModel::imageExtensions()
+{
+    static const QSet<QString> extensions(orderedImageExtensions().cbegin(), orderedImageExtensions().cend());
     return extensions;
 }
 
@@ -190,9 +199,14 @@ void DocumentModel::openFilePanel(bool addingToCurrentWindow)
 
 QStringList DocumentModel::openPanelNameFilters()
 {
-    // The panel admits every image type the desktop knows; open() reports what it cannot classify.
-    return {QStringLiteral("PDF 与图片 (*.pdf *.png *.jpg *.jpeg *.heic *.heif *.gif *.bmp *.tiff *.tif *.webp "
-                           "*.PDF *.PNG *.JPG *.JPEG *.HEIC *.HEIF *.GIF *.BMP *.TIFF *.TIF *.WEBP *.avif *.jxl *.svg *.ico)"),
+    // Exactly what open() accepts, in both letter cases: the dialog's patterns match case-sensitively.
+    const QStringList extensions = QStringList{QStringLiteral("pdf")} + orderedImageExtensions();
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension.toUpper());
+    return {QStringLiteral("PDF 与图片 (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
             QStringLiteral("所有文件 (*)")};
 }
 

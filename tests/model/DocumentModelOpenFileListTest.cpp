@@ -279,6 +279,32 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     EXPECT_EQ(model.openFiles().size(), 2);
 }
 
+TEST(DocumentModelOpenFileList, OpenPanelOffersExactlyWhatOpens)
+{
+    const QStringList filters = DocumentModel::openPanelNameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    const QString first = filters.first();
+    const qsizetype open = first.indexOf(QLatin1Char('('));
+    ASSERT_GT(open, 0);
+    const QStringList patterns
+        = first.mid(open + 1, first.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QSet<QString> offered;
+    for (const QString& pattern : patterns) {
+        ASSERT_TRUE(pattern.startsWith(QLatin1String("*."))) << pattern.toStdString();
+        const QString extension = pattern.mid(2);
+        EXPECT_NE(DocumentModel::kindForExtension(extension), DocKind::none) << "offered but refused: " << pattern.toStdString();
+        offered.insert(extension);
+    }
+    // Each accepted extension in both letter cases, since the dialog's patterns are case-sensitive.
+    QSet<QString> accepted = DocumentModel::imageExtensions();
+    accepted.insert(QStringLiteral("pdf"));
+    for (const QString& extension : accepted) {
+        EXPECT_TRUE(offered.contains(extension)) << extension.toStdString();
+        EXPECT_TRUE(offered.contains(extension.toUpper())) << extension.toStdString();
+    }
+    EXPECT_EQ(offered.size(), 2 * accepted.size());
+}
+
 TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothing)
 {
     ScriptedDesktopServices::Installation services;
