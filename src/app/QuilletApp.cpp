@@ -137,7 +137,8 @@ int QuilletApp::run(int argc, char** argv)
     // Every named file is looked at on disk, which for thousands of them is worth doing once.
     const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
-    if (channel.forwardOrListen(commandLineFiles) == SingleInstanceChannel::Role::forwarded) {
+    const bool newWindow = CommandLineOptions::asksForNewWindow(arguments);
+    if (channel.forwardOrListen(commandLineFiles, newWindow) == SingleInstanceChannel::Role::forwarded) {
         // The fonts and the icon being read need the application object until they are done.
         QThreadPool::globalInstance()->waitForDone();
         return 0;
@@ -166,6 +167,8 @@ int QuilletApp::run(int argc, char** argv)
     app.installEventFilter(&delegate);
     QuilletCommands commands(&delegate);
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
+    QObject::connect(&channel, &SingleInstanceChannel::newWindowRequested, &delegate,
+                     &AppDelegate::openInNewWindow);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
     // Logging out with unsaved edits: hold the logout and ask, as the quit command does.

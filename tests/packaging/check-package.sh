@@ -55,6 +55,11 @@ desktop_types=$(sed -n 's/^MimeType=//p' "$tree/usr/share/applications/quillet.d
 metainfo_types=$(sed -n 's|^ *<mediatype>\(.*\)</mediatype>$|\1|p' "$tree/usr/share/metainfo/com.local.quillet.metainfo.xml")
 [[ -n "$desktop_types" && "$desktop_types" == "$metainfo_types" ]] ||
   fail "the metainfo's media types differ from the desktop entry's: $metainfo_types"
+# Every option the desktop entry's commands pass is one the program documents.
+help=$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY "$tree/usr/bin/quillet" --help)
+for option in $(sed -n 's/^Exec=//p' "$tree/usr/share/applications/quillet.desktop" | tr ' ' '\n' | grep -- '^--' | sort -u); do
+  grep -qF -- "  $option " <<<"$help" || fail "the desktop entry passes $option, which --help does not list"
+done
 size=$(od -An -tu1 -j16 -N8 "$tree/usr/share/icons/hicolor/256x256/apps/quillet.png" | tr -s ' ')
 [[ "$size" == " 0 0 1 0 0 0 1 0" ]] || fail "the PNG icon is not 256 × 256 (IHDR:$size)"
 
