@@ -9,6 +9,7 @@
 #include "model/DocumentModel.h"
 #include "imageio/ImageLoading.h"
 #include "pdf/PdfDocument.h"
+#include "platform/RecentFiles.h"
 #include "platform/SymbolIcon.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
@@ -183,6 +184,8 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
+    // The files opened last are on the desktop's list before the process goes.
+    RecentFiles::waitForWrites();
     ImageLoading::shutdownLibrary();
     return status;
 }

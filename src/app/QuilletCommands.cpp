@@ -1,6 +1,7 @@
 #include "app/QuilletCommands.h"
 
 #include "model/DocumentModel.h"
+#include "platform/RecentFiles.h"
 #include "windows/DocumentWindowCoordinator.h"
 #include "windows/NativeToolbarController.h"
 #include "windows/NativeToolbarRegistry.h"
@@ -10,6 +11,9 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -49,6 +53,8 @@ bool isTextField(const QObject* object)
 }
 
 const char* menuBarName = "Quillet.menus";
+// Entries of 最近打开.
+constexpr int recentMenuLength = 10;
 } // namespace
 
 QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
@@ -69,6 +75,9 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
                  [](DocumentModel* document) { return document != nullptr; });
     m_openInNewWindow = add(QStringLiteral("在新窗口中打开…"), Keys{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)},
                             [windows](DocumentModel*) { windows->openFilesInNewWindowPanel(); }, always);
+    // Not a command of the list: it acts on the desktop's list, whichever window is in front.
+    m_clearRecent = new QAction(QStringLiteral("清除列表"), this);
+    connect(m_clearRecent, &QAction::triggered, this, [] { RecentFiles::clear(); });
     m_removeFromWindow = add(QStringLiteral("从窗口中移除"), {},
                              [](DocumentModel* document) { document->requestCloseSelected(); }, hasSelection);
     m_save = add(QStringLiteral("存储"), Keys{QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -192,7 +201,10 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     bar->setObjectName(QLatin1String(menuBarName));
 
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
-    file->addActions({m_newWindow, m_open, m_openInNewWindow, m_removeFromWindow});
+    file->addActions({m_newWindow, m_open, m_openInNewWindow});
+    QMenu* recent = file->addMenu(QStringLiteral("最近打开"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    file->addAction(m_removeFromWindow);
     file->addSeparator();
     file->addActions({m_save, m_saveAs});
     file->addSeparator();
@@ -248,6 +260,37 @@ void QuilletCommands::fillWindowMenu(QMenu* menu)
             target->activateWindow();
         });
     }
+}
+
+void QuilletCommands::fillRecentMenu(QMenu* menu)
+{
+    menu->clear();
+    const QList<QUrl> files = RecentFiles::list(recentMenuLength);
+    QHash<QString, int> namesSeen;
+    for (const QUrl& url : files)
+        ++namesSeen[url.fileName()];
+    for (const QUrl& url : files) {
+        const QString path = url.toLocalFile();
+        QString title = url.fileName();
+        // Two files of one name are told apart by their folders.
+        if (namesSeen.value(title) > 1)
+            title += QStringLiteral(" — ") + QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        // A name with "&" in it is no mnemonic.
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = menu->addAction(title);
+        entry->setStatusTip(path);
+        entry->setToolTip(path);
+        connect(entry, &QAction::triggered, this, [this, url] {
+            if (DocumentModel* model = document())
+                model->open({url});
+            else
+                coordinator.openExternalURLs({url});
+        });
+    }
+    if (!files.isEmpty())
+        menu->addSeparator();
+    menu->addAction(m_clearRecent);
+    m_clearRecent->setEnabled(!files.isEmpty());
 }
 
 bool QuilletCommands::eventFilter(QObject* watched, QEvent* event)

@@ -48,11 +48,13 @@ private:
                  std::function<bool(DocumentModel*)> isEnabled);
     QMenuBar* makeMenuBar(QMainWindow* window);
     void fillWindowMenu(QMenu* menu);
+    void fillRecentMenu(QMenu* menu);
 
     QList<Command> m_commands;
     QAction* m_newWindow = nullptr;
     QAction* m_open = nullptr;
     QAction* m_openInNewWindow = nullptr;
+    QAction* m_clearRecent = nullptr;
     QAction* m_removeFromWindow = nullptr;
     QAction* m_save = nullptr;
     QAction* m_saveAs = nullptr;

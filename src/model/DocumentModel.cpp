@@ -2,6 +2,7 @@
 
 #include "pdf/PdfDocument.h"
 #include "platform/DesktopServices.h"
+#include "platform/RecentFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,6 +124,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
     for (const OpenFile& file : files)
         idsByURL.insert(file.url, file.id);
 
+    // What the desktop lists as recently used: every file that opens, shown before or not.
+    QList<QUrl> opened;
     for (const QUrl& given : urls) {
         const QUrl url = standardizedURL(given);
         const QString path = url.path();
@@ -135,6 +138,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
             rejectedNames.append(extension.isEmpty() ? name.toString() : extension.toString().toLower());
             continue;
         }
+        if (opened.size() < RecentFiles::maximumRecordedAtOnce)
+            opened.append(url);
         if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
             if (!selectionTarget)
                 selectionTarget = existing.value();
@@ -169,6 +174,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
     setOpenFiles(std::move(files));
     if (selectionTarget)
         setSelectedID(selectionTarget);
+    RecentFiles::add(opened);
     if (rejectedNames.isEmpty())
         setErrorMessage(std::nullopt);
     else

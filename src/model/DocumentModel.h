@@ -104,6 +104,7 @@ public:
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
     // --- open-file list ---------------------------------------------------------------
+    // Each file that opens also goes on the desktop's list of recently used files.
     void open(const QList<QUrl>& urls);
     void openFilePanel(bool addingToCurrentWindow);
     std::optional<OpenFile> selectedFile() const;

@@ -4,6 +4,7 @@
 #include "model/DocumentModel.h"
 #include "pdf/PdfPageView.h"
 #include "viewers/pdf/PdfView.h"
+#include "platform/RecentFiles.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/SelectedFileShown.h"
@@ -102,7 +103,7 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
                 result << action->text();
         return result;
     };
-    EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "从窗口中移除", "存储", "存储为…",
+    EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "最近打开", "从窗口中移除", "存储", "存储为…",
                                       "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "关闭窗口", "退出"}));
     EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "搜索 PDF…"}));
     EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
@@ -178,6 +179,36 @@ TEST_F(QuilletCommandsTest, ItemsActOnTheFocusedWindowsModel)
     item(first, "视图", "显示缩略图")->trigger();
     EXPECT_TRUE(model(first)->showSidebar());
     EXPECT_TRUE(item(first, "视图", "隐藏缩略图"));
+}
+
+TEST_F(QuilletCommandsTest, RecentFilesAreListedOpenedAndCleared)
+{
+    RecentFiles::waitForWrites();
+    QFile::remove(RecentFiles::storePath());
+    const QUrl earlier = image("b.png");
+    RecentFiles::add({earlier});
+    ViewerWindow* w = window({image("a.png")});
+    QMenu* recent = item(w, "文件", "最近打开")->menu();
+    ASSERT_TRUE(recent);
+    const auto titles = [&] {
+        recent->popup(QPoint(0, 0));
+        recent->close();
+        QStringList shown;
+        for (QAction* action : recent->actions())
+            if (!action->isSeparator())
+                shown << action->text();
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png", "清除列表"}));
+
+    // An entry opens in the window in front, as the open dialog's files do.
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(model(w)->openFiles().size(), 2);
+    EXPECT_EQ(model(w)->selectedFile()->url, earlier);
+
+    item(w, "文件", "最近打开")->menu()->actions().last()->trigger();
+    EXPECT_EQ(titles(), QStringList{"清除列表"});
+    EXPECT_FALSE(recent->actions().last()->isEnabled());
 }
 
 TEST_F(QuilletCommandsTest, FileAndViewKeysReachTheModel)

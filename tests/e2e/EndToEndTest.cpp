@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -184,6 +185,23 @@ TEST_F(EndToEnd, AFileWhileTheFrontWindowShowsFilesOpensASecondWindow)
     ASSERT_TRUE(waitUntil([&] { return hasEnded(second); }));
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(first, {"a.png", "b.png"}); }));
+}
+
+TEST_F(EndToEnd, FilesFromTheCommandLineAndAHandOverGoOnTheDesktopsRecentList)
+{
+    const QString first = image("a.png");
+    const QString second = image("b.png");
+    QProcess* quillet = launch({first});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QProcess* forwarding = launch({second});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(forwarding) && showsWindowsNamed(quillet, {"a.png", "b.png"}); }));
+    const auto listed = [&] {
+        QFile list(home.filePath(".local/share/recently-used.xbel"));
+        return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+    };
+    for (const QString& path : {first, second})
+        EXPECT_TRUE(waitUntil([&] { return listed().contains("href=\"" + QUrl::fromLocalFile(path).toEncoded() + '"'); }))
+            << path.toStdString();
 }
 
 TEST_F(EndToEnd, BadArgumentsAloneGiveOneEmptyWindow)

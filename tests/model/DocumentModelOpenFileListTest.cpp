@@ -1,4 +1,5 @@
 #include "model/DocumentModel.h"
+#include "platform/RecentFiles.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/TestDocumentHost.h"
 #include "support/EventLoop.h"
@@ -303,6 +304,24 @@ TEST(DocumentModelOpenFileList, OpenPanelOffersExactlyWhatOpens)
         EXPECT_TRUE(offered.contains(extension.toUpper())) << extension.toStdString();
     }
     EXPECT_EQ(offered.size(), 2 * accepted.size());
+}
+
+TEST(DocumentModelOpenFileList, FilesThatOpenGoOnTheDesktopsRecentList)
+{
+    RecentFiles::waitForWrites();
+    QFile::remove(RecentFiles::storePath());
+    QTemporaryDir folder;
+    QList<QUrl> named;
+    for (const char* name : {"a.png", "notes.txt", "b.png"}) {
+        QFile made(folder.filePath(name));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        named.append(QUrl::fromLocalFile(made.fileName()));
+    }
+    DocumentModel model;
+    model.open(named);
+    // Already in the list, it counts as opened again.
+    model.open({named[2]});
+    EXPECT_EQ(RecentFiles::list(10), (QList<QUrl>{named[2], named[0]}));
 }
 
 TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothing)
