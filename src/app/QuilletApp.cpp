@@ -11,6 +11,7 @@
 #include "pdf/PdfDocument.h"
 #include "platform/RecentFiles.h"
 #include "platform/SymbolIcon.h"
+#include "platform/TerminationSignal.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
@@ -32,6 +33,7 @@
 #include <sys/resource.h>
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace quillet {
 
@@ -180,6 +182,22 @@ int QuilletApp::run(int argc, char** argv)
         });
         if (reply == WindowCloseGuardRegistry::TerminateReply::later && manager.allowsInteraction())
             manager.cancel();
+    });
+    // SIGTERM (the desktop ending the session, or `kill`) ends the process as the quit command
+    // does: unsaved edits are asked about first, and the process then exits normally, removing
+    // its socket. While the question is up, another SIGTERM asks nothing more.
+    TerminationSignal termination;
+    bool reviewing = false;
+    QObject::connect(&termination, &TerminationSignal::received, &app, [&reviewing] {
+        if (std::exchange(reviewing, true))
+            return;
+        const auto reply = WindowCloseGuardRegistry::shared().requestApplicationTermination([&reviewing](bool quit) {
+            reviewing = false;
+            if (quit)
+                WindowCloseGuardRegistry::terminateNow();
+        });
+        if (reply == WindowCloseGuardRegistry::TerminateReply::now)
+            WindowCloseGuardRegistry::terminateNow();
     });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 

@@ -237,6 +237,21 @@ void ContentView::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
         return;
+    case Qt::Key_Space:
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        // On an image they go through the files as through a photo folder; a PDF pages with them.
+        const std::optional<OpenFile> selected = m_model->selectedFile();
+        if (!selected || selected->kind != DocKind::image || m_model->viewerMode() != ViewerMode::single) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const bool back = event->key() == Qt::Key_PageUp
+            || (event->key() == Qt::Key_Space && event->modifiers() & Qt::ShiftModifier);
+        m_model->moveSelection(back ? -1 : 1);
+        event->accept();
+        return;
+    }
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
         const std::optional<OpenFile> selected = m_model->selectedFile();
