@@ -3,6 +3,7 @@
 #include "model/DocumentModel.h"
 #include "platform/RecentFiles.h"
 #include "windows/DocumentWindowCoordinator.h"
+#include "windows/FullScreenPresentation.h"
 #include "windows/NativeToolbarController.h"
 #include "windows/NativeToolbarRegistry.h"
 #include "windows/ViewerWindow.h"
@@ -138,6 +139,21 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     m_mirrorVertically = add(QStringLiteral("上下镜像"), {},
                              [](DocumentModel* document) { document->mirrorVertically(); }, singleImage);
 
+    // Full screen and the slideshow are the window's own, shown in front.
+    const auto presentation = [] {
+        return FullScreenPresentation::of(qobject_cast<ViewerWindow*>(QApplication::activeWindow()));
+    };
+    m_fullScreen = add(QStringLiteral("全屏"), Keys{QKeySequence(Qt::Key_F11)}, [presentation](DocumentModel*) {
+        if (FullScreenPresentation* shown = presentation())
+            shown->toggle();
+    }, [](DocumentModel* document) { return document != nullptr; });
+    m_fullScreen->setCheckable(true);
+    m_slideshow = add(QStringLiteral("幻灯片放映"), Keys{QKeySequence(Qt::Key_F5)}, [presentation](DocumentModel*) {
+        if (FullScreenPresentation* shown = presentation())
+            shown->toggleSlideshow();
+    }, [](DocumentModel* document) { return document && !document->openFiles().isEmpty(); });
+    m_slideshow->setCheckable(true);
+
     const auto several = [](DocumentModel* document) { return document && document->openFiles().size() >= 2; };
     m_previous = add(QStringLiteral("上一项"), Keys{QKeySequence(Qt::Key_Up)},
                      [](DocumentModel* document) { document->moveSelection(-1); }, several);
@@ -186,6 +202,9 @@ void QuilletCommands::refresh()
     for (const Command& command : m_commands)
         command.action->setEnabled(command.isEnabled(model));
     m_thumbnails->setText(model && model->showSidebar() ? QStringLiteral("隐藏缩略图") : QStringLiteral("显示缩略图"));
+    const FullScreenPresentation* shown = FullScreenPresentation::of(qobject_cast<ViewerWindow*>(QApplication::activeWindow()));
+    m_fullScreen->setChecked(shown && shown->isActive());
+    m_slideshow->setChecked(shown && shown->isSlideshowRunning());
 }
 
 void QuilletCommands::install(QMainWindow* window)
@@ -193,6 +212,11 @@ void QuilletCommands::install(QMainWindow* window)
     if (!window || window->findChild<QMenuBar*>(QLatin1String(menuBarName), Qt::FindDirectChildrenOnly))
         return;
     window->setMenuBar(makeMenuBar(window));
+    // The keys work while full screen hides the menu bar, whose items' keys would stop with it.
+    for (const Command& command : m_commands)
+        window->addAction(command.action);
+    if (auto* viewer = qobject_cast<ViewerWindow*>(window))
+        connect(FullScreenPresentation::of(viewer), &FullScreenPresentation::changed, this, &QuilletCommands::refresh);
 }
 
 QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
@@ -224,6 +248,8 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
     view->addSeparator();
     view->addActions({m_rotate, m_mirrorHorizontally, m_mirrorVertically});
+    view->addSeparator();
+    view->addActions({m_fullScreen, m_slideshow});
 
     QMenu* go = bar->addMenu(QStringLiteral("前往"));
     go->addActions({m_previous, m_next});

@@ -73,6 +73,8 @@ private:
     QAction* m_rotate = nullptr;
     QAction* m_mirrorHorizontally = nullptr;
     QAction* m_mirrorVertically = nullptr;
+    QAction* m_fullScreen = nullptr;
+    QAction* m_slideshow = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_minimize = nullptr;

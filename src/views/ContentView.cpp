@@ -5,6 +5,7 @@
 #include "views/EmptyStateView.h"
 
 #include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "platform/LocalFileURL.h"
 #include "views/LockedOptionalArray.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"
@@ -88,7 +89,7 @@ void ContentView::refresh()
     if (!m_model)
         return;
     presentAlerts();
-    m_list->setVisible(m_model->showSidebar());
+    m_list->setVisible(m_model->showSidebar() && !m_viewerAlone);
     m_list->refresh();
     const std::optional<OpenFile> selected = m_model->selectedFile();
     // Last, once the viewer below exists or is gone.
@@ -123,6 +124,8 @@ void ContentView::refresh()
             m_viewer->addWidget(m_imageViewer);
             connect(m_imageViewer, &ImageViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
             connect(m_imageViewer, &ImageViewerView::imageShown, this, &ContentView::imageShown);
+            connect(m_imageViewer->canvas(), &ZoomableImageView::viewingDoubleClicked, this,
+                    &ContentView::viewingDoubleClicked);
         }
         m_viewer->setCurrentWidget(m_imageViewer);
         return;
@@ -151,6 +154,15 @@ void ContentView::refresh()
     Q_EMIT selectedFileShown();
 }
 
+void ContentView::setViewerAlone(bool alone)
+{
+    if (m_viewerAlone == alone)
+        return;
+    m_viewerAlone = alone;
+    if (m_model)
+        refresh();
+}
+
 QWidget* ContentView::viewerColumn() const
 {
     return m_viewer;
@@ -161,8 +173,9 @@ void ContentView::refreshPDFSidebar()
     const std::optional<OpenFile> selected = m_model->selectedFile();
     // Pages only while they are shown: the contact sheet has no page view to follow.
     const bool thumbnails = selected && selected->kind == DocKind::pdf && m_model->openFiles().size() < 2 && m_pdfViewer;
-    m_list->setVisible(m_model->showSidebar() && !thumbnails);
-    m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
+    const bool sidebar = m_model->showSidebar() && !m_viewerAlone;
+    m_list->setVisible(sidebar && !thumbnails);
+    m_thumbnails->setVisible(sidebar && thumbnails);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
 }
 

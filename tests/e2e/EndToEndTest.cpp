@@ -320,6 +320,32 @@ TEST_F(EndToEnd, SigtermEndsTheProcessAsQuitDoesAndAsksAboutUnsavedEdits)
     EXPECT_GT(marked, 100) << "the edit was saved";
 }
 
+TEST_F(EndToEnd, F11FillsTheScreenWithTheImageAndEscapeGivesTheWindowBack)
+{
+    QProcess* quillet = launch({image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    const X11Window before = viewerWindows(quillet).first();
+    clickInto(before);
+    ASSERT_TRUE(press("F11"));
+    const QRect screen = x11().screenshot().rect();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<X11Window> now = viewerWindows(quillet);
+        return now.size() == 1 && now.first().geometry == screen;
+    }));
+    // Nothing but the image: the middle of the top edge, where the menus and the toolbar were,
+    // shows it too.
+    QThread::msleep(300);
+    const QImage shot = x11().screenshot();
+    EXPECT_TRUE(isImageRed(shot.pixel(screen.center())));
+    EXPECT_TRUE(isImageRed(shot.pixel(screen.center().x(), 10)));
+
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<X11Window> now = viewerWindows(quillet);
+        return now.size() == 1 && now.first().geometry.size() == before.geometry.size();
+    }));
+}
+
 TEST_F(EndToEnd, AnUnsupportedFileBesideAGoodOneGivesAnAlertAboveTheWindow)
 {
     QProcess* quillet = launch({textFile("notes.txt"), image("a.png")});

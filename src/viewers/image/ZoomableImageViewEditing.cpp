@@ -66,6 +66,8 @@ void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     mouseDown(event->position(), 2);
     event->accept();
+    if (!m_markupEnabled)
+        Q_EMIT viewingDoubleClicked();
 }
 
 void ZoomableImageView::mouseMoveEvent(QMouseEvent* event)
