@@ -1,5 +1,8 @@
 #include "app/QuilletCommands.h"
 
+#include "app/AboutDialog.h"
+#include "app/KeyboardShortcutsDialog.h"
+
 #include "model/DocumentModel.h"
 #include "platform/RecentFiles.h"
 #include "windows/DocumentWindowCoordinator.h"
@@ -165,6 +168,27 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
             window->showMinimized();
     }, always);
 
+    // The help menu's items stand over the viewer window in front, or the one used last.
+    const auto frontWindow = [windows]() -> QMainWindow* {
+        QWidget* window = QApplication::activeWindow();
+        while (window && !qobject_cast<ViewerWindow*>(window))
+            window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        return window ? static_cast<QMainWindow*>(window) : windows->mostRecentOpenWindow();
+    };
+    m_keyboardShortcuts = new QAction(QStringLiteral("键盘快捷键"), this);
+    connect(m_keyboardShortcuts, &QAction::triggered, this, [frontWindow] {
+        QMainWindow* window = frontWindow();
+        QList<QAction*> items;
+        if (QMenuBar* bar = window ? window->findChild<QMenuBar*>(QLatin1String(menuBarName)) : nullptr)
+            for (QAction* menu : bar->actions())
+                if (menu->menu())
+                    items.append(menu->menu()->actions());
+        KeyboardShortcutsDialog::present(window, items);
+    });
+    m_about = new QAction(QStringLiteral("关于 Quillet"), this);
+    m_about->setMenuRole(QAction::AboutRole);
+    connect(m_about, &QAction::triggered, this, [frontWindow] { AboutDialog::present(frontWindow()); });
+
     connect(&coordinator, &DocumentWindowCoordinator::changed, this, &QuilletCommands::refresh);
     connect(&coordinator, &DocumentWindowCoordinator::windowRegistered, this,
             [this](ViewerWindow* window) { install(window); });
@@ -224,7 +248,7 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QLatin1String(menuBarName));
 
-    QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
     file->addActions({m_newWindow, m_open, m_openInNewWindow});
     QMenu* recent = file->addMenu(QStringLiteral("最近打开"));
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
@@ -237,12 +261,12 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     file->addActions({m_closeWindow, m_quit});
 
     // No copy, paste or delete items: those keys belong to the canvas, which knows what is selected.
-    QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
+    QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
     edit->addAction(m_undo);
     edit->addSeparator();
     edit->addAction(m_search);
 
-    QMenu* view = bar->addMenu(QStringLiteral("视图"));
+    QMenu* view = bar->addMenu(QStringLiteral("视图(&V)"));
     view->addActions({m_thumbnails, m_contactSheet});
     view->addSeparator();
     view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
@@ -251,15 +275,27 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     view->addSeparator();
     view->addActions({m_fullScreen, m_slideshow});
 
-    QMenu* go = bar->addMenu(QStringLiteral("前往"));
+    QMenu* go = bar->addMenu(QStringLiteral("前往(&G)"));
     go->addActions({m_previous, m_next});
 
-    QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口"));
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口(&W)"));
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] { fillWindowMenu(windowMenu); });
     fillWindowMenu(windowMenu);
 
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->addActions({m_keyboardShortcuts, m_about});
+
     for (QMenu* menu : {file, edit, view, go})
         connect(menu, &QMenu::aboutToShow, this, &QuilletCommands::refresh);
+    // F10 opens the first menu, as in the desktop's other programs.
+    auto* openMenus = new QAction(window);
+    openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(openMenus);
+    connect(openMenus, &QAction::triggered, bar, [bar] {
+        if (bar->isVisible() && !bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+    });
     return bar;
 }
 

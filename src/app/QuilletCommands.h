@@ -1,5 +1,5 @@
 #pragma once
-// The menu bar of every viewer window: file, edit, view, go and window menus whose items act on
+// The menu bar of every viewer window: file, edit, view, go, window and help menus whose items act on
 // the focused window's model (the coordinator's command model) or make windows. The actions are
 // shared by all windows' menu bars, so each shortcut exists once and acts in the active window;
 // their enabled states and titles follow the command model. Main thread only; one instance for
@@ -78,6 +78,8 @@ private:
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_minimize = nullptr;
+    QAction* m_keyboardShortcuts = nullptr;
+    QAction* m_about = nullptr;
 };
 
 } // namespace quillet

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -71,7 +72,9 @@ protected:
     static QAction* item(ViewerWindow* w, const QString& menuTitle, const QString& title)
     {
         for (QAction* menu : w->menuBar()->actions()) {
-            if (menu->text() != menuTitle || !menu->menu())
+            // A menu is named without its mnemonic: "文件" for "文件(&F)".
+            if (QString(menu->text()).remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))) != menuTitle
+                || !menu->menu())
                 continue;
             for (QAction* action : menu->menu()->actions())
                 if (action->text() == title)
@@ -95,7 +98,7 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
     QStringList menus;
     for (QAction* menu : w->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"文件", "编辑", "视图", "前往", "窗口"}));
+    EXPECT_EQ(menus, (QStringList{"文件(&F)", "编辑(&E)", "视图(&V)", "前往(&G)", "窗口(&W)", "帮助(&H)"}));
     const auto titles = [&](int index) {
         QStringList result;
         for (QAction* action : w->menuBar()->actions()[index]->menu()->actions())
@@ -109,6 +112,7 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
     EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
                                       "左右镜像", "上下镜像", "全屏", "幻灯片放映"}));
     EXPECT_EQ(titles(3), (QStringList{"上一项", "下一项"}));
+    EXPECT_EQ(titles(5), (QStringList{"键盘快捷键", "关于 Quillet"}));
 }
 
 TEST_F(QuilletCommandsTest, ItemsAreDisabledWithNothingToActOn)
