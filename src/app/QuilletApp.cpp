@@ -204,6 +204,7 @@ int QuilletApp::run(int argc, char** argv)
     const int status = app.exec();
     // The files opened last are on the desktop's list before the process goes.
     RecentFiles::waitForWrites();
+    DocumentModel::waitForPrints();
     ImageLoading::shutdownLibrary();
     return status;
 }

@@ -89,6 +89,9 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
                  [](DocumentModel* document) { return hasSelection(document) && document->isCurrentDocumentEdited(); });
     m_saveAs = add(QStringLiteral("存储为…"), Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
                    [](DocumentModel* document) { document->saveAs(); }, hasSelection);
+    m_print = add(QStringLiteral("打印…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_P)},
+                  [](DocumentModel* document) { document->print(); },
+                  [](DocumentModel* document) { return hasSelection(document) && isSingle(document); });
     const auto selectedPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf; };
     m_exportCurrentPage = add(QStringLiteral("导出当前 PDF 页为图片…"), {}, [](DocumentModel* document) {
         document->exportPDFPagesAsImages(PDFImageExportScope::currentPage);
@@ -257,6 +260,8 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     file->addActions({m_save, m_saveAs});
     file->addSeparator();
     file->addActions({m_exportCurrentPage, m_exportAllPages});
+    file->addSeparator();
+    file->addAction(m_print);
     file->addSeparator();
     file->addActions({m_closeWindow, m_quit});
 

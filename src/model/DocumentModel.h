@@ -205,6 +205,14 @@ public:
     PDFSearchStatus moveToPDFSearchResult(int offset);
     void exportPDFPagesAsImages(PDFImageExportScope scope);
 
+    // --- printing -----------------------------------------------------------------------------
+    // The desktop's print dialog for the selected file, then the printing off the main thread
+    // behind a progress sheet: a PDF's chosen pages, or the image as it would be saved.
+    void print();
+    bool isPrinting() const { return m_printsRunning > 0; }
+    // Waits until every print under way has gone to its printer (at exit).
+    static void waitForPrints();
+
 private:
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
@@ -226,6 +234,8 @@ private:
 
 Q_SIGNALS:
     void changed();
+    // A print started by print() is done, stopped or failed.
+    void printFinished();
     void openFilesChanged();
     void selectedIDChanged();
     void errorMessageChanged();
@@ -298,6 +308,7 @@ private:
     // The progress sheets of the page exports under way, by export.
     std::map<quint64, std::unique_ptr<ProgressSheet>> m_exportProgressSheets;
     quint64 m_lastExportID = 0;
+    int m_printsRunning = 0;
 
 private:
     template <typename T, typename Signal>

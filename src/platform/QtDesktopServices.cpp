@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -368,6 +370,58 @@ private:
 };
 
 } // namespace
+
+void QtDesktopServices::choosePrintSetup(const PrintRequest& request,
+                                         std::function<void(std::optional<PrintSetup>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(request.documentName);
+    printer->setFromTo(1, std::max(1, request.pageCount));
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setWindowTitle(QStringLiteral("打印"));
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                       | QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintShowPageSize
+                       | QAbstractPrintDialog::PrintCollateCopies);
+    dialog->setMinMax(1, std::max(1, request.pageCount));
+    const int pageCount = std::max(1, request.pageCount);
+    const int currentPage = std::clamp(request.currentPage, 1, pageCount);
+    QObject::connect(dialog, &QDialog::finished, dialog, [printer, pageCount, currentPage, completion](int result) {
+        if (result != QDialog::Accepted) {
+            completion(std::nullopt);
+            return;
+        }
+        int first = 1;
+        int last = pageCount;
+        if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+            first = std::clamp(printer->fromPage(), 1, pageCount);
+            last = std::clamp(printer->toPage() > 0 ? printer->toPage() : pageCount, first, pageCount);
+        } else if (printer->printRange() == QPrinter::CurrentPage) {
+            first = last = currentPage;
+        }
+        PrintSetup setup;
+        for (int page = first; page <= last; ++page)
+            setup.pages.append(page - 1);
+        if (printer->pageOrder() == QPrinter::LastPageFirst)
+            std::reverse(setup.pages.begin(), setup.pages.end());
+        // Copies the printer cannot make itself (a file has none) are pages of their own.
+        if (!printer->supportsMultipleCopies() && printer->copyCount() > 1) {
+            const QList<int> once = std::exchange(setup.pages, {});
+            const int copies = printer->copyCount();
+            if (printer->collateCopies()) {
+                for (int copy = 0; copy < copies; ++copy)
+                    setup.pages.append(once);
+            } else {
+                for (int page : once)
+                    setup.pages.append(QList<int>(copies, page));
+            }
+        }
+        setup.abort = [device = printer.get()] { device->abort(); };
+        setup.device = printer;
+        completion(std::move(setup));
+    });
+    presentDialog(dialog, parent);
+}
 
 std::unique_ptr<ProgressSheet> QtDesktopServices::beginProgress(const ProgressRequest& request,
                                                                 std::function<void()> onStop)

@@ -18,6 +18,8 @@ public:
     void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
+    void choosePrintSetup(const PrintRequest& request,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<QString> moveToTrash(const QString& path) override;
