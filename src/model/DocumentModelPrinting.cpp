@@ -23,6 +23,8 @@ QThreadPool& printThreads()
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(2);
+        // The application object waits for the prints as it goes.
+        qAddPostRoutine(DocumentModel::waitForPrints);
         return made;
     }();
     return *pool;

@@ -1,5 +1,6 @@
 #include "platform/RecentFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,12 +21,14 @@ const char* applicationName = "Quillet";
 const char* applicationCommand = "quillet %u";
 
 // One thread: each write reads the file, changes it and writes it back, in the order asked.
-// Never destroyed: the process waits for it before the application object goes.
+// Never destroyed; the application object waits for it as it goes, before the libraries the
+// writes use are taken down.
 QThreadPool& writerPool()
 {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(1);
+        qAddPostRoutine(waitForWrites);
         return made;
     }();
     return *pool;

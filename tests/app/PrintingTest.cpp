@@ -134,8 +134,10 @@ TEST_F(PrintingTest, APdfPageRangePrintsThosePagesAtThePrintersResolution)
             EXPECT_TRUE(near(shown.pixel(shown.width() / 2, shown.height() / 4), pageColours[page + 1]))
                 << "page " << page << " at " << printer.dpi << " dpi";
         }
+        const QList<QList<int>> widths = imageWidths(folder.filePath(name));
+        ASSERT_FALSE(widths.isEmpty());
         int width = 0;
-        for (const int band : imageWidths(folder.filePath(name)).first())
+        for (const int band : widths.first())
             width = std::max(width, band);
         EXPECT_NEAR(width, printer.renderedWidth, 2) << printer.dpi << " dpi";
     }
