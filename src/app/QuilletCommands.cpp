@@ -92,6 +92,8 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     m_print = add(QStringLiteral("打印…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_P)},
                   [](DocumentModel* document) { document->print(); },
                   [](DocumentModel* document) { return hasSelection(document) && isSingle(document); });
+    m_printPreview = add(QStringLiteral("打印预览…"), {}, [](DocumentModel* document) { document->printPreview(); },
+                         [](DocumentModel* document) { return hasSelection(document) && isSingle(document); });
     const auto selectedPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf; };
     m_exportCurrentPage = add(QStringLiteral("导出当前 PDF 页为图片…"), {}, [](DocumentModel* document) {
         document->exportPDFPagesAsImages(PDFImageExportScope::currentPage);
@@ -261,7 +263,7 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     file->addSeparator();
     file->addActions({m_exportCurrentPage, m_exportAllPages});
     file->addSeparator();
-    file->addAction(m_print);
+    file->addActions({m_printPreview, m_print});
     file->addSeparator();
     file->addActions({m_closeWindow, m_quit});
 

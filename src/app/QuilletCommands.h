@@ -59,6 +59,7 @@ private:
     QAction* m_save = nullptr;
     QAction* m_saveAs = nullptr;
     QAction* m_print = nullptr;
+    QAction* m_printPreview = nullptr;
     QAction* m_exportCurrentPage = nullptr;
     QAction* m_exportAllPages = nullptr;
     QAction* m_closeWindow = nullptr;

@@ -48,6 +48,8 @@ namespace quillet {
 
 class PdfDocument;
 class ProgressSheet;
+struct PrintInput;
+struct PrintSetup;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -209,11 +211,16 @@ public:
     // The desktop's print dialog for the selected file, then the printing off the main thread
     // behind a progress sheet: a PDF's chosen pages, or the image as it would be saved.
     void print();
+    // The desktop's print preview of the selected file, whose print button leads to the same.
+    void printPreview();
     bool isPrinting() const { return m_printsRunning > 0; }
     // Waits until every print under way has gone to its printer (at exit).
     static void waitForPrints();
 
 private:
+    // What printing the selected file needs, taken now; none when there is nothing to print.
+    std::shared_ptr<const PrintInput> printInput();
+    void startPrint(std::shared_ptr<const PrintInput> input, PrintSetup setup);
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
     // that no password could open any more leaves m_lockedPDFURLs.

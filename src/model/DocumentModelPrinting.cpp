@@ -42,94 +42,140 @@ void DocumentModel::waitForPrints()
     printThreads().waitForDone();
 }
 
-void DocumentModel::print()
+// What a print of one file needs, taken on the main thread when it is asked for: later edits
+// and turns are not in it.
+struct PrintInput {
+    QUrl url;
+    QString failure;
+    QByteArray documentData; // a PDF with its rotations; empty for an image
+    QByteArray password;
+    std::optional<DocumentModel::ImageSaveInput> image;
+    PrintRequest request;
+};
+
+namespace {
+
+// The image as it would be saved: the file's own pixels under its edits.
+QImage flattenedForPrint(const PrintInput& input)
+{
+    DocumentModel::ImageSaveInput image = input.image.value_or(DocumentModel::ImageSaveInput{});
+    if (image.base.isNull()) {
+        image.base = ImageLoading::loadOriented(input.url);
+        image.nominalSize = image.base.deviceIndependentSize();
+    }
+    return image.base.isNull() ? QImage() : ImageComposition::flattened(image.base, image.nominalSize, image.edits);
+}
+
+// A preview is drawn coarser than paper needs: it only has to be seen on a screen.
+constexpr double previewDpi = 96;
+} // namespace
+
+std::shared_ptr<const PrintInput> DocumentModel::printInput()
 {
     const std::optional<OpenFile> selected = selectedFile();
     if (!selected || selected->kind == DocKind::none)
-        return;
-    const QUrl url = selected->url;
-    const QString name = QFileInfo(url.path()).fileName();
-    const QString failure = QStringLiteral("无法打印「") + name + QStringLiteral("」。");
-
-    // What is printed is taken now: later edits and turns are not in this print.
-    QByteArray documentData;
-    QByteArray password;
-    std::optional<ImageSaveInput> image;
-    PrintRequest request;
-    request.documentName = name;
-    request.parentWindow = dialogWindow();
+        return nullptr;
+    auto input = std::make_shared<PrintInput>();
+    input->url = selected->url;
+    const QString name = QFileInfo(input->url.path()).fileName();
+    input->failure = QStringLiteral("无法打印「") + name + QStringLiteral("」。");
+    input->request.documentName = name;
+    input->request.parentWindow = dialogWindow();
     if (selected->kind == DocKind::pdf) {
-        const std::shared_ptr<PdfDocument> document = pdfDocument(url);
+        const std::shared_ptr<PdfDocument> document = pdfDocument(input->url);
         if (document)
-            documentData = document->dataRepresentation();
-        if (!document || documentData.isEmpty()) {
-            setErrorMessage(failure);
-            return;
+            input->documentData = document->dataRepresentation();
+        if (!document || input->documentData.isEmpty()) {
+            setErrorMessage(input->failure);
+            return nullptr;
         }
-        password = document->engine()->password();
-        request.pageCount = document->pageCount();
+        input->password = document->engine()->password();
+        input->request.pageCount = document->pageCount();
         const PdfPageView* view = pdfPageView();
         const int shown = view && view->document() == document && view->currentPage() ? document->index(view->currentPage()) : -1;
-        request.currentPage = shown >= 0 ? shown + 1 : std::max(1, currentPDFPage());
+        input->request.currentPage = shown >= 0 ? shown + 1 : std::max(1, currentPDFPage());
     } else {
-        image = imageSaveInput(url);
+        input->image = imageSaveInput(input->url);
     }
+    return input;
+}
 
+void DocumentModel::print()
+{
+    const std::shared_ptr<const PrintInput> input = printInput();
+    if (!input)
+        return;
     QPointer<DocumentModel> model(this);
-    DesktopServices::shared().choosePrintSetup(
-        request, [model, url, failure, documentData, password, image](std::optional<PrintSetup> setup) mutable {
-            if (!model || !setup || !setup->device || setup->pages.isEmpty())
+    DesktopServices::shared().choosePrintSetup(input->request, [model, input](std::optional<PrintSetup> setup) {
+        if (model && setup)
+            model->startPrint(input, std::move(*setup));
+    });
+}
+
+void DocumentModel::printPreview()
+{
+    const std::shared_ptr<const PrintInput> input = printInput();
+    if (!input)
+        return;
+    QPointer<DocumentModel> model(this);
+    const auto paint = [input](QPagedPaintDevice& device) {
+        PagePrinter::Control control;
+        if (input->documentData.isEmpty()) {
+            PagePrinter::printImage(device, flattenedForPrint(*input), control);
+            return;
+        }
+        QList<int> pages;
+        for (int page = 0; page < input->request.pageCount; ++page)
+            pages.append(page);
+        PagePrinter::printPdfPages(device, input->documentData, input->password, pages, control, previewDpi);
+    };
+    DesktopServices::shared().showPrintPreview(input->request, paint, [model, input](std::optional<PrintSetup> setup) {
+        if (model && setup)
+            model->startPrint(input, std::move(*setup));
+    });
+}
+
+void DocumentModel::startPrint(std::shared_ptr<const PrintInput> input, PrintSetup setup)
+{
+    if (!setup.device || setup.pages.isEmpty())
+        return;
+    const bool pdf = !input->documentData.isEmpty();
+    const int total = pdf ? int(setup.pages.size()) : 1;
+    auto control = std::make_shared<PagePrinter::Control>();
+    control->abort = setup.abort;
+    ProgressRequest progress;
+    progress.text = progressText(1, total);
+    progress.stopTitle = QStringLiteral("停止");
+    progress.parentWindow = dialogWindow();
+    std::shared_ptr<ProgressSheet> sheet
+        = DesktopServices::shared().beginProgress(progress, [control] { control->stopRequested = true; });
+    std::weak_ptr<ProgressSheet> shownSheet = sheet;
+    control->onPagePrinted = [shownSheet, total](int printed) {
+        if (printed >= total)
+            return;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [shownSheet, text = progressText(printed + 1, total)] {
+            if (const std::shared_ptr<ProgressSheet> shown = shownSheet.lock())
+                shown->setText(text);
+        }, Qt::QueuedConnection);
+    };
+    ++m_printsRunning;
+    QPointer<DocumentModel> model(this);
+    printThreads().start([model, input, setup = std::move(setup), control, sheet = std::move(sheet)]() mutable {
+        const PagePrinter::Outcome outcome = input->documentData.isEmpty()
+            ? PagePrinter::printImage(*setup.device, flattenedForPrint(*input), *control)
+            : PagePrinter::printPdfPages(*setup.device, input->documentData, input->password, setup.pages, *control);
+        // The printer is let go here, where it was painted.
+        setup = {};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, input, outcome, sheet = std::move(sheet)]() mutable {
+            sheet.reset();
+            if (!model)
                 return;
-            const bool pdf = !documentData.isEmpty();
-            const int total = pdf ? int(setup->pages.size()) : 1;
-            auto control = std::make_shared<PagePrinter::Control>();
-            control->abort = setup->abort;
-            ProgressRequest progress;
-            progress.text = progressText(1, total);
-            progress.stopTitle = QStringLiteral("停止");
-            progress.parentWindow = model->dialogWindow();
-            std::shared_ptr<ProgressSheet> sheet
-                = DesktopServices::shared().beginProgress(progress, [control] { control->stopRequested = true; });
-            std::weak_ptr<ProgressSheet> shownSheet = sheet;
-            control->onPagePrinted = [shownSheet, total](int printed) {
-                if (printed >= total)
-                    return;
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [shownSheet, text = progressText(printed + 1, total)] {
-                    if (const std::shared_ptr<ProgressSheet> shown = shownSheet.lock())
-                        shown->setText(text);
-                }, Qt::QueuedConnection);
-            };
-            ++model->m_printsRunning;
-            printThreads().start([model, url, failure, documentData, password, image = std::move(image),
-                                  setup = std::move(*setup), control, sheet = std::move(sheet)]() mutable {
-                PagePrinter::Outcome outcome;
-                if (!documentData.isEmpty()) {
-                    outcome = PagePrinter::printPdfPages(*setup.device, documentData, password, setup.pages, *control);
-                } else {
-                    // As it would be saved: the file's own pixels under its edits.
-                    ImageSaveInput input = image.value_or(ImageSaveInput{});
-                    if (input.base.isNull()) {
-                        input.base = ImageLoading::loadOriented(url);
-                        input.nominalSize = input.base.deviceIndependentSize();
-                    }
-                    const QImage flattened = input.base.isNull()
-                        ? QImage()
-                        : ImageComposition::flattened(input.base, input.nominalSize, input.edits);
-                    outcome = PagePrinter::printImage(*setup.device, flattened, *control);
-                }
-                // The printer is let go here, where it was painted.
-                setup = {};
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [model, failure, outcome, sheet = std::move(sheet)]() mutable {
-                    sheet.reset();
-                    if (!model)
-                        return;
-                    --model->m_printsRunning;
-                    if (outcome == PagePrinter::Outcome::failed)
-                        model->setErrorMessage(failure);
-                    Q_EMIT model->printFinished();
-                }, Qt::QueuedConnection);
-            });
-        });
+            --model->m_printsRunning;
+            if (outcome == PagePrinter::Outcome::failed)
+                model->setErrorMessage(input->failure);
+            Q_EMIT model->printFinished();
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace quillet

@@ -39,7 +39,7 @@ QRectF fittedRect(QSizeF content, const QRectF& area)
 }
 
 Outcome printPdfPages(QPagedPaintDevice& device, const QByteArray& documentData, const QByteArray& password,
-                      const QList<int>& pages, Control& control)
+                      const QList<int>& pages, Control& control, double dpiLimit)
 {
     const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(documentData, password);
     if (!document || pages.isEmpty())
@@ -63,7 +63,7 @@ Outcome printPdfPages(QPagedPaintDevice& device, const QByteArray& documentData,
         if (target.isEmpty())
             return finish(painter, control, false);
         // As many pixels as the printer has where the page goes, up to the limit.
-        const double dpi = std::min(72.0 * target.width() / points.width(), maximumDpi);
+        const double dpi = std::min(72.0 * target.width() / points.width(), dpiLimit);
         const QSize pixels(int(std::ceil(points.width() * dpi / 72)), int(std::ceil(points.height() * dpi / 72)));
         const double scaleY = target.height() / pixels.height();
         for (int top = 0; top < pixels.height(); top += bandRows) {

@@ -40,9 +40,9 @@ enum class Outcome { printed, stopped, failed };
 QRectF fittedRect(QSizeF content, const QRectF& area);
 
 // The document's pages (counted from 0), one sheet each, as the document shows them now
-// (`documentData` holds its rotations).
+// (`documentData` holds its rotations), rendered at the printer's resolution up to `dpiLimit`.
 Outcome printPdfPages(QPagedPaintDevice& device, const QByteArray& documentData, const QByteArray& password,
-                      const QList<int>& pages, Control& control);
+                      const QList<int>& pages, Control& control, double dpiLimit = maximumDpi);
 // One sheet with the image.
 Outcome printImage(QPagedPaintDevice& device, const QImage& image, Control& control);
 

@@ -143,6 +143,11 @@ public:
     // The desktop's print dialog; completion gets the chosen setup, absent when cancelled.
     virtual void choosePrintSetup(const PrintRequest& request,
                                   std::function<void(std::optional<PrintSetup>)> completion) = 0;
+    // The desktop's print preview: `paint` draws every page on the device it is given (at a
+    // preview's resolution, on the main thread); its print button leads through the print dialog,
+    // and completion gets that setup, absent when the preview is closed without printing.
+    virtual void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                                  std::function<void(std::optional<PrintSetup>)> completion) = 0;
 
     // Begins a progress sheet; `onStop` runs (once) when the user presses the stop button.
     virtual std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,

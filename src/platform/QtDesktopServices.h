@@ -20,6 +20,8 @@ public:
                        std::function<void(std::optional<QString>)> completion) override;
     void choosePrintSetup(const PrintRequest& request,
                           std::function<void(std::optional<PrintSetup>)> completion) override;
+    void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<QString> moveToTrash(const QString& path) override;

@@ -93,6 +93,16 @@ void ScriptedDesktopServices::choosePrintSetup(const PrintRequest& request,
     later([completion, answer] { completion(answer); });
 }
 
+void ScriptedDesktopServices::showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                                               std::function<void(std::optional<PrintSetup>)> completion)
+{
+    printPreviews.append(request);
+    if (previewDevice)
+        paint(*previewDevice);
+    std::optional<PrintSetup> answer = takeOr(printAnswers, std::optional<PrintSetup>{});
+    later([completion, answer] { completion(answer); });
+}
+
 namespace {
 class ScriptedProgressSheet final : public ProgressSheet {
 public:

@@ -33,7 +33,8 @@ public:
     // Button titles; the next one is taken by the first alert that offers that button.
     QQueue<QString> alertAnswers;
     QQueue<std::optional<QString>> textAnswers;
-    // The print dialog's answers: the setup the next request gets, or none for a cancel.
+    // The print dialog's answers (and the print buttons of previews): the setup the next request
+    // gets, or none for a cancel.
     QQueue<std::optional<PrintSetup>> printAnswers;
     // When set, moving to the trash fails with this text; otherwise the real trash is used.
     std::optional<QString> trashFailure;
@@ -48,6 +49,9 @@ public:
     QList<AlertRequest> alerts;
     QList<TextPromptRequest> textPrompts;
     QList<PrintRequest> printRequests;
+    // Previews asked for; each was painted once onto previewDevice when one is set.
+    QList<PrintRequest> printPreviews;
+    std::shared_ptr<QPagedPaintDevice> previewDevice;
     // Every progress sheet begun, with the texts it showed in order (the first is the request's).
     struct RecordedProgress {
         ProgressRequest request;
@@ -71,6 +75,8 @@ public:
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
     void choosePrintSetup(const PrintRequest& request,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
+    void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
                           std::function<void(std::optional<PrintSetup>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -240,4 +242,44 @@ TEST_F(PrintingTest, TheDesktopsPrintDialogPrintsTheChosenRangeIntoAFile)
     ASSERT_EQ(printed->pageCount(), 2);
     const QImage third = renderedPage(output, 0);
     EXPECT_TRUE(near(third.pixel(third.width() / 2, third.height() / 4), Qt::blue));
+}
+
+TEST_F(PrintingTest, ThePreviewShowsEveryPageAndItsPrintButtonPrintsOffTheMainThread)
+{
+    ScriptedDesktopServices::Installation services;
+    open(colouredPdf());
+    auto preview = std::make_shared<QPdfWriter>(folder.filePath("preview.pdf"));
+    preview->setResolution(96);
+    services->previewDevice = preview;
+    services->printAnswers.enqueue(fileSetup("printed.pdf", 150, {3}));
+    QSignalSpy finished(model, &DocumentModel::printFinished);
+    for (QAction* action : QApplication::activeWindow()->actions())
+        if (action->text() == "打印预览…")
+            action->trigger();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20000));
+    ASSERT_EQ(services->printPreviews.size(), 1);
+    preview.reset();
+    services->previewDevice.reset();
+    const std::shared_ptr<PdfDocument> previewed = PdfDocument::open(QUrl::fromLocalFile(folder.filePath("preview.pdf")));
+    ASSERT_TRUE(previewed);
+    EXPECT_EQ(previewed->pageCount(), 4) << "the preview has every page";
+    const QImage printed = renderedPage(folder.filePath("printed.pdf"), 0);
+    EXPECT_TRUE(near(printed.pixel(printed.width() / 2, printed.height() / 4), Qt::yellow));
+}
+
+TEST_F(PrintingTest, TheDesktopsPreviewDrawsEveryPage)
+{
+    open(colouredPdf());
+    model->printPreview();
+    QPrintPreviewWidget* pages = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QPrintPreviewDialog*>(widget); shown && shown->isVisible())
+                pages = shown->findChild<QPrintPreviewWidget*>();
+        return pages && pages->pageCount() == 4;
+    }));
+    QSignalSpy finished(model, &DocumentModel::printFinished);
+    pages->window()->close();
+    settle(50);
+    EXPECT_EQ(finished.count(), 0) << "closed, it prints nothing";
 }

@@ -107,7 +107,8 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
         return result;
     };
     EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "最近打开", "从窗口中移除", "存储", "存储为…",
-                                      "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "打印…", "关闭窗口", "退出"}));
+                                      "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "打印预览…", "打印…", "关闭窗口",
+                                      "退出"}));
     EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "搜索 PDF…"}));
     EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
                                       "左右镜像", "上下镜像", "全屏", "幻灯片放映"}));
