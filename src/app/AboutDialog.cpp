@@ -28,7 +28,7 @@ AboutDialog* AboutDialog::present(QWidget* window)
 }
 
 AboutDialog::AboutDialog(QWidget* window)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("关于 Quillet"));

@@ -61,7 +61,7 @@ KeyboardShortcutsDialog* KeyboardShortcutsDialog::present(QWidget* window, const
 }
 
 KeyboardShortcutsDialog::KeyboardShortcutsDialog(QWidget* window, const QList<Entry>& entries)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("键盘快捷键"));
