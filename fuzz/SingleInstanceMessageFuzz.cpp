@@ -22,15 +22,16 @@ void require(bool holds, const char* what)
     }
 }
 
-void checkAccepted(const std::optional<QList<QUrl>>& files)
+void checkAccepted(const std::optional<SingleInstanceChannel::Message>& message)
 {
-    if (!files)
+    if (!message)
         return;
-    require(files->size() <= SingleInstanceChannel::maximumFiles, "more files than a message may name");
-    for (const QUrl& url : *files)
+    require(message->files.size() <= SingleInstanceChannel::maximumFiles, "more files than a message may name");
+    for (const QUrl& url : message->files)
         require(isPlainLocalFileURL(url), "an accepted URL is not a plain local file URL");
-    require(SingleInstanceChannel::decodeFrame(SingleInstanceChannel::encodeFrame(*files)) == files,
-            "accepted files sent again arrive differently");
+    require(SingleInstanceChannel::decodeFrame(SingleInstanceChannel::encodeFrame(message->files, message->newWindow))
+                == message,
+            "an accepted request sent again arrives differently");
 }
 
 } // namespace

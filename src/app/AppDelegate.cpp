@@ -139,6 +139,19 @@ void AppDelegate::openExternalURLs(const QList<QUrl>& urls)
         DocumentWindowCoordinator::shared().openExternalURLs(files);
 }
 
+void AppDelegate::openInNewWindow(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls)
+        if (isPlainLocalFileURL(url))
+            files.append(url);
+    receivedExternalURLs = true;
+    if (!hasFinishedLaunching)
+        pendingExternalURLs.append(files);
+    else
+        DocumentWindowCoordinator::shared().openInNewWindow(files);
+}
+
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FileOpen) {

@@ -40,6 +40,8 @@ public:
     // for anything but a plain local file.
     static std::optional<QUrl> commandLineFileURL(const QString& argument);
     void openExternalURLs(const QList<QUrl>& urls);
+    // A later process asked for a window of its own: its files, or an empty window.
+    void openInNewWindow(const QList<QUrl>& urls);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -30,6 +30,17 @@ Request request(const QStringList& arguments)
     return Request::openFiles;
 }
 
+bool asksForNewWindow(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == endOfOptions)
+            return false;
+        if (arguments[i] == QLatin1String("--new-window"))
+            return true;
+    }
+    return false;
+}
+
 QStringList fileArguments(const QStringList& arguments)
 {
     QStringList files;
@@ -51,9 +62,10 @@ QString helpText()
         "查看 PDF 与图片（PNG、JPEG、HEIC/HEIF、GIF、BMP、TIFF、WebP），并进行标记和简单编辑。\n"
         "\n"
         "选项：\n"
-        "  -h, --help   显示此帮助并退出\n"
-        "  --version    显示版本并退出\n"
-        "  --           结束选项，其后的参数都作为文件，即使以“-”开头\n"
+        "  -h, --help     显示此帮助并退出\n"
+        "  --version      显示版本并退出\n"
+        "  --new-window   在新窗口中打开文件；没有文件时打开一个空窗口\n"
+        "  --             结束选项，其后的参数都作为文件，即使以“-”开头\n"
         "\n"
         "文件可以是路径或 file:// 网址；文件夹、不存在的路径和其他选项会被忽略。\n"
         "Quillet 已在运行时，文件交给它打开，本进程随即退出。\n");

@@ -10,7 +10,9 @@
 #include "imageio/ImageLoading.h"
 #include "pdf/PdfDocument.h"
 #include "platform/BackgroundWork.h"
+#include "platform/RecentFiles.h"
 #include "platform/SymbolIcon.h"
+#include "platform/TerminationSignal.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
@@ -32,6 +34,7 @@
 #include <sys/resource.h>
 #include <algorithm>
 #include <future>
+#include <utility>
 
 namespace quillet {
 
@@ -135,7 +138,8 @@ int QuilletApp::run(int argc, char** argv)
     // Every named file is looked at on disk, which for thousands of them is worth doing once.
     const QList<QUrl> commandLineFiles = AppDelegate::commandLineFileURLs(QCoreApplication::arguments());
     SingleInstanceChannel channel;
-    if (channel.forwardOrListen(commandLineFiles) == SingleInstanceChannel::Role::forwarded) {
+    const bool newWindow = CommandLineOptions::asksForNewWindow(arguments);
+    if (channel.forwardOrListen(commandLineFiles, newWindow) == SingleInstanceChannel::Role::forwarded) {
         // The fonts and the icon being read need the application object until they are done.
         QThreadPool::globalInstance()->waitForDone();
         return 0;
@@ -164,6 +168,8 @@ int QuilletApp::run(int argc, char** argv)
     app.installEventFilter(&delegate);
     QuilletCommands commands(&delegate);
     QObject::connect(&channel, &SingleInstanceChannel::openRequested, &delegate, &AppDelegate::openExternalURLs);
+    QObject::connect(&channel, &SingleInstanceChannel::newWindowRequested, &delegate,
+                     &AppDelegate::openInNewWindow);
     QObject::connect(&channel, &SingleInstanceChannel::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(hasVisibleViewerWindow()); });
     // Logging out with unsaved edits: hold the logout and ask, as the quit command does.
@@ -175,9 +181,28 @@ int QuilletApp::run(int argc, char** argv)
         if (reply == WindowCloseGuardRegistry::TerminateReply::later && manager.allowsInteraction())
             manager.cancel();
     });
+    // SIGTERM (the desktop ending the session, or `kill`) ends the process as the quit command
+    // does: unsaved edits are asked about first, and the process then exits normally, removing
+    // its socket. While the question is up, another SIGTERM asks nothing more.
+    TerminationSignal termination;
+    bool reviewing = false;
+    QObject::connect(&termination, &TerminationSignal::received, &app, [&reviewing] {
+        if (std::exchange(reviewing, true))
+            return;
+        const auto reply = WindowCloseGuardRegistry::shared().requestApplicationTermination([&reviewing](bool quit) {
+            reviewing = false;
+            if (quit)
+                WindowCloseGuardRegistry::terminateNow();
+        });
+        if (reply == WindowCloseGuardRegistry::TerminateReply::now)
+            WindowCloseGuardRegistry::terminateNow();
+    });
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
+    // The files opened last are on the desktop's list before the process goes.
+    RecentFiles::waitForWrites();
+    DocumentModel::waitForPrints();
     ImageLoading::shutdownLibrary();
     return status;
 }

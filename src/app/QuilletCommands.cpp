@@ -1,8 +1,13 @@
 #include "app/QuilletCommands.h"
 
 #include "markup/MarkupClipboard.h"
+#include "app/AboutDialog.h"
+#include "app/KeyboardShortcutsDialog.h"
+
 #include "model/DocumentModel.h"
+#include "platform/RecentFiles.h"
 #include "windows/DocumentWindowCoordinator.h"
+#include "windows/FullScreenPresentation.h"
 #include "windows/NativeToolbarController.h"
 #include "windows/NativeToolbarRegistry.h"
 #include "windows/ViewerWindow.h"
@@ -12,6 +17,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -51,6 +59,8 @@ bool isTextField(const QObject* object)
 }
 
 const char* menuBarName = "Quillet.menus";
+// Entries of 最近打开.
+constexpr int recentMenuLength = 10;
 } // namespace
 
 QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
@@ -71,6 +81,9 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
                  [](DocumentModel* document) { return document != nullptr; });
     m_openInNewWindow = add(QStringLiteral("在新窗口中打开…"), Keys{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)},
                             [windows](DocumentModel*) { windows->openFilesInNewWindowPanel(); }, always);
+    // Not a command of the list: it acts on the desktop's list, whichever window is in front.
+    m_clearRecent = new QAction(QStringLiteral("清除列表"), this);
+    connect(m_clearRecent, &QAction::triggered, this, [] { RecentFiles::clear(); });
     m_removeFromWindow = add(QStringLiteral("从窗口中移除"), {},
                              [](DocumentModel* document) { document->requestCloseSelected(); }, hasSelection);
     m_save = add(QStringLiteral("存储"), Keys{QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -78,6 +91,11 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
                  [](DocumentModel* document) { return hasSelection(document) && document->isCurrentDocumentEdited(); });
     m_saveAs = add(QStringLiteral("存储为…"), Keys{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
                    [](DocumentModel* document) { document->saveAs(); }, hasSelection);
+    m_print = add(QStringLiteral("打印…"), Keys{QKeySequence(Qt::CTRL | Qt::Key_P)},
+                  [](DocumentModel* document) { document->print(); },
+                  [](DocumentModel* document) { return hasSelection(document) && isSingle(document); });
+    m_printPreview = add(QStringLiteral("打印预览…"), {}, [](DocumentModel* document) { document->printPreview(); },
+                         [](DocumentModel* document) { return hasSelection(document) && isSingle(document); });
     const auto selectedPDF = [](DocumentModel* document) { return selectedKind(document) == DocKind::pdf; };
     m_exportCurrentPage = add(QStringLiteral("导出当前 PDF 页为图片…"), {}, [](DocumentModel* document) {
         document->exportPDFPagesAsImages(PDFImageExportScope::currentPage);
@@ -168,6 +186,21 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     m_mirrorVertically = add(QStringLiteral("上下镜像"), {},
                              [](DocumentModel* document) { document->mirrorVertically(); }, singleImage);
 
+    // Full screen and the slideshow are the window's own, shown in front.
+    const auto presentation = [] {
+        return FullScreenPresentation::of(qobject_cast<ViewerWindow*>(QApplication::activeWindow()));
+    };
+    m_fullScreen = add(QStringLiteral("全屏"), Keys{QKeySequence(Qt::Key_F11)}, [presentation](DocumentModel*) {
+        if (FullScreenPresentation* shown = presentation())
+            shown->toggle();
+    }, [](DocumentModel* document) { return document != nullptr; });
+    m_fullScreen->setCheckable(true);
+    m_slideshow = add(QStringLiteral("幻灯片放映"), Keys{QKeySequence(Qt::Key_F5)}, [presentation](DocumentModel*) {
+        if (FullScreenPresentation* shown = presentation())
+            shown->toggleSlideshow();
+    }, [](DocumentModel* document) { return document && !document->openFiles().isEmpty(); });
+    m_slideshow->setCheckable(true);
+
     const auto several = [](DocumentModel* document) { return document && document->openFiles().size() >= 2; };
     m_previous = add(QStringLiteral("上一项"), Keys{QKeySequence(Qt::Key_Up)},
                      [](DocumentModel* document) { document->moveSelection(-1); }, several);
@@ -180,6 +213,26 @@ QuilletCommands::QuilletCommands(AppDelegate* delegate, QObject* parent)
     }, always);
 
     addReadingCommands();
+    // The help menu's items stand over the viewer window in front, or the one used last.
+    const auto frontWindow = [windows]() -> QMainWindow* {
+        QWidget* window = QApplication::activeWindow();
+        while (window && !qobject_cast<ViewerWindow*>(window))
+            window = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        return window ? static_cast<QMainWindow*>(window) : windows->mostRecentOpenWindow();
+    };
+    m_keyboardShortcuts = new QAction(QStringLiteral("键盘快捷键"), this);
+    connect(m_keyboardShortcuts, &QAction::triggered, this, [frontWindow] {
+        QMainWindow* window = frontWindow();
+        QList<QAction*> items;
+        if (QMenuBar* bar = window ? window->findChild<QMenuBar*>(QLatin1String(menuBarName)) : nullptr)
+            for (QAction* menu : bar->actions())
+                if (menu->menu())
+                    items.append(menu->menu()->actions());
+        KeyboardShortcutsDialog::present(window, items);
+    });
+    m_about = new QAction(QStringLiteral("关于 Quillet"), this);
+    m_about->setMenuRole(QAction::AboutRole);
+    connect(m_about, &QAction::triggered, this, [frontWindow] { AboutDialog::present(frontWindow()); });
 
     connect(&coordinator, &DocumentWindowCoordinator::changed, this, &QuilletCommands::refresh);
     connect(&coordinator, &DocumentWindowCoordinator::windowRegistered, this,
@@ -236,6 +289,9 @@ void QuilletCommands::refresh()
         command.action->setEnabled(command.isEnabled(model));
     m_thumbnails->setText(model && model->showSidebar() ? QStringLiteral("隐藏缩略图") : QStringLiteral("显示缩略图"));
     m_outline->setChecked(model && model->showSidebar() && model->showOutline() && m_outline->isEnabled());
+    const FullScreenPresentation* shown = FullScreenPresentation::of(qobject_cast<ViewerWindow*>(QApplication::activeWindow()));
+    m_fullScreen->setChecked(shown && shown->isActive());
+    m_slideshow->setChecked(shown && shown->isSlideshowRunning());
 }
 
 void QuilletCommands::install(QMainWindow* window)
@@ -243,6 +299,11 @@ void QuilletCommands::install(QMainWindow* window)
     if (!window || window->findChild<QMenuBar*>(QLatin1String(menuBarName), Qt::FindDirectChildrenOnly))
         return;
     window->setMenuBar(makeMenuBar(window));
+    // The keys work while full screen hides the menu bar, whose items' keys would stop with it.
+    for (const Command& command : m_commands)
+        window->addAction(command.action);
+    if (auto* viewer = qobject_cast<ViewerWindow*>(window))
+        connect(FullScreenPresentation::of(viewer), &FullScreenPresentation::changed, this, &QuilletCommands::refresh);
 }
 
 QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
@@ -250,16 +311,21 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QLatin1String(menuBarName));
 
-    QMenu* file = bar->addMenu(QStringLiteral("文件"));
-    file->addActions({m_newWindow, m_open, m_openInNewWindow, m_removeFromWindow});
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
+    file->addActions({m_newWindow, m_open, m_openInNewWindow});
+    QMenu* recent = file->addMenu(QStringLiteral("最近打开"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent); });
+    file->addAction(m_removeFromWindow);
     file->addSeparator();
     file->addActions({m_save, m_saveAs});
     file->addSeparator();
     file->addActions({m_exportCurrentPage, m_exportAllPages});
     file->addSeparator();
+    file->addActions({m_printPreview, m_print});
+    file->addSeparator();
     file->addActions({m_closeWindow, m_quit});
 
-    QMenu* edit = bar->addMenu(QStringLiteral("编辑"));
+    QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
     edit->addActions({m_undo, m_redo});
     edit->addSeparator();
     edit->addActions({m_cut, m_copy, m_paste, m_delete, m_selectAll});
@@ -268,24 +334,38 @@ QMenuBar* QuilletCommands::makeMenuBar(QMainWindow* window)
     edit->addSeparator();
     edit->addAction(m_search);
 
-    QMenu* view = bar->addMenu(QStringLiteral("视图"));
+    QMenu* view = bar->addMenu(QStringLiteral("视图(&V)"));
     view->addActions({m_thumbnails, m_outline, m_contactSheet});
     view->addSeparator();
     view->addActions({m_zoomIn, m_zoomOut, m_actualSize, m_fit});
     view->addSeparator();
     view->addActions({m_rotate, m_mirrorHorizontally, m_mirrorVertically});
+    view->addSeparator();
+    view->addActions({m_fullScreen, m_slideshow});
 
-    QMenu* go = bar->addMenu(QStringLiteral("前往"));
+    QMenu* go = bar->addMenu(QStringLiteral("前往(&G)"));
     go->addActions({m_previous, m_next});
     go->addSeparator();
     go->addAction(m_goToPage);
 
-    QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口"));
+    QMenu* windowMenu = bar->addMenu(QStringLiteral("窗口(&W)"));
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] { fillWindowMenu(windowMenu); });
     fillWindowMenu(windowMenu);
 
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->addActions({m_keyboardShortcuts, m_about});
+
     for (QMenu* menu : {file, edit, view, go})
         connect(menu, &QMenu::aboutToShow, this, &QuilletCommands::refresh);
+    // F10 opens the first menu, as in the desktop's other programs.
+    auto* openMenus = new QAction(window);
+    openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(openMenus);
+    connect(openMenus, &QAction::triggered, bar, [bar] {
+        if (bar->isVisible() && !bar->actions().isEmpty())
+            bar->setActiveAction(bar->actions().first());
+    });
     return bar;
 }
 
@@ -312,6 +392,37 @@ void QuilletCommands::fillWindowMenu(QMenu* menu)
             target->activateWindow();
         });
     }
+}
+
+void QuilletCommands::fillRecentMenu(QMenu* menu)
+{
+    menu->clear();
+    const QList<QUrl> files = RecentFiles::list(recentMenuLength);
+    QHash<QString, int> namesSeen;
+    for (const QUrl& url : files)
+        ++namesSeen[url.fileName()];
+    for (const QUrl& url : files) {
+        const QString path = url.toLocalFile();
+        QString title = url.fileName();
+        // Two files of one name are told apart by their folders.
+        if (namesSeen.value(title) > 1)
+            title += QStringLiteral(" — ") + QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        // A name with "&" in it is no mnemonic.
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = menu->addAction(title);
+        entry->setStatusTip(path);
+        entry->setToolTip(path);
+        connect(entry, &QAction::triggered, this, [this, url] {
+            if (DocumentModel* model = document())
+                model->open({url});
+            else
+                coordinator.openExternalURLs({url});
+        });
+    }
+    if (!files.isEmpty())
+        menu->addSeparator();
+    menu->addAction(m_clearRecent);
+    m_clearRecent->setEnabled(!files.isEmpty());
 }
 
 bool QuilletCommands::eventFilter(QObject* watched, QEvent* event)

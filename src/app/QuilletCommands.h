@@ -1,5 +1,5 @@
 #pragma once
-// The menu bar of every viewer window: file, edit, view, go and window menus whose items act on
+// The menu bar of every viewer window: file, edit, view, go, window and help menus whose items act on
 // the focused window's model (the coordinator's command model) or make windows. The actions are
 // shared by all windows' menu bars, so each shortcut exists once and acts in the active window;
 // their enabled states and titles follow the command model. Main thread only; one instance for
@@ -48,14 +48,18 @@ private:
                  std::function<bool(DocumentModel*)> isEnabled);
     QMenuBar* makeMenuBar(QMainWindow* window);
     void fillWindowMenu(QMenu* menu);
+    void fillRecentMenu(QMenu* menu);
 
     QList<Command> m_commands;
     QAction* m_newWindow = nullptr;
     QAction* m_open = nullptr;
     QAction* m_openInNewWindow = nullptr;
+    QAction* m_clearRecent = nullptr;
     QAction* m_removeFromWindow = nullptr;
     QAction* m_save = nullptr;
     QAction* m_saveAs = nullptr;
+    QAction* m_print = nullptr;
+    QAction* m_printPreview = nullptr;
     QAction* m_exportCurrentPage = nullptr;
     QAction* m_exportAllPages = nullptr;
     QAction* m_closeWindow = nullptr;
@@ -78,9 +82,13 @@ private:
     QAction* m_rotate = nullptr;
     QAction* m_mirrorHorizontally = nullptr;
     QAction* m_mirrorVertically = nullptr;
+    QAction* m_fullScreen = nullptr;
+    QAction* m_slideshow = nullptr;
     QAction* m_previous = nullptr;
     QAction* m_next = nullptr;
     QAction* m_minimize = nullptr;
+    QAction* m_keyboardShortcuts = nullptr;
+    QAction* m_about = nullptr;
     // Reading: the outline, going to a page.
     QAction* m_outline = nullptr;
     QAction* m_goToPage = nullptr;

@@ -263,11 +263,14 @@ QString SingleInstanceChannel::lockFileName()
     return serverName() + QStringLiteral(".lock");
 }
 
-QByteArray SingleInstanceChannel::encodeMessage(const QList<QUrl>& files)
+QByteArray SingleInstanceChannel::encodeMessage(const QList<QUrl>& files, bool newWindow)
 {
     QJsonObject record;
+    if (newWindow)
+        record.insert(QStringLiteral("newWindow"), true);
     if (files.isEmpty()) {
-        record.insert(QStringLiteral("reopen"), true);
+        if (!newWindow)
+            record.insert(QStringLiteral("reopen"), true);
     } else {
         QJsonArray list;
         for (const QUrl& url : files)
@@ -277,17 +280,25 @@ QByteArray SingleInstanceChannel::encodeMessage(const QList<QUrl>& files)
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray& body)
+std::optional<SingleInstanceChannel::Message> SingleInstanceChannel::decodeMessage(const QByteArray& body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject record = document.object();
+    QJsonObject record = document.object();
+    Message message;
+    if (record.contains(QStringLiteral("newWindow"))) {
+        if (record.take(QStringLiteral("newWindow")) != QJsonValue(true))
+            return std::nullopt;
+        message.newWindow = true;
+        if (record.isEmpty())
+            return message;
+    }
     if (record.size() != 1)
         return std::nullopt;
-    if (record.value(QStringLiteral("reopen")) == QJsonValue(true))
-        return QList<QUrl>{};
+    if (!message.newWindow && record.value(QStringLiteral("reopen")) == QJsonValue(true))
+        return message;
     const QJsonValue open = record.value(QStringLiteral("open"));
     if (!open.isArray())
         return std::nullopt;
@@ -302,14 +313,14 @@ std::optional<QList<QUrl>> SingleInstanceChannel::decodeMessage(const QByteArray
         // A query or fragment is not part of the file's name, and no file sent here has one.
         if (!isPlainLocalFileURL(url) || url.hasQuery() || url.hasFragment())
             return std::nullopt;
-        files.append(url);
+        message.files.append(url);
     }
-    return files;
+    return message;
 }
 
-QByteArray SingleInstanceChannel::encodeFrame(const QList<QUrl>& files)
+QByteArray SingleInstanceChannel::encodeFrame(const QList<QUrl>& files, bool newWindow)
 {
-    const QByteArray body = encodeMessage(files);
+    const QByteArray body = encodeMessage(files, newWindow);
     QByteArray frame(headerBytes, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(body.size()), frame.data());
     return frame + body;
@@ -326,20 +337,20 @@ std::optional<qint64> SingleInstanceChannel::frameBytesWanted(const QByteArray& 
     return frame - received.size();
 }
 
-std::optional<QList<QUrl>> SingleInstanceChannel::decodeFrame(const QByteArray& frame)
+std::optional<SingleInstanceChannel::Message> SingleInstanceChannel::decodeFrame(const QByteArray& frame)
 {
     if (frameBytesWanted(frame) != 0)
         return std::nullopt;
     return decodeMessage(frame.mid(headerBytes));
 }
 
-bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs)
+bool SingleInstanceChannel::forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs, bool newWindow)
 {
     Descriptor socket;
     if (connectTo(serverName(), timeoutMs, socket) != Answer::connected)
         return false;
     // What is sent waits in the listener's queue, closed or not: once out, it is handed over.
-    return sendAll(socket.get(), encodeFrame(files), timeoutMs);
+    return sendAll(socket.get(), encodeFrame(files, newWindow), timeoutMs);
 }
 
 bool SingleInstanceChannel::runningInstanceListens()
@@ -348,14 +359,14 @@ bool SingleInstanceChannel::runningInstanceListens()
     return connectTo(serverName(), 0, probe) != Answer::nobody;
 }
 
-SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<QUrl>& files)
+SingleInstanceChannel::Role SingleInstanceChannel::forwardOrListen(const QList<QUrl>& files, bool newWindow)
 {
     // Probing, removing a stale socket and listening are one step: two launches at the same
     // moment must not both find nobody and both listen.
     LaunchLock lock(lockFileName());
     // A lock that cannot be made at all (an unwritable folder) serialises nothing: go on without.
     const bool mayListen = lock.tryLock(lockTimeoutMs) != LaunchLock::Outcome::busy;
-    if (forwardToRunningInstance(files))
+    if (forwardToRunningInstance(files, forwardTimeoutMs, newWindow))
         return Role::forwarded;
     return mayListen && listen() ? Role::serving : Role::alone;
 }
@@ -479,14 +490,16 @@ void SingleInstanceChannel::serve(int connection)
             }
             if (*missing == 0) {
                 client->m_readable.setEnabled(false);
-                const std::optional<QList<QUrl>> files = decodeFrame(buffer);
+                const std::optional<Message> message = decodeFrame(buffer);
                 client->deleteLater();
-                if (!files)
+                if (!message)
                     return;
-                if (files->isEmpty())
+                if (message->newWindow)
+                    Q_EMIT newWindowRequested(message->files);
+                else if (message->files.isEmpty())
                     Q_EMIT reopenRequested();
                 else
-                    Q_EMIT openRequested(*files);
+                    Q_EMIT openRequested(message->files);
                 return;
             }
             const qint64 wanted = std::min<qint64>(*missing, readChunkBytes);

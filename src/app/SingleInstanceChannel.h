@@ -1,7 +1,7 @@
 #pragma once
 // The per-user channel that makes Quillet one application: the first process listens on a
 // user-only local socket in the runtime directory; a later process hands its files (or a reopen
-// request) to it and exits. Launches that start together decide one at a time, under a per-user
+// request, or a request for a new window) to it and exits. Launches that start together decide one at a time, under a per-user
 // lock file, so exactly one serves. Messages are length-prefixed JSON, size-limited, and anything
 // that is not a well-formed list of file URLs is dropped. A bounded number of clients is served
 // at once, each for a few seconds; the rest wait in the socket's backlog. The socket is a plain
@@ -30,6 +30,8 @@ public:
     static constexpr int maximumClients = 16;
     // A client that has not sent a whole message by then is dropped.
     static constexpr int clientTimeoutMs = 3000;
+    // How long a later process waits for the running one to take its message.
+    static constexpr int forwardTimeoutMs = 1000;
 
     enum class Role {
         forwarded, // a running instance took the files: this process is done
@@ -45,11 +47,19 @@ public:
     // The lock file that serialises launches, beside the socket.
     static QString lockFileName();
 
+    // What a later process asks of the running one.
+    struct Message {
+        QList<QUrl> files; // none and no new window: a reopen request
+        bool newWindow = false; // the files, or none, in a window of their own
+        bool operator==(const Message&) const = default;
+    };
+
     // Hands the files to the running instance, or becomes it: one launch at a time.
-    Role forwardOrListen(const QList<QUrl>& files);
+    Role forwardOrListen(const QList<QUrl>& files, bool newWindow = false);
 
     // Hands the files (none: a reopen request) to a running instance. False when none answers.
-    static bool forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs = 1000);
+    static bool forwardToRunningInstance(const QList<QUrl>& files, int timeoutMs = forwardTimeoutMs,
+                                         bool newWindow = false);
     // Whether an instance seems to listen, asked without waiting and without sending anything: a
     // hint for work started ahead of forwardOrListen, never the decision.
     static bool runningInstanceListens();
@@ -61,22 +71,23 @@ public:
     // Clients being served now, at most maximumClients.
     int clientCount() const { return m_clients; }
 
-    static QByteArray encodeMessage(const QList<QUrl>& files);
-    // The files of a message body; none when the body is not a valid message. An empty list
-    // means a reopen request.
-    static std::optional<QList<QUrl>> decodeMessage(const QByteArray& body);
+    static QByteArray encodeMessage(const QList<QUrl>& files, bool newWindow = false);
+    // The request of a message body; none when the body is not a valid message.
+    static std::optional<Message> decodeMessage(const QByteArray& body);
     // A message as it travels: its length in four bytes, big-endian, then the message.
-    static QByteArray encodeFrame(const QList<QUrl>& files);
+    static QByteArray encodeFrame(const QList<QUrl>& files, bool newWindow = false);
     // How many more bytes the frame that `received` begins with needs (0: it is whole); none
     // when its length is over maximumMessageBytes or more than one frame was received.
     static std::optional<qint64> frameBytesWanted(const QByteArray& received);
-    // The files of one whole frame; none when the bytes are not exactly one frame of a valid
+    // The request of one whole frame; none when the bytes are not exactly one frame of a valid
     // message.
-    static std::optional<QList<QUrl>> decodeFrame(const QByteArray& frame);
+    static std::optional<Message> decodeFrame(const QByteArray& frame);
 
 Q_SIGNALS:
     void openRequested(const QList<QUrl>& files);
     void reopenRequested();
+    // The files (maybe none) are to open in a new window.
+    void newWindowRequested(const QList<QUrl>& files);
 
 private:
     bool listenOnce();

@@ -2,6 +2,7 @@
 
 #include "pdf/PdfDocument.h"
 #include "platform/DesktopServices.h"
+#include "platform/RecentFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,12 +33,21 @@ DocumentModel::DocumentModel(QObject* parent)
 
 DocumentModel::~DocumentModel() = default;
 
-const QSet<QString>& DocumentModel::imageExtensions()
+namespace {
+// In the order the open dialog lists them.
+const QStringList& orderedImageExtensions()
 {
-    static const QSet<QString> extensions{
+    static const QStringList extensions{
         QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"),
         QStringLiteral("heif"), QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
         QStringLiteral("tif"),  QStringLiteral("webp")};
+    return extensions;
+}
+} // namespace
+
+const QSet<QString>& DocumentModel::imageExtensions()
+{
+    static const QSet<QString> extensions(orderedImageExtensions().cbegin(), orderedImageExtensions().cend());
     return extensions;
 }
 
@@ -118,6 +128,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
     for (const OpenFile& file : files)
         idsByURL.insert(file.url, file.id);
 
+    // What the desktop lists as recently used: every file that opens, shown before or not.
+    QList<QUrl> opened;
     for (const QUrl& given : urls) {
         const QUrl url = standardizedURL(given);
         const QString path = url.path();
@@ -130,6 +142,8 @@ void DocumentModel::open(const QList<QUrl>& urls)
             rejectedNames.append(extension.isEmpty() ? name.toString() : extension.toString().toLower());
             continue;
         }
+        if (opened.size() < RecentFiles::maximumRecordedAtOnce)
+            opened.append(url);
         if (auto existing = idsByURL.constFind(url); existing != idsByURL.cend()) {
             if (!selectionTarget)
                 selectionTarget = existing.value();
@@ -165,6 +179,7 @@ void DocumentModel::open(const QList<QUrl>& urls)
     setOpenFiles(std::move(files));
     if (selectionTarget)
         setSelectedID(selectionTarget);
+    RecentFiles::add(opened);
     if (rejectedNames.isEmpty())
         setErrorMessage(std::nullopt);
     else
@@ -197,9 +212,14 @@ void DocumentModel::openFilePanel(bool addingToCurrentWindow)
 
 QStringList DocumentModel::openPanelNameFilters()
 {
-    // The panel admits every image type the desktop knows; open() reports what it cannot classify.
-    return {QStringLiteral("PDF 与图片 (*.pdf *.png *.jpg *.jpeg *.heic *.heif *.gif *.bmp *.tiff *.tif *.webp "
-                           "*.PDF *.PNG *.JPG *.JPEG *.HEIC *.HEIF *.GIF *.BMP *.TIFF *.TIF *.WEBP *.avif *.jxl *.svg *.ico)"),
+    // Exactly what open() accepts, in both letter cases: the dialog's patterns match case-sensitively.
+    const QStringList extensions = QStringList{QStringLiteral("pdf")} + orderedImageExtensions();
+    QStringList patterns;
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension);
+    for (const QString& extension : extensions)
+        patterns.append(QStringLiteral("*.") + extension.toUpper());
+    return {QStringLiteral("PDF 与图片 (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
             QStringLiteral("所有文件 (*)")};
 }
 

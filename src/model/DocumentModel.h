@@ -48,6 +48,8 @@ namespace quillet {
 
 class PdfDocument;
 class ProgressSheet;
+struct PrintInput;
+struct PrintSetup;
 
 class DocumentModel : public QObject {
     Q_OBJECT
@@ -131,6 +133,7 @@ public:
     void setThumbnail(const QUrl& url, const QImage& thumbnail);
 
     // --- open-file list ---------------------------------------------------------------
+    // Each file that opens also goes on the desktop's list of recently used files.
     void open(const QList<QUrl>& urls);
     void openFilePanel(bool addingToCurrentWindow);
     std::optional<OpenFile> selectedFile() const;
@@ -265,8 +268,21 @@ public:
     // Asks which page to go to, and again after one that is not there.
     void promptForPDFPage();
 
+    // --- printing -----------------------------------------------------------------------------
+    // The desktop's print dialog for the selected file, then the printing off the main thread
+    // behind a progress sheet: a PDF's chosen pages, or the image as it would be saved.
+    void print();
+    // The desktop's print preview of the selected file, whose print button leads to the same.
+    void printPreview();
+    bool isPrinting() const { return m_printsRunning > 0; }
+    // Waits until every print under way has gone to its printer (at exit).
+    static void waitForPrints();
+
 private:
     void promptForPDFPage(const QString& notFound);
+    // What printing the selected file needs, taken now; none when there is nothing to print.
+    std::shared_ptr<const PrintInput> printInput();
+    void startPrint(std::shared_ptr<const PrintInput> input, PrintSetup setup);
     void promptForPDFPassword(const QUrl& url, bool afterWrongPassword);
     // True when `password` opens the file; the document is cached and the password kept. A file
     // that no password could open any more leaves m_lockedPDFURLs.
@@ -287,6 +303,8 @@ private:
 
 Q_SIGNALS:
     void changed();
+    // A print started by print() is done, stopped or failed.
+    void printFinished();
     void openFilesChanged();
     void selectedIDChanged();
     void errorMessageChanged();
@@ -367,6 +385,7 @@ private:
     // The progress sheets of the page exports under way, by export.
     std::map<quint64, std::unique_ptr<ProgressSheet>> m_exportProgressSheets;
     quint64 m_lastExportID = 0;
+    int m_printsRunning = 0;
 
 private:
     template <typename T, typename Signal>

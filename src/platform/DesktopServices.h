@@ -1,6 +1,6 @@
 #pragma once
 // The desktop services every question to the user and every file-manager action goes through:
-// open/save/folder panels, alerts, the text prompt, the trash, reveal and share. The process
+// open/save/folder panels, alerts, the text prompt, the print dialog, the trash, reveal and share. The process
 // holds one instance (the Qt one by default); tests install the scripted double instead.
 // Main thread only. Every answer arrives asynchronously through its completion; a file action
 // that can fail returns none on success, else its PlatformFailure. A panel, alert or prompt over
@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPagedPaintDevice>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -80,6 +81,26 @@ struct TextPromptRequest {
     QWidget* parentWindow = nullptr;
 };
 
+// What is to be printed, for the print dialog to offer: the page range, the current page.
+struct PrintRequest {
+    QString documentName; // the job's name in the printer's queue
+    int pageCount = 1;
+    int currentPage = 1; // counted from 1
+    QWidget* parentWindow = nullptr;
+};
+
+// Where and what to print, as the user chose it.
+struct PrintSetup {
+    // The chosen printer (or file) as a paged device, painted on one thread at a time, the
+    // printing job's; it keeps the printer alive as long as the job holds it.
+    std::shared_ptr<QPagedPaintDevice> device;
+    // The pages to print, counted from 0, in the order they come out.
+    QList<int> pages;
+    // Ends the job without printing what was painted so far, on the painting thread; before
+    // the painter ends.
+    std::function<void()> abort;
+};
+
 // A sheet telling the user that long work is under way. Input to the parent window is held
 // from the moment the sheet is begun; the sheet itself appears only once the work has lasted
 // `delayMilliseconds`, so short work shows nothing.
@@ -125,6 +146,15 @@ public:
     // Completion gets the typed text on confirmation, absent on cancel.
     virtual void promptForText(const TextPromptRequest& request,
                                std::function<void(std::optional<QString>)> completion) = 0;
+
+    // The desktop's print dialog; completion gets the chosen setup, absent when cancelled.
+    virtual void choosePrintSetup(const PrintRequest& request,
+                                  std::function<void(std::optional<PrintSetup>)> completion) = 0;
+    // The desktop's print preview: `paint` draws every page on the device it is given (at a
+    // preview's resolution, on the main thread); its print button leads through the print dialog,
+    // and completion gets that setup, absent when the preview is closed without printing.
+    virtual void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                                  std::function<void(std::optional<PrintSetup>)> completion) = 0;
 
     // Begins a progress sheet; `onStop` runs (once) when the user presses the stop button.
     virtual std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,

@@ -22,6 +22,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPaintEngine>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -426,6 +430,96 @@ private:
 };
 
 } // namespace
+
+namespace {
+std::shared_ptr<QPrinter> printerFor(const PrintRequest& request)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(request.documentName);
+    printer->setFromTo(1, std::max(1, request.pageCount));
+    return printer;
+}
+
+// What the print dialog left in the printer: the pages, in the order they come out.
+PrintSetup setupOf(const std::shared_ptr<QPrinter>& printer, int pageCount, int currentPage)
+{
+    pageCount = std::max(1, pageCount);
+    int first = 1;
+    int last = pageCount;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = std::clamp(printer->fromPage(), 1, pageCount);
+        last = std::clamp(printer->toPage() > 0 ? printer->toPage() : pageCount, first, pageCount);
+    } else if (printer->printRange() == QPrinter::CurrentPage) {
+        first = last = std::clamp(currentPage, 1, pageCount);
+    }
+    PrintSetup setup;
+    for (int page = first; page <= last; ++page)
+        setup.pages.append(page - 1);
+    if (printer->pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(setup.pages.begin(), setup.pages.end());
+    // Copies the printer cannot make itself (a file has none) are pages of their own.
+    if (!printer->supportsMultipleCopies() && printer->copyCount() > 1) {
+        const QList<int> once = std::exchange(setup.pages, {});
+        const int copies = printer->copyCount();
+        if (printer->collateCopies()) {
+            for (int copy = 0; copy < copies; ++copy)
+                setup.pages.append(once);
+        } else {
+            for (int page : once)
+                setup.pages.append(QList<int>(copies, page));
+        }
+    }
+    setup.abort = [device = printer.get()] { device->abort(); };
+    setup.device = printer;
+    return setup;
+}
+} // namespace
+
+void QtDesktopServices::choosePrintSetup(const PrintRequest& request,
+                                         std::function<void(std::optional<PrintSetup>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    const std::shared_ptr<QPrinter> printer = printerFor(request);
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setWindowTitle(QStringLiteral("打印"));
+    dialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                       | QAbstractPrintDialog::PrintCurrentPage | QAbstractPrintDialog::PrintShowPageSize
+                       | QAbstractPrintDialog::PrintCollateCopies);
+    dialog->setMinMax(1, std::max(1, request.pageCount));
+    QObject::connect(dialog, &QDialog::finished, dialog, [printer, request, completion](int result) {
+        if (result == QDialog::Accepted)
+            completion(setupOf(printer, request.pageCount, request.currentPage));
+        else
+            completion(std::nullopt);
+    });
+    presentDialog(dialog, parent);
+}
+
+void QtDesktopServices::showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                                         std::function<void(std::optional<PrintSetup>)> completion)
+{
+    QWidget* parent = windowOf(request.parentWindow);
+    const std::shared_ptr<QPrinter> printer = printerFor(request);
+    auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
+    dialog->setWindowTitle(QStringLiteral("打印预览"));
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [printer, request, paint, completion, answered](QPrinter* target) {
+        // The preview records its pages; the print button hands the printer over instead, whose
+        // pages are painted off the main thread.
+        if (target->paintEngine() && target->paintEngine()->type() == QPaintEngine::Picture) {
+            paint(*target);
+            return;
+        }
+        *answered = true;
+        completion(setupOf(printer, request.pageCount, request.currentPage));
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [completion, answered] {
+        if (!std::exchange(*answered, true))
+            completion(std::nullopt);
+    });
+    presentDialog(dialog, parent);
+}
 
 std::unique_ptr<ProgressSheet> QtDesktopServices::beginProgress(const ProgressRequest& request,
                                                                 std::function<void()> onStop)

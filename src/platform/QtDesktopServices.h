@@ -18,6 +18,10 @@ public:
     void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
+    void choosePrintSetup(const PrintRequest& request,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
+    void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<PlatformFailure> moveToTrash(const QString& path) override;

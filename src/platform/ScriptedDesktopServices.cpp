@@ -85,6 +85,24 @@ void ScriptedDesktopServices::promptForText(const TextPromptRequest& request,
     later([completion, answer] { completion(answer); });
 }
 
+void ScriptedDesktopServices::choosePrintSetup(const PrintRequest& request,
+                                               std::function<void(std::optional<PrintSetup>)> completion)
+{
+    printRequests.append(request);
+    std::optional<PrintSetup> answer = takeOr(printAnswers, std::optional<PrintSetup>{});
+    later([completion, answer] { completion(answer); });
+}
+
+void ScriptedDesktopServices::showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                                               std::function<void(std::optional<PrintSetup>)> completion)
+{
+    printPreviews.append(request);
+    if (previewDevice)
+        paint(*previewDevice);
+    std::optional<PrintSetup> answer = takeOr(printAnswers, std::optional<PrintSetup>{});
+    later([completion, answer] { completion(answer); });
+}
+
 namespace {
 class ScriptedProgressSheet final : public ProgressSheet {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop-services double for tests: every request is recorded, and answered on the next turn
 // of the event loop from the scripted answers (first in, first out). With no answer scripted,
-// a panel is cancelled, an alert gets its cancel button and a prompt is cancelled.
+// a panel is cancelled, an alert gets its cancel button and a prompt or print dialog is cancelled.
 
 #include "platform/DesktopServices.h"
 
@@ -33,6 +33,9 @@ public:
     // Button titles; the next one is taken by the first alert that offers that button.
     QQueue<QString> alertAnswers;
     QQueue<std::optional<QString>> textAnswers;
+    // The print dialog's answers (and the print buttons of previews): the setup the next request
+    // gets, or none for a cancel.
+    QQueue<std::optional<PrintSetup>> printAnswers;
     // When set, the trash refuses every file with this reason; otherwise the real trash is used.
     std::optional<QString> trashFailure;
     // When set, putting a file back from the trash fails for this reason; otherwise it is done.
@@ -47,6 +50,10 @@ public:
     QList<FolderPanelRequest> folderPanels;
     QList<AlertRequest> alerts;
     QList<TextPromptRequest> textPrompts;
+    QList<PrintRequest> printRequests;
+    // Previews asked for; each was painted once onto previewDevice when one is set.
+    QList<PrintRequest> printPreviews;
+    std::shared_ptr<QPagedPaintDevice> previewDevice;
     // Every progress sheet begun, with the texts it showed in order (the first is the request's).
     struct RecordedProgress {
         ProgressRequest request;
@@ -73,6 +80,10 @@ public:
     void showAlert(const AlertRequest& request, std::function<void(int)> completion) override;
     void promptForText(const TextPromptRequest& request,
                        std::function<void(std::optional<QString>)> completion) override;
+    void choosePrintSetup(const PrintRequest& request,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
+    void showPrintPreview(const PrintRequest& request, std::function<void(QPagedPaintDevice&)> paint,
+                          std::function<void(std::optional<PrintSetup>)> completion) override;
     std::unique_ptr<ProgressSheet> beginProgress(const ProgressRequest& request,
                                                  std::function<void()> onStop) override;
     std::optional<PlatformFailure> moveToTrash(const QString& path) override;

@@ -5,6 +5,7 @@
 #include "views/EmptyStateView.h"
 
 #include "viewers/image/ImageViewerView.h"
+#include "viewers/image/ZoomableImageView.h"
 #include "platform/LocalFileURL.h"
 #include "views/LockedOptionalArray.h"
 #include "views/UndoNotice.h"
@@ -128,7 +129,7 @@ void ContentView::refresh()
     if (!m_model)
         return;
     presentAlerts();
-    m_list->setVisible(m_model->showSidebar());
+    m_list->setVisible(m_model->showSidebar() && !m_viewerAlone);
     m_list->refresh();
     const std::optional<OpenFile> selected = m_model->selectedFile();
     // Last, once the viewer below exists or is gone.
@@ -163,6 +164,8 @@ void ContentView::refresh()
             m_viewer->addWidget(m_imageViewer);
             connect(m_imageViewer, &ImageViewerView::loadAttemptFinished, this, &ContentView::selectedFileShown);
             connect(m_imageViewer, &ImageViewerView::imageShown, this, &ContentView::imageShown);
+            connect(m_imageViewer->canvas(), &ZoomableImageView::viewingDoubleClicked, this,
+                    &ContentView::viewingDoubleClicked);
         }
         m_viewer->setCurrentWidget(m_imageViewer);
         return;
@@ -191,6 +194,15 @@ void ContentView::refresh()
     Q_EMIT selectedFileShown();
 }
 
+void ContentView::setViewerAlone(bool alone)
+{
+    if (m_viewerAlone == alone)
+        return;
+    m_viewerAlone = alone;
+    if (m_model)
+        refresh();
+}
+
 QWidget* ContentView::viewerColumn() const
 {
     return m_viewer;
@@ -203,9 +215,10 @@ void ContentView::refreshPDFSidebar()
     const bool shownPDF = selected && selected->kind == DocKind::pdf && m_pdfViewer;
     const bool outline = shownPDF && m_model->showOutline() && m_model->selectedPDFHasOutline();
     const bool thumbnails = shownPDF && !outline && m_model->openFiles().size() < 2;
-    m_list->setVisible(m_model->showSidebar() && !thumbnails && !outline);
-    m_thumbnails->setVisible(m_model->showSidebar() && thumbnails);
-    m_outline->setVisible(m_model->showSidebar() && outline);
+    const bool sidebar = m_model->showSidebar() && !m_viewerAlone;
+    m_list->setVisible(sidebar && !thumbnails && !outline);
+    m_thumbnails->setVisible(sidebar && thumbnails);
+    m_outline->setVisible(sidebar && outline);
     m_thumbnails->update(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
     m_outline->setPdfView(m_pdfViewer ? m_pdfViewer->pdfView() : nullptr);
 }
@@ -281,6 +294,21 @@ void ContentView::keyPressEvent(QKeyEvent* event)
         }
         event->accept();
         return;
+    case Qt::Key_Space:
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        // On an image they go through the files as through a photo folder; a PDF pages with them.
+        const std::optional<OpenFile> selected = m_model->selectedFile();
+        if (!selected || selected->kind != DocKind::image || m_model->viewerMode() != ViewerMode::single) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const bool back = event->key() == Qt::Key_PageUp
+            || (event->key() == Qt::Key_Space && event->modifiers() & Qt::ShiftModifier);
+        m_model->moveSelection(back ? -1 : 1);
+        event->accept();
+        return;
+    }
     case Qt::Key_Backspace:
         // The previous image, as in the desktop's other viewers; only Delete trashes.
         if (m_model->openFiles().size() >= 2)

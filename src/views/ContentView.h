@@ -46,12 +46,17 @@ public:
     // Opens the dropped files in drop order; false when there was nothing to take.
     bool handleDrop(const QList<QUrl>& dropped);
     bool isTargeted() const { return m_isTargeted; }
+    // The viewer alone, without the file list or the page thumbnails (full screen).
+    void setViewerAlone(bool alone);
+    bool isViewerAlone() const { return m_viewerAlone; }
 
 Q_SIGNALS:
     // A selected file is on screen (the window may now be revealed).
     void selectedFileShown();
     // An image is shown; its nominal size in points (the window may fit itself to it).
     void imageShown(const QSizeF& nominalSize);
+    // The shown image was double-clicked with markup off (the window may go full screen).
+    void viewingDoubleClicked();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -87,6 +92,7 @@ private:
     PDFThumbnailSidebar* m_thumbnails = nullptr;
     PdfOutlineView* m_outline = nullptr;
     bool m_isTargeted = false;
+    bool m_viewerAlone = false;
     // What each alert on screen was asked about, so a field is asked about once.
     std::optional<QUuid> m_askedRemoval;
     std::optional<QUuid> m_askedTrash;

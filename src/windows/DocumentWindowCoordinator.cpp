@@ -192,13 +192,18 @@ void DocumentWindowCoordinator::openFilesInNewWindowPanel()
     request.nameFilters = DocumentModel::openPanelNameFilters();
     QPointer<DocumentWindowCoordinator> coordinator(this);
     DesktopServices::shared().chooseFilesToOpen(request, [coordinator](QList<QUrl> urls) {
-        if (urls.isEmpty() || !coordinator)
-            return;
-        auto* model = new DocumentModel;
-        model->suppressInitialEmptyPresentation = true;
-        model->open(urls);
-        coordinator->createAppKitWindow(model, true);
+        if (!urls.isEmpty() && coordinator)
+            coordinator->openInNewWindow(urls);
     });
+}
+
+void DocumentWindowCoordinator::openInNewWindow(const QList<QUrl>& urls)
+{
+    auto* model = new DocumentModel;
+    model->suppressInitialEmptyPresentation = !urls.isEmpty();
+    if (!urls.isEmpty())
+        model->open(urls);
+    createAppKitWindow(model, !urls.isEmpty());
 }
 
 ViewerWindow* DocumentWindowCoordinator::createAppKitWindow(DocumentModel* model, bool revealWhenReady)

@@ -26,6 +26,8 @@ public:
 
     void openExternalURLs(const QList<QUrl>& urls);
     void openFilesInNewWindowPanel();
+    // A window of its own for the files, shown once the first is on screen; none: an empty window.
+    void openInNewWindow(const QList<QUrl>& urls);
     // Makes a window whose content shows the model and takes ownership of it.
     ViewerWindow* createAppKitWindow(DocumentModel* model, bool revealWhenReady);
     void associate(ViewerWindow* window, DocumentModel* model);

@@ -127,7 +127,7 @@ QToolButton* NativeToolbarController::button(const QString& symbol, qreal pointS
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedSize(itemHeight, itemHeight);
     button->setIcon(SymbolIcon::icon(symbol, pointSize));
     button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
@@ -135,6 +135,7 @@ QToolButton* NativeToolbarController::button(const QString& symbol, qreal pointS
     // Drawn only if the symbol had no drawing.
     button->setText(toolTip);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     return button;
 }
 
@@ -166,6 +167,7 @@ QWidget* NativeToolbarController::makeSidebarItem()
     layout->addWidget(separator);
     layout->addWidget(m_sidebarMenuButton);
     stack->setToolTip(QStringLiteral("边栏"));
+    stack->setAccessibleName(stack->toolTip());
     return stack;
 }
 
@@ -212,17 +214,28 @@ QWidget* NativeToolbarController::makeControlsItem()
                                QStringLiteral("plus.magnifyingglass")},
                               &NativeToolbarController::zoomAction);
     m_zoomControl->setToolTip(QStringLiteral("缩放"));
+    m_zoomControl->setAccessibleName(m_zoomControl->toolTip());
+    m_zoomControl->setSegmentToolTip(0, QStringLiteral("缩小"));
+    m_zoomControl->setSegmentToolTip(1, QStringLiteral("实际大小"));
+    m_zoomControl->setSegmentToolTip(2, QStringLiteral("放大"));
 
     m_quickMarkupControl = segmented({QStringLiteral("pencil.tip"), QStringLiteral("chevron.down")},
                                      &NativeToolbarController::quickMarkupAction);
     m_quickMarkupControl->setTracking(SegmentedControl::Tracking::selectAny);
     m_quickMarkupControl->setSymbol(1, QStringLiteral("chevron.down"), 8);
-    m_quickMarkupControl->setToolTip(QStringLiteral("显示或隐藏标记工具栏"));
+    m_quickMarkupControl->setToolTip(QStringLiteral("标记"));
+    m_quickMarkupControl->setAccessibleName(m_quickMarkupControl->toolTip());
+    m_quickMarkupControl->setSegmentToolTip(0, QStringLiteral("显示或隐藏标记工具栏"));
+    m_quickMarkupControl->setSegmentToolTip(1, QStringLiteral("标记工具"));
 
     m_editingControl = segmented({QStringLiteral("rectangle.grid.2x2"), QStringLiteral("rotate.right"),
                                   QStringLiteral("pencil.and.outline")},
                                  &NativeToolbarController::editingAction);
     m_editingControl->setToolTip(QStringLiteral("查看与编辑"));
+    m_editingControl->setAccessibleName(m_editingControl->toolTip());
+    m_editingControl->setSegmentToolTip(0, QStringLiteral("联系表"));
+    m_editingControl->setSegmentToolTip(1, QStringLiteral("向右旋转"));
+    m_editingControl->setSegmentToolTip(2, QStringLiteral("撤销上一个标记"));
 
     m_mirrorButton = button(QStringLiteral("arrow.left.and.right.righttriangle.left.righttriangle.right"), 15,
                             QStringLiteral("镜像"));
@@ -236,6 +249,9 @@ QWidget* NativeToolbarController::makeControlsItem()
     m_infoShareControl = segmented({QStringLiteral("info.circle"), QStringLiteral("square.and.arrow.up")},
                                    &NativeToolbarController::infoShareAction);
     m_infoShareControl->setToolTip(QStringLiteral("信息与共享"));
+    m_infoShareControl->setAccessibleName(m_infoShareControl->toolTip());
+    m_infoShareControl->setSegmentToolTip(0, QStringLiteral("信息"));
+    m_infoShareControl->setSegmentToolTip(1, QStringLiteral("共享"));
 
     for (QWidget* control : {static_cast<QWidget*>(m_zoomControl), static_cast<QWidget*>(m_quickMarkupControl),
                              static_cast<QWidget*>(m_editingControl), static_cast<QWidget*>(m_mirrorButton),

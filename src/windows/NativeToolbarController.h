@@ -50,6 +50,9 @@ public:
     void update(DocumentModel* document);
     // Puts the keyboard focus in the search field with its text selected (a PDF only).
     void focusSearch();
+    // Full screen: the toolbar and the markup row step aside until it ends.
+    void setPresenting(bool presenting);
+    bool isPresenting() const { return m_presenting; }
 
     QStringList defaultItemIdentifiers() const;
     QStringList allowedItemIdentifiers() const;
@@ -196,6 +199,7 @@ private:
     bool m_isMarkupAccessoryAttached = false;
     // While the constructor fills the toolbar, items are not refreshed one by one.
     bool m_building = false;
+    bool m_presenting = false;
 };
 
 } // namespace quillet

@@ -397,7 +397,7 @@ void NativeToolbarController::updateMarkupAccessory()
         if (!m_isMarkupAccessoryAttached) {
             m_window->addToolBarBreak(Qt::TopToolBarArea);
             m_window->addToolBar(Qt::TopToolBarArea, m_markupAccessory);
-            m_markupAccessory->show();
+            m_markupAccessory->setVisible(!m_presenting);
         }
         m_isMarkupAccessoryAttached = true;
         return;
@@ -409,6 +409,15 @@ void NativeToolbarController::updateMarkupAccessory()
     m_window->removeToolBarBreak(m_markupAccessory);
     m_window->removeToolBar(m_markupAccessory);
     m_isMarkupAccessoryAttached = false;
+}
+
+void NativeToolbarController::setPresenting(bool presenting)
+{
+    m_presenting = presenting;
+    if (m_toolbar)
+        m_toolbar->setVisible(!presenting);
+    if (m_markupAccessory && m_isMarkupAccessoryAttached)
+        m_markupAccessory->setVisible(!presenting);
 }
 
 } // namespace quillet

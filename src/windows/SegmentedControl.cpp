@@ -25,7 +25,8 @@ SegmentedControl::SegmentedControl(const QStringList& symbols, qreal pointSize, 
     for (int i = 0; i < symbols.size(); ++i) {
         auto* button = new QToolButton(this);
         button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Each segment is a stop of the keyboard's way through the toolbar.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFixedSize(segmentWidth, segmentHeight);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         layout->addWidget(button);
@@ -45,6 +46,15 @@ void SegmentedControl::setSymbol(int index, const QString& symbol, qreal pointSi
     button->setIconSize(QSize(qRound(pointSize), qRound(pointSize)));
     // Drawn only if the symbol had no drawing.
     button->setText(symbol);
+}
+
+void SegmentedControl::setSegmentToolTip(int index, const QString& toolTip)
+{
+    QToolButton* button = segment(index);
+    if (!button)
+        return;
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
 }
 
 void SegmentedControl::setTracking(Tracking tracking)

@@ -25,6 +25,8 @@ public:
     int segmentCount() const { return int(m_segments.size()); }
     QToolButton* segment(int index) const { return m_segments.value(index); }
     void setSymbol(int index, const QString& symbol, qreal pointSize);
+    // What a segment does, in words: its tooltip and the name it is announced by.
+    void setSegmentToolTip(int index, const QString& toolTip);
 
     void setTracking(Tracking tracking);
     Tracking tracking() const { return m_tracking; }

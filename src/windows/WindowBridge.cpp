@@ -2,6 +2,7 @@
 
 #include "model/DocumentModel.h"
 #include "windows/DocumentWindowCoordinator.h"
+#include "windows/FullScreenPresentation.h"
 #include "windows/NativeToolbarController.h"
 #include "windows/NativeToolbarRegistry.h"
 #include "windows/ViewerWindow.h"
@@ -18,6 +19,7 @@ WindowBridge::WindowBridge(ViewerWindow* window, DocumentModel* document)
     , m_refresh(this, [this] { update(); })
 {
     m_refresh.follow(document, &DocumentModel::changed);
+    FullScreenPresentation::of(window);
     // The first refresh at once: the toolbar is in place before the window is shown or fitted.
     update();
 }

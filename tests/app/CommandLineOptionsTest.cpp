@@ -50,6 +50,17 @@ TEST(CommandLineOptions, OptionsAreDroppedAndTheFirstDoubleDashEndsThem)
         EXPECT_EQ(c.files, CommandLineOptions::fileArguments(c.arguments)) << c.arguments.join(' ').toStdString();
 }
 
+TEST(CommandLineOptions, NewWindowIsAskedOnlyBeforeTheEndOfOptions)
+{
+    EXPECT_TRUE(CommandLineOptions::asksForNewWindow({"quillet", "--new-window"}));
+    EXPECT_TRUE(CommandLineOptions::asksForNewWindow({"quillet", "a.png", "--new-window", "b.png"}));
+    EXPECT_FALSE(CommandLineOptions::asksForNewWindow({"quillet", "a.png"}));
+    EXPECT_FALSE(CommandLineOptions::asksForNewWindow({"quillet", "--", "--new-window"}));
+    EXPECT_FALSE(CommandLineOptions::asksForNewWindow({"--new-window"})) << "the program path is no option";
+    EXPECT_EQ(CommandLineOptions::fileArguments({"quillet", "--new-window", "a.png"}), QStringList{"a.png"});
+    EXPECT_TRUE(CommandLineOptions::helpText().contains("--new-window"));
+}
+
 namespace {
 // The real binary with no display at all, beside a running instance's channel.
 class CommandLineProcessTest : public ::testing::Test {
@@ -75,6 +86,7 @@ protected:
     SingleInstanceChannel channel;
     QSignalSpy opened{&channel, &SingleInstanceChannel::openRequested};
     QSignalSpy reopened{&channel, &SingleInstanceChannel::reopenRequested};
+    QSignalSpy newWindows{&channel, &SingleInstanceChannel::newWindowRequested};
     QTemporaryDir files;
     QProcess process;
 };
@@ -125,4 +137,27 @@ TEST_F(CommandLineProcessTest, AFileNamedLikeAnOptionOpensOnlyAfterTheDoubleDash
     EXPECT_EQ(process.exitCode(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return opened.count() == 1; }));
     EXPECT_EQ(opened.first().first().value<QList<QUrl>>(), QList<QUrl>{QUrl::fromLocalFile(path)});
+}
+
+TEST_F(CommandLineProcessTest, NewWindowAsksTheRunningInstanceForAWindowOfItsOwn)
+{
+    const QString path = files.filePath("a.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+
+    run({"--new-window"});
+    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return newWindows.count() == 1; }));
+    EXPECT_TRUE(newWindows.first().first().value<QList<QUrl>>().isEmpty());
+
+    run({"--new-window", "a.png"});
+    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return newWindows.count() == 2; }));
+    EXPECT_EQ(newWindows.last().first().value<QList<QUrl>>(), QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_EQ(opened.count() + reopened.count(), 0);
 }

@@ -4,6 +4,7 @@
 #include "model/DocumentModel.h"
 #include "pdf/PdfPageView.h"
 #include "viewers/pdf/PdfView.h"
+#include "platform/RecentFiles.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/EventLoop.h"
 #include "support/SelectedFileShown.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,7 +74,9 @@ protected:
     static QAction* item(ViewerWindow* w, const QString& menuTitle, const QString& title)
     {
         for (QAction* menu : w->menuBar()->actions()) {
-            if (menu->text() != menuTitle || !menu->menu())
+            // A menu is named without its mnemonic: "文件" for "文件(&F)".
+            if (QString(menu->text()).remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))) != menuTitle
+                || !menu->menu())
                 continue;
             for (QAction* action : menu->menu()->actions())
                 if (action->text() == title)
@@ -96,7 +100,7 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
     QStringList menus;
     for (QAction* menu : w->menuBar()->actions())
         menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"文件", "编辑", "视图", "前往", "窗口"}));
+    EXPECT_EQ(menus, (QStringList{"文件(&F)", "编辑(&E)", "视图(&V)", "前往(&G)", "窗口(&W)", "帮助(&H)"}));
     const auto titles = [&](int index) {
         QStringList result;
         for (QAction* action : w->menuBar()->actions()[index]->menu()->actions())
@@ -104,12 +108,14 @@ TEST_F(QuilletCommandsTest, EveryMenuCarriesItsItemsInOrder)
                 result << action->text();
         return result;
     };
-    EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "从窗口中移除", "存储", "存储为…",
-                                      "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "关闭窗口", "退出"}));
+    EXPECT_EQ(titles(0), (QStringList{"新建窗口", "打开…", "在新窗口中打开…", "最近打开", "从窗口中移除", "存储", "存储为…",
+                                      "导出当前 PDF 页为图片…", "导出全部 PDF 页为图片…", "打印预览…", "打印…", "关闭窗口",
+                                      "退出"}));
     EXPECT_EQ(titles(1), (QStringList{"撤销上一个标记", "重做", "剪切", "拷贝", "粘贴", "删除", "全选", "裁剪", "搜索 PDF…"}));
     EXPECT_EQ(titles(2), (QStringList{"显示缩略图", "目录", "联系表", "放大", "缩小", "实际大小", "适合窗口", "向右旋转",
-                                      "左右镜像", "上下镜像"}));
+                                      "左右镜像", "上下镜像", "全屏", "幻灯片放映"}));
     EXPECT_EQ(titles(3), (QStringList{"上一项", "下一项", "前往页码…"}));
+    EXPECT_EQ(titles(5), (QStringList{"键盘快捷键", "关于 Quillet"}));
 }
 
 TEST_F(QuilletCommandsTest, ItemsAreDisabledWithNothingToActOn)
@@ -180,6 +186,36 @@ TEST_F(QuilletCommandsTest, ItemsActOnTheFocusedWindowsModel)
     item(first, "视图", "显示缩略图")->trigger();
     EXPECT_TRUE(model(first)->showSidebar());
     EXPECT_TRUE(item(first, "视图", "隐藏缩略图"));
+}
+
+TEST_F(QuilletCommandsTest, RecentFilesAreListedOpenedAndCleared)
+{
+    RecentFiles::waitForWrites();
+    QFile::remove(RecentFiles::storePath());
+    const QUrl earlier = image("b.png");
+    RecentFiles::add({earlier});
+    ViewerWindow* w = window({image("a.png")});
+    QMenu* recent = item(w, "文件", "最近打开")->menu();
+    ASSERT_TRUE(recent);
+    const auto titles = [&] {
+        recent->popup(QPoint(0, 0));
+        recent->close();
+        QStringList shown;
+        for (QAction* action : recent->actions())
+            if (!action->isSeparator())
+                shown << action->text();
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"a.png", "b.png", "清除列表"}));
+
+    // An entry opens in the window in front, as the open dialog's files do.
+    recent->actions()[1]->trigger();
+    EXPECT_EQ(model(w)->openFiles().size(), 2);
+    EXPECT_EQ(model(w)->selectedFile()->url, earlier);
+
+    item(w, "文件", "最近打开")->menu()->actions().last()->trigger();
+    EXPECT_EQ(titles(), QStringList{"清除列表"});
+    EXPECT_FALSE(recent->actions().last()->isEnabled());
 }
 
 TEST_F(QuilletCommandsTest, FileAndViewKeysReachTheModel)

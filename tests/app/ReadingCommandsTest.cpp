@@ -75,12 +75,14 @@ protected:
     static QAction* item(ViewerWindow* w, const QString& menuTitle, const QString& title)
     {
         for (QAction* menu : w->menuBar()->actions()) {
-            if (menu->text() != menuTitle || !menu->menu())
+            // Menu titles carry their mnemonic: "视图(&V)".
+            if (!menu->text().startsWith(menuTitle) || !menu->menu())
                 continue;
             for (QAction* action : menu->menu()->actions())
                 if (action->text() == title)
                     return action;
         }
+        ADD_FAILURE() << "no item " << title.toStdString() << " in " << menuTitle.toStdString();
         return nullptr;
     }
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

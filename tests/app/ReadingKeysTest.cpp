@@ -4,6 +4,8 @@
 #include "viewers/pdf/PdfThumbnailStrip.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
+#include "support/SelectedFileShown.h"
+#include "support/ImageFixtures.h"
 #include "support/EventLoop.h"
 #include "support/PdfFixtures.h"
 #include "support/WindowCleanup.h"
@@ -162,5 +164,41 @@ TEST_F(ReadingKeysTest, AfterAThumbnailClickThePagesHaveTheKeysAndTheStripOnlyBy
     press(Qt::Key_Down);
     EXPECT_EQ(model->currentPDFPage(), 3);
     press(Qt::Key_Up);
+    EXPECT_EQ(model->currentPDFPage(), 2);
+}
+
+TEST_F(ReadingKeysTest, SpaceAndPageKeysGoThroughTheImagesAndPageThePdfs)
+{
+    const auto image = [&](const QString& name) {
+        return fixtures::url(fixtures::save(fixtures::quadrants(120, 80), folder, name));
+    };
+    const QList<QUrl> files{image("a.png"), image("b.png"), pdf(QStringLiteral("Three.pdf"), 3)};
+    auto* model = new DocumentModel;
+    model->open(files);
+    ViewerWindow* window = coordinator.createAppKitWindow(model, false);
+    window->resize(900, 700);
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window && selectedFileIsShown(*model); }));
+    const auto selected = [&] { return files.indexOf(model->selectedFile()->url); };
+
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } steps[] = {
+        {Qt::Key_Space, Qt::NoModifier, 1},      {Qt::Key_Space, Qt::ShiftModifier, 0},
+        {Qt::Key_PageDown, Qt::NoModifier, 1},   {Qt::Key_PageUp, Qt::NoModifier, 0},
+        {Qt::Key_PageUp, Qt::NoModifier, 0},     {Qt::Key_Space, Qt::NoModifier, 1},
+        {Qt::Key_Space, Qt::NoModifier, 2},
+    };
+    for (const auto& step : steps) {
+        press(step.key, step.modifiers);
+        EXPECT_EQ(selected(), step.expected) << QKeySequence(step.key | step.modifiers).toString().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return selectedFileIsShown(*model); }));
+    }
+    // On the PDF they page, and the file stays.
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<PdfView*>(QApplication::focusWidget()) != nullptr; }));
+    press(Qt::Key_Space);
+    EXPECT_EQ(selected(), 2);
     EXPECT_EQ(model->currentPDFPage(), 2);
 }

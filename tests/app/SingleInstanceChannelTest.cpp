@@ -46,13 +46,16 @@ protected:
 TEST(SingleInstanceMessages, OnlyBoundedListsOfFileURLsAreAccepted)
 {
     const QList<QUrl> files{QUrl::fromLocalFile("/home/u/a b.png"), QUrl::fromLocalFile("/tmp/c.pdf")};
-    EXPECT_EQ(SingleInstanceChannel::decodeMessage(SingleInstanceChannel::encodeMessage(files)), files);
-    EXPECT_EQ(SingleInstanceChannel::decodeMessage(SingleInstanceChannel::encodeMessage({})), QList<QUrl>{});
+    using Message = SingleInstanceChannel::Message;
+    for (const Message& message : {Message{files, false}, Message{{}, false}, Message{files, true}, Message{{}, true}})
+        EXPECT_EQ(SingleInstanceChannel::decodeMessage(SingleInstanceChannel::encodeMessage(message.files, message.newWindow)),
+                  message);
 
     const char* rejected[] = {
         "", "garbage", "[]", R"({"open":"file:///a.png"})", R"({"open":[]})", R"({"open":["https://x/a.png"]})",
         R"({"open":["file://otherhost/a.png"]})", R"({"open":[3]})", R"({"open":["file:///a.png"],"extra":1})",
-        R"({"reopen":false})",
+        R"({"reopen":false})", R"({"newWindow":false})", R"({"newWindow":1,"open":["file:///a.png"]})",
+        R"({"newWindow":true,"reopen":true})", R"({"newWindow":true,"open":[]})",
         // Relative, or cut short where the path is handed to a loader.
         R"({"open":["file:x.png"]})", R"({"open":["file:///a.png%00.jpg"]})", R"({"open":["file:"]})",
         // More than the file's name.
@@ -66,7 +69,7 @@ TEST(SingleInstanceMessages, AFrameIsReadToItsLengthAndNoFurther)
 {
     const QList<QUrl> files{QUrl::fromLocalFile("/tmp/a.png")};
     const QByteArray frame = SingleInstanceChannel::encodeFrame(files);
-    EXPECT_EQ(SingleInstanceChannel::decodeFrame(frame), files);
+    EXPECT_EQ(SingleInstanceChannel::decodeFrame(frame), (SingleInstanceChannel::Message{files, false}));
     const auto header = [](quint32 length) {
         QByteArray bytes(4, Qt::Uninitialized);
         qToBigEndian<quint32>(length, bytes.data());

@@ -12,10 +12,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include <unistd.h>
 
 using namespace quillet::e2e;
 
@@ -221,6 +223,23 @@ TEST_F(EndToEnd, AFileWhileTheFrontWindowShowsFilesOpensASecondWindow)
     EXPECT_TRUE(waitUntil([&] { return showsWindowsNamed(first, {"a.png", "b.png"}); }));
 }
 
+TEST_F(EndToEnd, FilesFromTheCommandLineAndAHandOverGoOnTheDesktopsRecentList)
+{
+    const QString first = image("a.png");
+    const QString second = image("b.png");
+    QProcess* quillet = launch({first});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    QProcess* forwarding = launch({second});
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(forwarding) && showsWindowsNamed(quillet, {"a.png", "b.png"}); }));
+    const auto listed = [&] {
+        QFile list(home.filePath(".local/share/recently-used.xbel"));
+        return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+    };
+    for (const QString& path : {first, second})
+        EXPECT_TRUE(waitUntil([&] { return listed().contains("href=\"" + QUrl::fromLocalFile(path).toEncoded() + '"'); }))
+            << path.toStdString();
+}
+
 TEST_F(EndToEnd, BadArgumentsAloneGiveOneEmptyWindow)
 {
     QDir(files.path()).mkdir("folder.png");
@@ -295,6 +314,70 @@ TEST_F(EndToEnd, QuittingWithSaveAllWritesEveryWindowsEditAndExitsZero)
                 marked += qRed(saved.pixel(x, y)) < 100;
         EXPECT_GT(marked, 100) << path.toStdString();
     }
+}
+
+TEST_F(EndToEnd, SigtermEndsTheProcessAsQuitDoesAndAsksAboutUnsavedEdits)
+{
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("quillet-%1.socket").arg(::getuid()));
+    QProcess* quillet = launch({image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}) && QFile::exists(socket); }));
+    ::kill(pid_t(quillet->processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quillet->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(socket)) << "no stale socket is left for the next launch";
+
+    // With an edit, the quit question comes first; the process goes once it is answered.
+    const QString path = image("b.png");
+    quillet = launch({path});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"b.png"}); }));
+    putTextMarkupOnTheClipboard();
+    clickInto(viewerWindows(quillet).first());
+    ASSERT_TRUE(press("ctrl+v"));
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"b.png*"}); }));
+    ::kill(pid_t(quillet->processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return dialogs(quillet).size() == 1; }));
+    ::kill(pid_t(quillet->processId()), SIGTERM);
+    QThread::msleep(300);
+    EXPECT_EQ(dialogs(quillet).size(), 1) << "a second SIGTERM asks nothing more";
+    EXPECT_FALSE(hasEnded(quillet));
+    // "存储全部" is the default button.
+    ASSERT_TRUE(x11().xdotool({"windowactivate", "--sync", dialogs(quillet).first().id}));
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(waitUntil([&] { return hasEnded(quillet); }));
+    EXPECT_EQ(quillet->exitCode(), 0);
+    const QImage saved(path);
+    int marked = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            marked += qRed(saved.pixel(x, y)) < 100;
+    EXPECT_GT(marked, 100) << "the edit was saved";
+}
+
+TEST_F(EndToEnd, F11FillsTheScreenWithTheImageAndEscapeGivesTheWindowBack)
+{
+    QProcess* quillet = launch({image("a.png")});
+    ASSERT_TRUE(waitUntil([&] { return showsWindowsNamed(quillet, {"a.png"}); }));
+    const X11Window before = viewerWindows(quillet).first();
+    clickInto(before);
+    ASSERT_TRUE(press("F11"));
+    const QRect screen = x11().screenshot().rect();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<X11Window> now = viewerWindows(quillet);
+        return now.size() == 1 && now.first().geometry == screen;
+    }));
+    // Nothing but the image: the middle of the top edge, where the menus and the toolbar were,
+    // shows it too.
+    QThread::msleep(300);
+    const QImage shot = x11().screenshot();
+    EXPECT_TRUE(isImageRed(shot.pixel(screen.center())));
+    EXPECT_TRUE(isImageRed(shot.pixel(screen.center().x(), 10)));
+
+    ASSERT_TRUE(press("Escape"));
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<X11Window> now = viewerWindows(quillet);
+        return now.size() == 1 && now.first().geometry.size() == before.geometry.size();
+    }));
 }
 
 TEST_F(EndToEnd, AnUnsupportedFileBesideAGoodOneGivesAnAlertAboveTheWindow)

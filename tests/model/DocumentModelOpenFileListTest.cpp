@@ -1,4 +1,5 @@
 #include "model/DocumentModel.h"
+#include "platform/RecentFiles.h"
 #include "platform/ScriptedDesktopServices.h"
 #include "support/TestDocumentHost.h"
 #include "support/EventLoop.h"
@@ -284,6 +285,50 @@ TEST(DocumentModelOpenFileList, OpenPanelAddsToThisWindowOrHandsFilesOn)
     model.openFilePanel(true);
     test::processPendingEvents();
     EXPECT_EQ(model.openFiles().size(), 2);
+}
+
+TEST(DocumentModelOpenFileList, OpenPanelOffersExactlyWhatOpens)
+{
+    const QStringList filters = DocumentModel::openPanelNameFilters();
+    ASSERT_EQ(filters.size(), 2);
+    const QString first = filters.first();
+    const qsizetype open = first.indexOf(QLatin1Char('('));
+    ASSERT_GT(open, 0);
+    const QStringList patterns
+        = first.mid(open + 1, first.size() - open - 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QSet<QString> offered;
+    for (const QString& pattern : patterns) {
+        ASSERT_TRUE(pattern.startsWith(QLatin1String("*."))) << pattern.toStdString();
+        const QString extension = pattern.mid(2);
+        EXPECT_NE(DocumentModel::kindForExtension(extension), DocKind::none) << "offered but refused: " << pattern.toStdString();
+        offered.insert(extension);
+    }
+    // Each accepted extension in both letter cases, since the dialog's patterns are case-sensitive.
+    QSet<QString> accepted = DocumentModel::imageExtensions();
+    accepted.insert(QStringLiteral("pdf"));
+    for (const QString& extension : accepted) {
+        EXPECT_TRUE(offered.contains(extension)) << extension.toStdString();
+        EXPECT_TRUE(offered.contains(extension.toUpper())) << extension.toStdString();
+    }
+    EXPECT_EQ(offered.size(), 2 * accepted.size());
+}
+
+TEST(DocumentModelOpenFileList, FilesThatOpenGoOnTheDesktopsRecentList)
+{
+    RecentFiles::waitForWrites();
+    QFile::remove(RecentFiles::storePath());
+    QTemporaryDir folder;
+    QList<QUrl> named;
+    for (const char* name : {"a.png", "notes.txt", "b.png"}) {
+        QFile made(folder.filePath(name));
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        named.append(QUrl::fromLocalFile(made.fileName()));
+    }
+    DocumentModel model;
+    model.open(named);
+    // Already in the list, it counts as opened again.
+    model.open({named[2]});
+    EXPECT_EQ(RecentFiles::list(10), (QList<QUrl>{named[2], named[0]}));
 }
 
 TEST(DocumentModelOpenFileList, OpenPanelCompletionAfterTheModelIsGoneDoesNothing)

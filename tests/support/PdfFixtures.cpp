@@ -41,6 +41,27 @@ QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size)
     return bytes;
 }
 
+QByteArray makeColouredPdf(const QList<QColor>& pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (qsizetype p = 0; p < pages.size(); ++p) {
+            if (p > 0)
+                writer.newPage();
+            painter.fillRect(QRectF(0, 0, 595, 842), pages[p]);
+            painter.fillRect(QRectF(0, 420, 595, 1), Qt::white);
+        }
+    }
+    return bytes;
+}
+
 QByteArray makePhotoPdf(int count)
 {
     QByteArray bytes;

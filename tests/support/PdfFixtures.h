@@ -2,6 +2,7 @@
 // PDFs made by the tests: pages of text drawn with QPdfWriter, rotations stored with qpdf.
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QPageSize>
 #include <QRectF>
@@ -14,6 +15,9 @@ namespace quillet::test {
 QByteArray makePdf(const QList<QStringList>& pages, const QPageSize& size = QPageSize(QPageSize::A4));
 // `count` A4 pages, each covered by a photo-like image of its own.
 QByteArray makePhotoPdf(int count);
+// One A4 page per colour, filled with it but for a white band 1 point high across its middle,
+// which shows whether a print keeps detail.
+QByteArray makeColouredPdf(const QList<QColor>& pages);
 // `count` pages saying "Page N".
 QByteArray makeNumberedPdf(int count);
 // The same document with /Rotate set on each page (entries below 0 leave a page alone), or on

@@ -112,6 +112,21 @@ TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideShowAnEmptyWind
     EXPECT_EQ(services->alerts.last().message, QStringLiteral("不支持的文件类型：txt"));
 }
 
+TEST_F(DocumentWindowCoordinatorTest, ANewWindowIsMadeEvenBesideAnEmptyOne)
+{
+    ViewerWindow* empty = makeWindow();
+    coordinator.openInNewWindow({});
+    QList<ViewerWindow*> made = windowsOtherThan({empty});
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return made.first()->isVisible(); })) << "an empty one shows at once";
+
+    coordinator.openInNewWindow({file("a.png")});
+    made = windowsOtherThan({empty, made.first()});
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(coordinator.modelFor(made.first())->openFiles().size(), 1);
+    EXPECT_TRUE(coordinator.modelFor(empty)->openFiles().isEmpty());
+}
+
 TEST_F(DocumentWindowCoordinatorTest, MinimisedWindowsCountAsOpenHiddenOnesDoNot)
 {
     ViewerWindow* window = makeWindow();

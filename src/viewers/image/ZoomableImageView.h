@@ -174,6 +174,10 @@ public Q_SLOTS:
     void copy() { copySelectedMarkup(); }
     void paste() { pasteCopiedMarkup(); }
 
+Q_SIGNALS:
+    // A double click while markup is off, which edits nothing: the window may go full screen.
+    void viewingDoubleClicked();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -84,6 +84,12 @@ void ZoomableImageView::notifyMarkupChanged()
 
 void ZoomableImageView::mousePressEvent(QMouseEvent* event)
 {
+    // The middle button pans whatever the tool, as in other viewers.
+    if (event->button() == Qt::MiddleButton && !(event->buttons() & Qt::LeftButton)) {
+        m_lastDragPoint = event->position();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
@@ -106,10 +112,17 @@ void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     mouseDown(event->position(), 2);
     event->accept();
+    if (!m_markupEnabled)
+        Q_EMIT viewingDoubleClicked();
 }
 
 void ZoomableImageView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (event->buttons() == Qt::MiddleButton && m_lastDragPoint) {
+        pan(event->position());
+        event->accept();
+        return;
+    }
     if (!(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -128,6 +141,12 @@ void ZoomableImageView::mouseMoveEvent(QMouseEvent* event)
 
 void ZoomableImageView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::MiddleButton && !(event->buttons() & Qt::LeftButton)) {
+        m_lastDragPoint.reset();
+        resetCursorRects();
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;

@@ -235,6 +235,27 @@ TEST_F(Canvas, PressingOutsideTheImagePansInsteadOfDrawing)
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(Canvas, AMiddleDragOverTheImagePansWhateverTheTool)
+{
+    view.setMarkupTool(MarkupTool::draw);
+    const auto middle = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view.mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&view, &event);
+    };
+    middle(QEvent::MouseButtonPress, {200, 200}, Qt::MiddleButton, Qt::MiddleButton);
+    middle(QEvent::MouseMove, {210, 205}, Qt::NoButton, Qt::MiddleButton);
+    EXPECT_EQ(view.cursor().shape(), Qt::ClosedHandCursor);
+    middle(QEvent::MouseMove, {225, 215}, Qt::NoButton, Qt::MiddleButton);
+    middle(QEvent::MouseButtonRelease, {225, 215}, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_TRUE(view.markupItems().isEmpty());
+    EXPECT_EQ(view.offset(), QPointF(25, 15));
+    EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+    // A plain move afterwards pans no more.
+    middle(QEvent::MouseMove, {250, 250}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(view.offset(), QPointF(25, 15));
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(Canvas, PanDragWithTheLassoLeavesItsOutlineAlone)
 {
     view.setMarkupTool(MarkupTool::lassoSelection);
