@@ -168,6 +168,7 @@ QString TextFormattingPanel::colorName(MarkupColor color)
 TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
+    , m_refresh(this, [this] { refresh(); })
 {
     setFixedWidth(width);
     auto* stack = new QVBoxLayout(this);
@@ -285,7 +286,7 @@ TextFormattingPanel::TextFormattingPanel(DocumentModel* document, QWidget* paren
             control->installEventFilter(this);
 
     if (document)
-        connect(document, &DocumentModel::markupStyleChanged, this, &TextFormattingPanel::refresh);
+        m_refresh.follow(document, &DocumentModel::markupStyleChanged);
     refresh();
 }
 

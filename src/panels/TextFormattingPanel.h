@@ -6,6 +6,7 @@
 
 #include "markup/MarkupColor.h"
 #include "model/DocumentModel.h"
+#include "platform/CoalescedRefresh.h"
 
 #include <QList>
 #include <QPointer>
@@ -79,6 +80,7 @@ private:
     void refresh();
 
     QPointer<DocumentModel> m_document;
+    CoalescedRefresh m_refresh;
     QComboBox* m_family = nullptr;
     QAbstractButton* m_colorButton = nullptr;
     QMenu* m_colorMenu = nullptr;

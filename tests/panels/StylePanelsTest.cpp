@@ -210,6 +210,7 @@ TEST(TextFormattingPanel, ATypedSizeIsTakenBeforeAnyOtherControlActsOrThePanelCl
             shown.panel.hide();
         EXPECT_EQ(image.model.markupStyle().fontSize, c.size) << c.name;
         EXPECT_EQ(image.canvas()->markupStyle().fontSize, c.size) << c.name;
+        test::processPendingEvents(); // the panel follows the model on the next turn
         EXPECT_EQ(field->text(), FontSizeTextBinding(&image.model).get()) << c.name;
         shown.panel.colorMenu()->close();
     }
@@ -251,6 +252,7 @@ TEST(TextFormattingPanel, FamilyColourTogglesAlignmentAndStepperWriteTheStyle)
     EXPECT_TRUE(image.canvas()->markupStyle().isBold);
     EXPECT_FALSE(image.canvas()->markupStyle().isItalic);
     EXPECT_TRUE(image.canvas()->markupStyle().isUnderlined);
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_TRUE(panel.boldToggle()->isOn());
     EXPECT_EQ(panel.boldToggle()->size(), PanelToggleButton::formatBox);
 
@@ -260,13 +262,16 @@ TEST(TextFormattingPanel, FamilyColourTogglesAlignmentAndStepperWriteTheStyle)
     EXPECT_EQ(image.canvas()->markupStyle().textAlignment, 2);
     click(panel.alignmentButtons()[3]);
     EXPECT_EQ(image.canvas()->markupStyle().textAlignment, 3);
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_TRUE(panel.alignmentButtons()[3]->isOn());
     EXPECT_FALSE(panel.alignmentButtons()[2]->isOn());
 
     click(panel.stepUpButton());
     EXPECT_EQ(image.canvas()->markupStyle().fontSize, 25);
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_EQ(panel.fontSizeField()->text(), QStringLiteral("25"));
     FontSizeTextBinding(&image.model).set(QStringLiteral("144"));
+    test::processPendingEvents(); // the panel follows the model on the next turn
     EXPECT_FALSE(panel.stepUpButton()->isEnabled());
     click(panel.stepDownButton());
     EXPECT_EQ(image.model.markupStyle().fontSize, 143);
