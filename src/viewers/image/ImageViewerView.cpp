@@ -89,12 +89,13 @@ void ImageViewerView::load(const QUrl& url)
     const QSize cover = screen ? (screen->availableSize() * screen->devicePixelRatio()) : QSize(1920, 1080);
     m_showsPreviewOf.reset();
     const QPointer<ImageViewerView> previewed(this);
+    const BackgroundWork::Generation::Ticket ticket = m_loads.next();
     BackgroundWork::run(
         this,
-        [previewed, url, cover] {
+        [previewed, url, cover, ticket] {
             if (std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover)) {
-                BackgroundWork::toMainThread(previewed, [url, preview = *std::move(preview)](ImageViewerView* viewer) {
-                    if (viewer->m_canvas->loadedURL() == url)
+                BackgroundWork::toMainThread(previewed, [url, ticket, preview = *std::move(preview)](ImageViewerView* viewer) {
+                    if (!ticket.isStale() && viewer->m_canvas->loadedURL() == url)
                         viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
                 });
             }
@@ -103,7 +104,8 @@ void ImageViewerView::load(const QUrl& url)
         [url](ImageViewerView* viewer, const QImage& image) {
             if (viewer->m_canvas->loadedURL() == url)
                 viewer->showImage(url, image);
-        });
+        },
+        BackgroundWork::Options().of(ticket));
 }
 
 void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize)

@@ -8,6 +8,8 @@
 
 #include "model/DocumentModel.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -47,6 +49,9 @@ private:
     ZoomableImageView* m_canvas = nullptr;
     // The file whose reduced decode is on the canvas until its full image arrives.
     std::optional<QUrl> m_showsPreviewOf;
+    // A load begun later supersedes an earlier one, of the same file too (it may have been
+    // trashed and put back meanwhile).
+    BackgroundWork::Generation m_loads;
 };
 
 } // namespace quillet
