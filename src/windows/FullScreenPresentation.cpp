@@ -39,6 +39,7 @@ FullScreenPresentation* FullScreenPresentation::of(ViewerWindow* window)
 FullScreenPresentation::FullScreenPresentation(ViewerWindow* window)
     : QObject(window)
     , m_window(window)
+    , m_windowObject(window)
 {
     m_slides.setInterval(std::chrono::seconds(defaultSlideSeconds));
     connect(&m_slides, &QTimer::timeout, this, &FullScreenPresentation::nextSlide);
@@ -236,7 +237,7 @@ void FullScreenPresentation::placeOverlay()
 
 bool FullScreenPresentation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window) {
+    if (watched == m_windowObject) {
         if (event->type() == QEvent::WindowStateChange && m_active && !m_changingState && !m_window->isFullScreen())
             leave();
         else if (event->type() == QEvent::WindowDeactivate && m_active)

@@ -69,6 +69,9 @@ private:
     void placeOverlay();
 
     QPointer<ViewerWindow> m_window;
+    // The window as an object, to know its events by: while it is taken down, it may no longer
+    // be looked at as a ViewerWindow.
+    const QObject* m_windowObject;
     bool m_active = false;
     bool m_wasMaximized = false;
     bool m_menuBarWasVisible = true;
