@@ -64,6 +64,15 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
     // A DC symbol is a count of value bits, 15 at most.
     if (!ac && std::any_of(symbols, symbols + total, [](uint8_t symbol) { return symbol > 15; }))
         return false;
+    // Checked before anything is written: the look-up tables hold only codes that fit their
+    // length. No length may have more codes than the shorter ones leave free, and the code of
+    // all ones stays unused.
+    for (int length = 1, next = 0; length <= 16; ++length) {
+        next += counts[length - 1];
+        if (next >= (1 << length))
+            return false;
+        next <<= 1;
+    }
     std::copy(symbols, symbols + total, table.symbols.begin());
     int code = 0;
     int index = 0;
@@ -92,9 +101,6 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
             }
         }
         table.maxCode[length] = count ? code - 1 : -1;
-        // Over-subscribed lengths, or a code of all ones, which no table may use.
-        if (code >= (1 << length))
-            return false;
         code <<= 1;
     }
     table.defined = true;

@@ -141,3 +141,54 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
         }
     }
 }
+
+// Codes are handed out length by length; a table whose counts ask for more codes at a length than
+// the shorter ones leave (or for the code of all ones) is no prefix code. libjpeg refuses a scan
+// that uses one, and this decoder refuses the file before it builds anything from the table,
+// whichever way it is asked. A table filled to the last code but all ones is whole.
+TEST(JpegEntropyDecoder, RefusesHuffmanTablesWhoseCountsOverSubscribeALength)
+{
+    struct Case {
+        const char* name;
+        int tableClass;
+        std::array<std::uint8_t, 16> counts;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"255 DC codes of 1 bit", 0, {255}, false},
+        {"two AC codes of 1 bit, one all ones", 1, {2}, false},
+        {"four DC codes of 2 bits", 0, {0, 4}, false},
+        {"one AC code of each length to 9 bits, then 4 of 11", 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 4}, false},
+        {"one code of every length", 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+        {"255 codes of 8 bits and one of 16", 1, {0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 1}, true},
+    };
+    const QByteArray original = fixtures::jpegOf({.width = 64, .height = 48});
+    const std::optional<JpegCoefficients> reference = decoded(original);
+    ASSERT_TRUE(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int total = 0;
+        for (const std::uint8_t count : c.counts)
+            total += count;
+        QByteArray symbols;
+        for (int i = 0; i < total; ++i)
+            symbols.append(char(c.tableClass ? i : i % 12));
+        // Over-subscribed, the table replaces the one the luma is coded with; whole, it takes a
+        // place no component uses.
+        const QByteArray jpeg = fixtures::withSegmentBeforeScan(
+            original, fixtures::huffmanSegment(c.tableClass, c.whole ? 3 : 0, c.counts, symbols));
+        ASSERT_FALSE(jpeg.isEmpty());
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
+                                                  std::size_t(jpeg.size()));
+        const std::optional<JpegCoefficients> ours = decoded(jpeg);
+        EXPECT_EQ(ours.has_value(), c.whole);
+        EXPECT_EQ(bool(JpegEntropyDecoder::prepare(bytes)), c.whole);
+        EXPECT_EQ(JpegEntropyDecoder::decodeEach(
+                      bytes, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}),
+                  c.whole);
+        if (c.whole)
+            EXPECT_TRUE(sameBlocks(*ours, *reference));
+        else
+            EXPECT_EQ(fixtures::libjpegWarnings(jpeg), -1);
+    }
+}
