@@ -43,6 +43,12 @@ void onMessage(j_common_ptr info, int level)
 
 void silently(j_common_ptr) {}
 
+// libjpeg sizes its buffers from the frame it has just read.
+bool exceeds(const jpeg_decompress_struct& info, std::int64_t maximumPixels)
+{
+    return std::int64_t(info.image_width) * std::int64_t(info.image_height) > maximumPixels;
+}
+
 void watch(jpeg_decompress_struct& info, Checker& checker)
 {
     info.err = jpeg_std_error(&checker.manager);
@@ -53,7 +59,7 @@ void watch(jpeg_decompress_struct& info, Checker& checker)
 
 } // namespace
 
-bool isComplete(const QByteArray& path)
+bool isComplete(const QByteArray& path, std::int64_t maximumPixels)
 {
     // Read a little at a time, not mapped: the pages of a mapped file count as the process's own
     // while they stay mapped, and a big photo's would be tens of mebibytes beside its bitmap.
@@ -73,6 +79,11 @@ bool isComplete(const QByteArray& path)
     }
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    if (exceeds(info, maximumPixels)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return false;
+    }
     info.scale_num = 1;
     info.scale_denom = 8;
     info.dct_method = JDCT_IFAST;
@@ -91,7 +102,7 @@ bool isComplete(const QByteArray& path)
     return true;
 }
 
-std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels)
 {
     if (jpeg.size() < 4)
         return std::nullopt;
@@ -112,6 +123,10 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
     }
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
+    if (exceeds(info, maximumPixels)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
     if (info.data_precision != 8 || info.num_components < 1 || info.num_components > 4) {
         jpeg_destroy_decompress(&info);

@@ -428,6 +428,16 @@ std::optional<Frame> readHeaders(std::span<const uint8_t> jpeg)
     }
 }
 
+// Whether a frame is one to decode at all, asked before anything is allocated for it: a block
+// takes a DC and an AC code, two bits at least, so a small file that declares a huge frame is
+// refused at once.
+bool withinBounds(std::span<const uint8_t> jpeg, const Frame& frame, int64_t maximumPixels)
+{
+    const uint64_t codedBits = uint64_t(jpeg.size() - frame.scanStart) * 8;
+    return int64_t(frame.coefficients.width) * frame.coefficients.height <= maximumPixels
+        && uint64_t(frame.blockCount()) * 2 <= codedBits;
+}
+
 // The scan's coded bytes with the stuffing removed, cut at its restart markers.
 struct ScanData {
     LargeBuffer bytes; // followed by `padding` zero bytes
@@ -923,20 +933,22 @@ bool decodeBlocks(const PreparedScan& prepared, const MakeSink& makeSink)
 
 } // namespace
 
-std::shared_ptr<const PreparedScan> prepare(std::span<const uint8_t> jpeg, Options options)
+std::shared_ptr<const PreparedScan> prepare(std::span<const uint8_t> jpeg, int64_t maximumPixels, Options options)
 {
     try {
         std::optional<Frame> frame = readHeaders(jpeg);
-        return frame ? prepareFrom(jpeg, *std::move(frame), options) : nullptr;
+        if (!frame || !withinBounds(jpeg, *frame, maximumPixels))
+            return nullptr;
+        return prepareFrom(jpeg, *std::move(frame), options);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
+std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, int64_t maximumPixels, Options options)
 {
     try {
-        const std::shared_ptr<const PreparedScan> prepared = prepare(jpeg, options);
+        const std::shared_ptr<const PreparedScan> prepared = prepare(jpeg, maximumPixels, options);
         if (!prepared)
             return std::nullopt;
         JpegCoefficients out = prepared->frame.coefficients;
@@ -972,13 +984,13 @@ bool decodeEach(const PreparedScan& prepared, const std::function<bool(const Jpe
     }
 }
 
-bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
-                const BlockVisitor& visit, Options options)
+bool decodeEach(std::span<const uint8_t> jpeg, int64_t maximumPixels,
+                const std::function<bool(const JpegCoefficients&)>& accept, const BlockVisitor& visit, Options options)
 {
     try {
         std::optional<Frame> frame = readHeaders(jpeg);
         // Asked before the coded data is read, so a frame refused costs nothing more.
-        if (!frame || !accept(frame->coefficients))
+        if (!frame || !withinBounds(jpeg, *frame, maximumPixels) || !accept(frame->coefficients))
             return false;
         const std::shared_ptr<const PreparedScan> prepared = prepareFrom(jpeg, *std::move(frame), options);
         return prepared && decodeBlocks(*prepared, [&] { return VisitBlocks{visit}; });

@@ -1,3 +1,4 @@
+#include "imageio/ImageLimits.h"
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 
@@ -11,10 +12,12 @@ using fixtures::JpegLayout;
 
 namespace {
 
+constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
+
 std::optional<JpegCoefficients> decoded(const QByteArray& jpeg, std::size_t chunkBits = 0)
 {
     return JpegEntropyDecoder::decode({reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())},
-                                      {chunkBits});
+                                      limit, {chunkBits});
 }
 
 // Every field and every coefficient; the first differing block is named.
@@ -74,7 +77,7 @@ TEST(JpegEntropyDecoder, ReadsTheSameBlocksAsLibjpegForEveryLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
-        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg);
+        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg, limit);
         ASSERT_TRUE(reference);
         const std::optional<JpegCoefficients> ours = decoded(jpeg, c.chunkBits);
         ASSERT_TRUE(ours);
@@ -129,13 +132,13 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
             const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? chunkBits : 0);
             // Handing the blocks out one by one refuses the same files.
             const bool visited = JpegEntropyDecoder::decodeEach(
-                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())},
+                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())}, limit,
                 [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {},
                 {trial % 2 ? chunkBits : 0});
             EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
             if (!ours)
                 continue;
-            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged);
+            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged, limit);
             ASSERT_TRUE(reference) << "trial " << trial << ": read what libjpeg calls damaged";
             EXPECT_TRUE(sameBlocks(*ours, *reference)) << "trial " << trial;
         }
@@ -182,9 +185,9 @@ TEST(JpegEntropyDecoder, RefusesHuffmanTablesWhoseCountsOverSubscribeALength)
                                                   std::size_t(jpeg.size()));
         const std::optional<JpegCoefficients> ours = decoded(jpeg);
         EXPECT_EQ(ours.has_value(), c.whole);
-        EXPECT_EQ(bool(JpegEntropyDecoder::prepare(bytes)), c.whole);
-        EXPECT_EQ(JpegEntropyDecoder::decodeEach(
-                      bytes, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}),
+        EXPECT_EQ(bool(JpegEntropyDecoder::prepare(bytes, limit)), c.whole);
+        EXPECT_EQ(JpegEntropyDecoder::decodeEach(bytes, limit, [](const JpegCoefficients&) { return true; },
+                                                 [](int, int, int, const std::int16_t*) {}),
                   c.whole);
         if (c.whole)
             EXPECT_TRUE(sameBlocks(*ours, *reference));
