@@ -16,6 +16,8 @@ struct ErrorTrap {
     jpeg_error_mgr manager{};
     std::jmp_buf back{};
     int dataWarnings = 0;
+    int warnings = 0;
+    int firstWarning = 0;
 };
 
 void jumpBack(j_common_ptr info)
@@ -30,6 +32,13 @@ void countWarning(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code != JWRN_JFIF_MAJOR)
         ++reinterpret_cast<ErrorTrap*>(info->err)->dataWarnings;
+}
+
+void recordWarning(j_common_ptr info, int level)
+{
+    auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+    if (level < 0 && trap->warnings++ == 0)
+        trap->firstWarning = info->err->msg_code;
 }
 
 jpeg_error_mgr* trapping(ErrorTrap& trap)
@@ -105,6 +114,12 @@ qsizetype scanHeaderOffset(const QByteArray& jpeg)
     return -1;
 }
 
+qsizetype codedDataOffset(const QByteArray& jpeg)
+{
+    const qsizetype scan = scanHeaderOffset(jpeg);
+    return scan < 0 || scan + 4 > jpeg.size() ? -1 : scan + 2 + (uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]));
+}
+
 QByteArray withSegmentBeforeScan(const QByteArray& jpeg, const QByteArray& segment)
 {
     const qsizetype scan = scanHeaderOffset(jpeg);
@@ -138,20 +153,23 @@ QByteArray withDeclaredSize(const QByteArray& jpeg, int width, int height)
     return {};
 }
 
-int libjpegWarnings(const QByteArray& jpeg)
+int libjpegWarnings(const QByteArray& jpeg, int* firstWarning)
 {
     jpeg_decompress_struct info{};
     ErrorTrap trap;
     info.err = jpeg_std_error(&trap.manager);
     trap.manager.error_exit = jumpBack;
     trap.manager.output_message = quiet;
+    trap.manager.emit_message = recordWarning;
     int warnings = -1;
     jpeg_create_decompress(&info);
     if (setjmp(trap.back) == 0) {
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
         jpeg_read_header(&info, TRUE);
         jpeg_read_coefficients(&info);
-        warnings = int(info.err->num_warnings);
+        warnings = trap.warnings;
+        if (firstWarning)
+            *firstWarning = trap.firstWarning;
     }
     jpeg_destroy_decompress(&info);
     return warnings;

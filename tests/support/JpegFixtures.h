@@ -35,7 +35,11 @@ QByteArray withDeclaredSize(const QByteArray& jpeg, int width, int height);
 // The offset of the first scan's header (its FF DA), or -1.
 qsizetype scanHeaderOffset(const QByteArray& jpeg);
 
-// The warnings libjpeg gives reading the quantised blocks of `jpeg`; -1 when it refuses it.
-int libjpegWarnings(const QByteArray& jpeg);
+// The offset of the first scan's coded data, or -1.
+qsizetype codedDataOffset(const QByteArray& jpeg);
+
+// The warnings libjpeg gives reading the quantised blocks of `jpeg`, with `firstWarning` its code
+// of the first one; -1 when it refuses the file.
+int libjpegWarnings(const QByteArray& jpeg, int* firstWarning = nullptr);
 
 } // namespace quillet::fixtures

@@ -36,9 +36,18 @@ void onMessage(j_common_ptr info, int level)
     case JWRN_HIT_MARKER:
     case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
-    case JWRN_HUFF_BAD_CODE: stop(info);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE: stop(info);
     default: break; // extraneous bytes, unknown transforms and the like leave the pixels whole
     }
+}
+
+// Blocks read with any warning at all (parameters libjpeg had to guess at included) are no
+// source for a new file.
+void onAnyWarning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        stop(info);
 }
 
 void silently(j_common_ptr) {}
@@ -49,11 +58,11 @@ bool exceeds(const jpeg_decompress_struct& info, std::int64_t maximumPixels)
     return std::int64_t(info.image_width) * std::int64_t(info.image_height) > maximumPixels;
 }
 
-void watch(jpeg_decompress_struct& info, Checker& checker)
+void watch(jpeg_decompress_struct& info, Checker& checker, void (*onWarning)(j_common_ptr, int))
 {
     info.err = jpeg_std_error(&checker.manager);
     checker.manager.error_exit = stop;
-    checker.manager.emit_message = onMessage;
+    checker.manager.emit_message = onWarning;
     checker.manager.output_message = silently;
 }
 
@@ -69,7 +78,7 @@ bool isComplete(const QByteArray& path, std::int64_t maximumPixels)
 
     jpeg_decompress_struct info;
     Checker checker;
-    watch(info, checker);
+    watch(info, checker, onMessage);
     // Past the jump target, memory comes only from libjpeg's pools, which destroying frees.
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
@@ -115,7 +124,7 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_
     const auto reading = std::make_unique<Reading>();
     jpeg_decompress_struct info;
     Checker checker;
-    watch(info, checker);
+    watch(info, checker, onAnyWarning);
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
         jpeg_destroy_decompress(&info);
