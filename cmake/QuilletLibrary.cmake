@@ -103,7 +103,12 @@ function(quillet_module name)
   endforeach()
   target_link_libraries(${name} PRIVATE ${archives} ${ARG_LINKS})
   add_dependencies(${name} ${ARG_ARCHIVES})
-  target_link_options(${name} PRIVATE LINKER:--as-needed LINKER:--exclude-libs,ALL LINKER:--no-undefined)
+  target_link_options(${name} PRIVATE LINKER:--as-needed LINKER:--exclude-libs,ALL)
+  # clang leaves its sanitizer runtimes to the program, so a sanitized module has references
+  # only the program resolves.
+  if(NOT QUILLET_SANITIZE)
+    target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  endif()
   install(TARGETS ${name} LIBRARY DESTINATION ${QUILLET_MODULE_INSTALL_DIR})
 endfunction()
 
@@ -117,4 +122,13 @@ function(quillet_executable name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${quillet_include_root})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+endfunction()
+
+# quillet_qpdf_sources(files…): sources of the calling folder that include qpdf's headers. qpdf
+# 11's JSON.hh keeps a std::vector of its own still incomplete class, which clang refuses in C++20
+# (the vector's destructor is constexpr there); gcc accepts it. For clang they are built as C++17.
+function(quillet_qpdf_sources)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -std=c++17)
+  endif()
 endfunction()

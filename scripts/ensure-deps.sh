@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-image-formats-plugins libvips-dev libpoppler-qt6-dev libqpdf-dev libexiv2-dev
-  libturbojpeg0-dev zlib1g-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n librsvg2-bin
+  libturbojpeg0-dev zlib1g-dev libpng-dev libgtest-dev libbenchmark-dev fonts-noto-cjk qt6-translations-l10n librsvg2-bin
   dpkg-dev desktop-file-utils appstream groff-base xvfb openbox xdotool x11-utils "$@")
 
 missing=()

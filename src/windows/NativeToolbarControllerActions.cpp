@@ -289,7 +289,8 @@ QList<QAction*> NativeToolbarController::sharingServices(const QList<QAction*>& 
     };
     for (const auto& [title, scope] : exports) {
         auto* service = new QAction(photo, title, parent);
-        connect(service, &QAction::triggered, this, [controller, scope] {
+        // A structured binding is captured by name only from clang 16 on.
+        connect(service, &QAction::triggered, this, [controller, scope = scope] {
             if (controller && controller->m_document)
                 controller->m_document->exportPDFPagesAsImages(scope);
         });
