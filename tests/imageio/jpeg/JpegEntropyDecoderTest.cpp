@@ -195,3 +195,24 @@ TEST(JpegEntropyDecoder, RefusesHuffmanTablesWhoseCountsOverSubscribeALength)
             EXPECT_EQ(fixtures::libjpegWarnings(jpeg), -1);
     }
 }
+
+// A fill byte may come before a marker; before a stuffed zero (FF FF 00) it is still a fill
+// byte, and the data reads as if it were not there. libjpeg-turbo 2.1.5 reads it otherwise: it
+// takes the second FF for the start of a marker and decodes the block there with stray
+// coefficients, without a warning. This decoder keeps to what the file holds, and the fuzz target's comparison with
+// libjpeg leaves such files out.
+TEST(JpegEntropyDecoder, AFillByteBeforeAStuffedZeroIsSkipped)
+{
+    const QByteArray original = fixtures::jpegOf({.width = 128, .height = 96, .quality = 95});
+    const std::optional<JpegCoefficients> reference = decoded(original);
+    ASSERT_TRUE(reference);
+    const qsizetype stuffed = original.indexOf(QByteArray("\xFF\x00", 2), fixtures::codedDataOffset(original));
+    ASSERT_GT(stuffed, 0);
+    QByteArray filled = original;
+    filled.insert(stuffed, char(0xFF));
+    for (const std::size_t chunkBits : {std::size_t(0), std::size_t(256)}) {
+        const std::optional<JpegCoefficients> ours = decoded(filled, chunkBits);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(sameBlocks(*ours, *reference));
+    }
+}
