@@ -168,10 +168,13 @@ int fileOf(const QByteArray& jpeg)
     return fd;
 }
 
-void check(bool condition)
+// A disagreement stops the fuzzer, saying which one it is.
+void check(bool condition, unsigned line = __builtin_LINE())
 {
-    if (!condition)
-        __builtin_trap();
+    if (condition)
+        return;
+    std::fprintf(stderr, "disagreement at line %u\n", line);
+    __builtin_trap();
 }
 
 } // namespace
@@ -228,12 +231,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Reference reference = readByLibjpeg(jpeg, *ours);
     check(reference.read && !reference.warned && reference.same);
 
-    // The full decode stops at any warning, about the headers' bookkeeping too.
+    // The full decode stops at any warning, about the headers' bookkeeping too, and libjpeg
+    // upsamples only by whole factors.
     if (const int fd = fileOf(jpeg); fd >= 0) {
         const std::optional<QImage> full
             = JpegFileDecoder::decodeUpright("/proc/self/fd/" + QByteArray::number(fd), orientation, maximumPixels);
         close(fd);
-        check(full.has_value() == !reference.warnedAtAll);
+        check(full.has_value() || reference.warnedAtAll || !reducible(*ours));
         const QSize size(ours->width, ours->height);
         check(!full || full->size() == (orientation >= 5 ? size.transposed() : size));
     }

@@ -19,8 +19,10 @@
 #include <optional>
 #include <vector>
 
-// In this order: jpeglib.h needs FILE.
+// In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
 #include <jpeglib.h>
+
+#include <jerror.h>
 
 using namespace quillet;
 
@@ -39,10 +41,19 @@ struct Trap {
     std::longjmp(reinterpret_cast<Trap*>(info->err)->back, 1);
 }
 
+// The APPn segments go into the turned file as they stand, and with them what libjpeg finds odd
+// in their bookkeeping (an unknown JFIF revision or Adobe transform, a bad ICC marker), which
+// says nothing about the blocks. Any other warning counts.
 void countWarning(j_common_ptr info, int level)
 {
-    if (level < 0)
-        ++reinterpret_cast<Trap*>(info->err)->warnings;
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_JFIF_MAJOR:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC: break;
+    default: ++reinterpret_cast<Trap*>(info->err)->warnings;
+    }
 }
 
 void quiet(j_common_ptr) {}
@@ -60,7 +71,7 @@ struct Frame {
     std::vector<Component> components;
 };
 
-// libjpeg's reading of a file, none when it fails or warns.
+// libjpeg's reading of a file, none when it fails or warns about it.
 std::optional<Frame> readByLibjpeg(const QByteArray& jpeg)
 {
     jpeg_decompress_struct info{};
@@ -204,7 +215,7 @@ bool same(const Frame& a, const Frame& b)
 // FF FF 00 in the coded data: fill bytes, then a stuffed FF, as the project's decoder reads it;
 // libjpeg-turbo 2.1.5 takes the second FF for the start of a marker and decodes that block with
 // stray coefficients. The turn keeps the project's reading, so for such a file the source's
-// blocks are the project's.
+// blocks are the project's, where its decoder reads the file.
 bool hasFillBeforeStuffing(const QByteArray& jpeg)
 {
     for (qsizetype at = jpeg.indexOf("\xFF\xFF"); at >= 0; at = jpeg.indexOf("\xFF\xFF", at + 1)) {
@@ -239,6 +250,15 @@ std::optional<Frame> projectsReading(const QByteArray& jpeg)
     return frame;
 }
 
+// A disagreement stops the fuzzer, saying which one it is.
+void check(bool condition, unsigned line = __builtin_LINE())
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "disagreement at line %u\n", line);
+    __builtin_trap();
+}
+
 } // namespace
 
 // The codec spreads its work over the global pool: one helper beside the calling thread keeps a
@@ -260,10 +280,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!written)
         return 0;
     const std::optional<Frame> read = readByLibjpeg(*written);
-    if (!read)
-        __builtin_trap();
-    const std::optional<Frame> source = hasFillBeforeStuffing(jpeg) ? projectsReading(jpeg) : readByLibjpeg(jpeg);
-    if (!source || !same(*read, turnedFrame(*source, movementOf(orientation))))
-        __builtin_trap();
+    check(read.has_value());
+    std::optional<Frame> source = hasFillBeforeStuffing(jpeg) ? projectsReading(jpeg) : std::nullopt;
+    if (!source)
+        source = readByLibjpeg(jpeg);
+    check(source.has_value());
+    check(same(*read, turnedFrame(*source, movementOf(orientation))));
     return 0;
 }

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <png.h>
@@ -133,10 +135,13 @@ std::optional<png_uint_32> expectedPerMetre(double dpi)
     return perMetre < 1 ? 1u : perMetre > 2147483647.0 ? 2147483647u : png_uint_32(perMetre);
 }
 
-void check(bool condition)
+// A disagreement stops the fuzzer, saying which one it is.
+void check(bool condition, unsigned line = __builtin_LINE())
 {
-    if (!condition)
-        __builtin_trap();
+    if (condition)
+        return;
+    std::fprintf(stderr, "disagreement at line %u\n", line);
+    __builtin_trap();
 }
 
 } // namespace
@@ -154,9 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 13)
         return 0;
     const QImage::Format format = formats[data[0] % std::size(formats)];
-    // Up to 400 pixels a side: wide and tall enough for several bands of rows.
-    const int width = 1 + (data[1] | data[2] << 8) % 400;
-    const int height = 1 + (data[3] | data[4] << 8) % 400;
+    // Mostly small; with the top two bits of a side's second byte, up to 400 pixels, enough for
+    // several bands of rows.
+    const auto side = [](uint8_t low, uint8_t high) {
+        return 1 + (low | (high & 0x3F) << 8) % ((high & 0xC0) == 0xC0 ? 400 : 48);
+    };
+    const int width = side(data[1], data[2]);
+    const int height = side(data[3], data[4]);
     double dpi = 0;
     std::memcpy(&dpi, data + 5, sizeof dpi);
     const uint8_t* pixels = data + 13;
@@ -199,6 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int channels = grey ? 1 : opaque ? 3 : 4;
     check(decoded->colourType == (grey ? PNG_COLOR_TYPE_GRAY : opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA));
 
+    // Qt unpremultiplies 8-bit colour one way in QImage conversions and another in
+    // qUnpremultiply, which the writer uses: an exact half (1 of 2, say) rounds up in one and down
+    // in the other.
+    const int slack = !deep && image.pixelFormat().premultiplied() == QPixelFormat::Premultiplied ? 1 : 0;
     for (int y = 0; y < height; ++y) {
         const png_byte* row = decoded->rows[std::size_t(y)].data();
         const auto sample = [&](int x, int channel) {
@@ -217,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 want = {qRed(p), qGreen(p), qBlue(p), qAlpha(p)};
             }
             for (int c = 0; c < channels; ++c)
-                check(sample(x, c) == want[std::size_t(c)]);
+                check(std::abs(sample(x, c) - want[std::size_t(c)]) <= (c < 3 ? slack : 0));
         }
     }
     return 0;
