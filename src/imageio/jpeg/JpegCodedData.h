@@ -15,8 +15,9 @@ namespace quillet::JpegCodedData {
 
 // False when the file is not a JPEG libjpeg can read, or when libjpeg reports that coded data
 // ran out or is corrupt ("premature end of data segment", "premature end of JPEG file", a lost
-// restart marker, a bad Huffman or arithmetic code), and for a frame of more than `maximumPixels` pixels, which
-// is not decoded. Decodes at one eighth of the size, discarding the rows.
+// restart marker, a bad Huffman or arithmetic code), and for a frame of more than
+// `maximumPixels` pixels, which is not decoded. Decodes at one eighth of the size, discarding
+// the rows.
 bool isComplete(const QByteArray& path, std::int64_t maximumPixels);
 
 // The quantised blocks of a JPEG in memory, of any coding libjpeg reads (sequential, progressive,

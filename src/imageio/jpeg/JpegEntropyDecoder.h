@@ -45,11 +45,10 @@ std::shared_ptr<const PreparedScan> prepare(std::span<const std::uint8_t> jpeg, 
                                             Options options = {});
 
 // The same decode without keeping the blocks, for readers that need each one only briefly (a
-// reduced decode): `accept` first sees the frame (coefficient vectors empty, the frame within the
-// bounds decode sets) and may refuse it;
-// then each block goes to `visit` once, in no particular order, on several threads at a time,
-// valid only during the call. False for whatever decode refuses; damage found part way may come
-// after some blocks were visited.
+// reduced decode): `accept` first sees the frame (coefficient vectors empty; within the bounds
+// decode sets) and may refuse it; then each block goes to `visit` once, in no particular order,
+// on several threads at a time, valid only during the call. False for whatever decode refuses;
+// damage found part way may come after some blocks were visited.
 bool decodeEach(std::span<const std::uint8_t> jpeg, std::int64_t maximumPixels,
                 const std::function<bool(const JpegCoefficients&)>& accept, const BlockVisitor& visit,
                 Options options = {});
