@@ -198,10 +198,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool deep = isDeep(format);
     const bool grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
     check(decoded->depth == (deep ? 16 : 8));
-    // Straight samples as Qt defines them for this bitmap.
+    // Straight samples as Qt defines them for this bitmap. A format without alpha is opaque
+    // whatever its spare bits hold and whatever alpha Qt 6.4's conversions make of them (a
+    // 30-bit pixel of zeros, say, comes out of its conversion to RGBX64 with alpha 0).
     const QImage reference = grey ? image : image.convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
     bool opaque = true;
-    for (int y = 0; y < height && !grey; ++y)
+    for (int y = 0; y < height && image.hasAlphaChannel(); ++y)
         for (int x = 0; x < width; ++x)
             opaque = opaque && (deep ? reinterpret_cast<const QRgba64*>(reference.constScanLine(y))[x].isOpaque()
                                      : qAlpha(reinterpret_cast<const QRgb*>(reference.constScanLine(y))[x]) == 255);
