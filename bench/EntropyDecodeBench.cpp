@@ -4,6 +4,7 @@
 // made from the blocks.
 
 #include "BenchSupport.h"
+#include "imageio/ImageLimits.h"
 #include "imageio/ImageLoading.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegTransform.h"
@@ -25,18 +26,19 @@ int main(int argc, char** argv)
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
                                               std::size_t(jpeg.size()));
     const double ours = bench::medianSeconds(5, [&] {
-        if (!JpegEntropyDecoder::decode(bytes))
+        if (!JpegEntropyDecoder::decode(bytes, ImageLimits::maximumPixelCount))
             std::fprintf(stderr, "decode failed\n");
     });
     // The Huffman decode alone: every block handed over and dropped, no arrays filled.
     const double huffman = bench::medianSeconds(5, [&] {
         if (!JpegEntropyDecoder::decodeEach(
-                bytes, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}))
+                bytes, ImageLimits::maximumPixelCount, [](const JpegCoefficients&) { return true; },
+                [](int, int, int, const std::int16_t*) {}))
             std::fprintf(stderr, "decode failed\n");
     });
     // The window's preview: the smallest reduction that covers 1000 × 667 (stored orientation).
     const double preview = bench::medianSeconds(5, [&] {
-        if (!JpegTransform::decodeReducedUpright(jpeg, 6, QSize(667, 1000)))
+        if (!JpegTransform::decodeReducedUpright(jpeg, 6, QSize(667, 1000), ImageLimits::maximumPixelCount))
             std::fprintf(stderr, "reduced decode failed\n");
     });
     const double peer = bench::medianProcessSeconds(

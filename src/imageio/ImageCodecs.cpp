@@ -168,7 +168,8 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
     if (!reducedTo)
         return std::optional<ImagePreview>();
     std::optional<QImage> reduced =
-        JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo, early ? early->scan.get() : nullptr);
+        JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo, ImageLimits::maximumPixelCount,
+                                            early ? early->scan.get() : nullptr);
     if (!reduced)
         return std::optional<ImagePreview>();
     preview.image = *std::move(reduced);
@@ -200,8 +201,11 @@ std::optional<QImage> plainJpegImage(const QUrl& url)
         return std::nullopt;
     const QByteArray path = QFile::encodeName(url.toLocalFile());
     // Beside the decode, on a core of its own; it ends long before.
-    std::future<bool> complete = std::async(std::launch::async, [path] { return JpegCodedData::isComplete(path); });
-    std::optional<QImage> decoded = JpegFileDecoder::decodeUpright(path, header->orientation);
+    std::future<bool> complete = std::async(std::launch::async, [path] {
+        return JpegCodedData::isComplete(path, ImageLimits::maximumPixelCount);
+    });
+    std::optional<QImage> decoded
+        = JpegFileDecoder::decodeUpright(path, header->orientation, ImageLimits::maximumPixelCount);
     if (!complete.get())
         return QImage();
     if (!decoded)
@@ -282,7 +286,8 @@ void prefetchFile(const QUrl& url)
         if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
             isPlainJpeg(header) && wantsPreview(*header)) {
             early.scan = JpegEntropyDecoder::prepare(
-                {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())});
+                {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())},
+                ImageLimits::maximumPixelCount);
         }
         return early;
     });

@@ -3,6 +3,7 @@
 #include "imageio/ImageLoading.h"
 #include "imageio/jpeg/JpegHeader.h"
 #include "support/ImageFixtures.h"
+#include "support/JpegFixtures.h"
 
 #include <QColorSpace>
 #include <QTemporaryDir>
@@ -112,6 +113,20 @@ TEST_F(ImageLoadingPreview, AFileReadAheadServesOnlyTheNextPreviewOfThatFile)
     EXPECT_EQ(ImageLoading::loadPreview(url(other), cover)->fullSize, QSize(wide * 2, high * 2));
     save(quadrants(wide * 2, high), dir, QStringLiteral("p.jpg[Q=90]"));
     EXPECT_EQ(ImageLoading::loadPreview(url(path), cover)->fullSize, QSize(wide * 2, high));
+}
+
+// A photo whose Huffman table asks for 255 codes of one bit, named on the command line: read
+// ahead, previewed and decoded, it is refused like any file that cannot be read.
+TEST_F(ImageLoadingPreview, APhotoWithAnImpossibleHuffmanTableIsRefusedReadAheadOrNot)
+{
+    const QByteArray small = fixtures::jpegOf({.width = 64, .height = 48});
+    const QByteArray table = fixtures::huffmanSegment(0, 0, {255}, QByteArray(255, '\0'));
+    const QString path = dir.filePath(QStringLiteral("impossible.jpg"));
+    writeAll(path, fixtures::withDeclaredSize(fixtures::withSegmentBeforeScan(small, table), 4000, 3000));
+    ImageLoading::prefetchFile(url(path));
+    EXPECT_FALSE(ImageLoading::loadPreview(url(path), cover));
+    EXPECT_TRUE(ImageLoading::loadOriented(url(path)).isNull());
+    EXPECT_TRUE(ImageLoading::loadThumbnail(url(path), 320).isNull());
 }
 
 TEST(JpegHeader, DamagedOrForeignBytesHaveNoHeader)

@@ -1,11 +1,18 @@
 #include "imageio/ImageLoading.h"
 #include "support/ImageFixtures.h"
+#include "support/JpegFixtures.h"
 
 #include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+
+// In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <jerror.h>
 
 using namespace quillet;
 using namespace quillet::fixtures;
@@ -301,6 +308,30 @@ TEST_F(ImageLoadingRead, JpegWhoseCodedDataEndsEarlyIsRefused)
     writeAll(extraneous, whole.left(scan) + QByteArray("\x00\x01\x02", 3) + whole.mid(scan));
     EXPECT_EQ(ImageLoading::loadOriented(url(extraneous)), expected);
     EXPECT_EQ(ImageLoading::loadThumbnail(url(extraneous), 64).size(), QSize(64, 48));
+}
+
+// libjpeg reads the rest of a scan after a bad arithmetic code as zeros, as it fills the rest
+// after a bad Huffman code: such a file is refused the same way.
+TEST_F(ImageLoadingRead, JpegWithABadArithmeticCodeIsRefused)
+{
+    const QByteArray arithmetic = fixtures::jpegOf({.width = 64, .height = 48, .arithmetic = true});
+    const QString wholePath = dir.filePath(QStringLiteral("whole.jpg"));
+    writeAll(wholePath, arithmetic);
+    ASSERT_EQ(ImageLoading::loadOriented(url(wholePath)).size(), QSize(64, 48));
+    // The first bit flipped that makes that libjpeg's first complaint.
+    QByteArray damaged;
+    for (qsizetype at = fixtures::codedDataOffset(arithmetic); at < arithmetic.size() - 2 && damaged.isEmpty(); ++at) {
+        QByteArray trial = arithmetic;
+        trial[at] = char(trial[at] ^ 0x10);
+        int warning = 0;
+        if (fixtures::libjpegWarnings(trial, &warning) > 0 && warning == JWRN_ARITH_BAD_CODE)
+            damaged = trial;
+    }
+    ASSERT_FALSE(damaged.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("damaged.jpg"));
+    writeAll(path, damaged);
+    EXPECT_TRUE(ImageLoading::loadOriented(url(path)).isNull());
+    EXPECT_TRUE(ImageLoading::loadThumbnail(url(path), 32).isNull());
 }
 
 // A PNG whose IDAT chunk fails a checksum still holds the whole picture: it shows as that

@@ -16,6 +16,8 @@ struct ErrorTrap {
     jpeg_error_mgr manager{};
     std::jmp_buf back{};
     int dataWarnings = 0;
+    int warnings = 0;
+    int firstWarning = 0;
 };
 
 void jumpBack(j_common_ptr info)
@@ -30,6 +32,13 @@ void countWarning(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code != JWRN_JFIF_MAJOR)
         ++reinterpret_cast<ErrorTrap*>(info->err)->dataWarnings;
+}
+
+void recordWarning(j_common_ptr info, int level)
+{
+    auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
+    if (level < 0 && trap->warnings++ == 0)
+        trap->firstWarning = info->err->msg_code;
 }
 
 jpeg_error_mgr* trapping(ErrorTrap& trap)
@@ -87,6 +96,83 @@ QByteArray jpegOf(const JpegLayout& layout)
     std::free(output);
     g_free(memory);
     return result;
+}
+
+qsizetype scanHeaderOffset(const QByteArray& jpeg)
+{
+    const auto byteAt = [&](qsizetype at) { return at < jpeg.size() ? uchar(jpeg[at]) : 0; };
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && byteAt(at) == 0xFF) {
+        if (byteAt(at + 1) == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (byteAt(at + 1) == 0xDA)
+            return at;
+        at += 2 + (byteAt(at + 2) << 8 | byteAt(at + 3));
+    }
+    return -1;
+}
+
+qsizetype codedDataOffset(const QByteArray& jpeg)
+{
+    const qsizetype scan = scanHeaderOffset(jpeg);
+    return scan < 0 || scan + 4 > jpeg.size() ? -1 : scan + 2 + (uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]));
+}
+
+QByteArray withSegmentBeforeScan(const QByteArray& jpeg, const QByteArray& segment)
+{
+    const qsizetype scan = scanHeaderOffset(jpeg);
+    return scan < 0 ? QByteArray() : jpeg.left(scan) + segment + jpeg.mid(scan);
+}
+
+QByteArray huffmanSegment(int tableClass, int id, const std::array<std::uint8_t, 16>& counts, const QByteArray& symbols)
+{
+    const qsizetype length = 2 + 1 + 16 + symbols.size();
+    QByteArray segment("\xFF\xC4", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(char(tableClass << 4 | id));
+    segment.append(reinterpret_cast<const char*>(counts.data()), 16);
+    return segment + symbols;
+}
+
+QByteArray withDeclaredSize(const QByteArray& jpeg, int width, int height)
+{
+    QByteArray sized = jpeg;
+    qsizetype at = 2;
+    while (at + 9 <= sized.size() && uchar(sized[at]) == 0xFF) {
+        const uchar marker = uchar(sized[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            sized[at + 5] = char(height >> 8);
+            sized[at + 6] = char(height & 0xFF);
+            sized[at + 7] = char(width >> 8);
+            sized[at + 8] = char(width & 0xFF);
+            return sized;
+        }
+        at += 2 + (uchar(sized[at + 2]) << 8 | uchar(sized[at + 3]));
+    }
+    return {};
+}
+
+int libjpegWarnings(const QByteArray& jpeg, int* firstWarning)
+{
+    jpeg_decompress_struct info{};
+    ErrorTrap trap;
+    info.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = jumpBack;
+    trap.manager.output_message = quiet;
+    trap.manager.emit_message = recordWarning;
+    int warnings = -1;
+    jpeg_create_decompress(&info);
+    if (setjmp(trap.back) == 0) {
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&info, TRUE);
+        jpeg_read_coefficients(&info);
+        warnings = trap.warnings;
+        if (firstWarning)
+            *firstWarning = trap.firstWarning;
+    }
+    jpeg_destroy_decompress(&info);
+    return warnings;
 }
 
 } // namespace quillet::fixtures

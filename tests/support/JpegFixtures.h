@@ -3,6 +3,8 @@
 // progressive and arithmetic coding).
 
 #include <QByteArray>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace quillet::fixtures {
@@ -21,5 +23,23 @@ struct JpegLayout {
 
 // A photograph-like image (gradients under noise) coded as `layout` says.
 QByteArray jpegOf(const JpegLayout& layout);
+
+// Damage made to measure: `segment` (a whole marker segment) put just before the first scan's
+// header, where it overrides the tables defined before it.
+QByteArray withSegmentBeforeScan(const QByteArray& jpeg, const QByteArray& segment);
+// A DHT segment defining one table: class 0 (DC) or 1 (AC), the codes of each length 1…16 and
+// the symbols.
+QByteArray huffmanSegment(int tableClass, int id, const std::array<std::uint8_t, 16>& counts, const QByteArray& symbols);
+// The frame header's size replaced by the one given; the coded data stays as it was.
+QByteArray withDeclaredSize(const QByteArray& jpeg, int width, int height);
+// The offset of the first scan's header (its FF DA), or -1.
+qsizetype scanHeaderOffset(const QByteArray& jpeg);
+
+// The offset of the first scan's coded data, or -1.
+qsizetype codedDataOffset(const QByteArray& jpeg);
+
+// The warnings libjpeg gives reading the quantised blocks of `jpeg`, with `firstWarning` its code
+// of the first one; -1 when it refuses the file.
+int libjpegWarnings(const QByteArray& jpeg, int* firstWarning = nullptr);
 
 } // namespace quillet::fixtures

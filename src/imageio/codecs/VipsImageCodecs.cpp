@@ -113,7 +113,7 @@ std::optional<VipsFailOn> decodeStrictness(const char* loader, const QByteArray&
 // lets data that ends early through as grey rows.
 bool codedDataIsComplete(const char* loader, const QByteArray& path)
 {
-    return !isJpegLoader(loader) || JpegCodedData::isComplete(path);
+    return !isJpegLoader(loader) || JpegCodedData::isComplete(path, ImageLimits::maximumPixelCount);
 }
 
 // Opens the first page or frame for one top-to-bottom read; nothing is decoded until pixels
@@ -169,7 +169,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         std::future<bool> complete;
         if (isJpegLoader(loader))
             complete = std::async(std::launch::async, [path, image] {
-                const bool whole = JpegCodedData::isComplete(path);
+                const bool whole = JpegCodedData::isComplete(path, ImageLimits::maximumPixelCount);
                 if (!whole)
                     vips_image_set_kill(image.get_image(), TRUE);
                 return whole;
@@ -185,7 +185,8 @@ DecodeResult decodeUpright(const QByteArray& path)
         // check stops early, takes the rest.
         if (isJpegLoader(loader) && !image.get_typeof(VIPS_META_ICC_NAME) && (image.bands() == 3 || image.bands() == 1)) {
             if (QFileInfo(QFile::decodeName(path)).size() * maximumPixelsPerJpegByte >= result.width * result.height) {
-                if (std::optional<QImage> decoded = JpegFileDecoder::decodeUpright(path, orientation)) {
+                if (std::optional<QImage> decoded
+                    = JpegFileDecoder::decodeUpright(path, orientation, ImageLimits::maximumPixelCount)) {
                     if (complete.valid() && !complete.get())
                         return result;
                     result.image = *std::move(decoded);
@@ -194,6 +195,11 @@ DecodeResult decodeUpright(const QByteArray& path)
                 }
             }
         }
+        // Few bytes for many pixels: a damaged header, or coded data that ends early. The bitmap
+        // for every declared row is not set aside before the check has said the data is there.
+        if (complete.valid() && QFileInfo(QFile::decodeName(path)).size() * maximumPixelsPerJpegByte < result.width * result.height
+            && !complete.get())
+            return result;
         // Streamed once from the file and turned while being copied into place.
         try {
             result.image = VipsConversion::toQImage(image, QImage::Format_ARGB32_Premultiplied, orientation,
@@ -561,7 +567,8 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
             QFile file(QFile::decodeName(path));
             if (!file.open(QIODevice::ReadOnly))
                 return std::nullopt;
-            std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(file.readAll(), orientation, shown);
+            std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(file.readAll(), orientation, shown,
+                                                                                ImageLimits::maximumPixelCount);
             if (!reduced)
                 return std::nullopt;
             preview.image = *std::move(reduced);
@@ -648,7 +655,8 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
 
     // Stored pixels → upright (the file's orientation) → the edits, as one transform.
     const ImageOrientation total = ImageOrientation::fromExif(orientation).then(edits);
-    const std::optional<QByteArray> turned = JpegLosslessTurn::turned(original, total, ExifMetadata::uprightJpeg);
+    const std::optional<QByteArray> turned
+        = JpegLosslessTurn::turned(original, total, ImageLimits::maximumPixelCount, ExifMetadata::uprightJpeg);
     if (!turned)
         return false;
     if (std::optional<ImageWritingError> error = AtomicFileWriter::replace(QFile::decodeName(path), *turned))

@@ -36,24 +36,39 @@ void onMessage(j_common_ptr info, int level)
     case JWRN_HIT_MARKER:
     case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
-    case JWRN_HUFF_BAD_CODE: stop(info);
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE: stop(info);
     default: break; // extraneous bytes, unknown transforms and the like leave the pixels whole
     }
 }
 
+// Blocks read with any warning at all (parameters libjpeg had to guess at included) are no
+// source for a new file.
+void onAnyWarning(j_common_ptr info, int level)
+{
+    if (level < 0)
+        stop(info);
+}
+
 void silently(j_common_ptr) {}
 
-void watch(jpeg_decompress_struct& info, Checker& checker)
+// libjpeg sizes its buffers from the frame it has just read.
+bool exceeds(const jpeg_decompress_struct& info, std::int64_t maximumPixels)
+{
+    return std::int64_t(info.image_width) * std::int64_t(info.image_height) > maximumPixels;
+}
+
+void watch(jpeg_decompress_struct& info, Checker& checker, void (*onWarning)(j_common_ptr, int))
 {
     info.err = jpeg_std_error(&checker.manager);
     checker.manager.error_exit = stop;
-    checker.manager.emit_message = onMessage;
+    checker.manager.emit_message = onWarning;
     checker.manager.output_message = silently;
 }
 
 } // namespace
 
-bool isComplete(const QByteArray& path)
+bool isComplete(const QByteArray& path, std::int64_t maximumPixels)
 {
     // Read a little at a time, not mapped: the pages of a mapped file count as the process's own
     // while they stay mapped, and a big photo's would be tens of mebibytes beside its bitmap.
@@ -63,7 +78,7 @@ bool isComplete(const QByteArray& path)
 
     jpeg_decompress_struct info;
     Checker checker;
-    watch(info, checker);
+    watch(info, checker, onMessage);
     // Past the jump target, memory comes only from libjpeg's pools, which destroying frees.
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
@@ -73,6 +88,11 @@ bool isComplete(const QByteArray& path)
     }
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
+    if (exceeds(info, maximumPixels)) {
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        return false;
+    }
     info.scale_num = 1;
     info.scale_denom = 8;
     info.dct_method = JDCT_IFAST;
@@ -91,7 +111,7 @@ bool isComplete(const QByteArray& path)
     return true;
 }
 
-std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels)
 {
     if (jpeg.size() < 4)
         return std::nullopt;
@@ -104,7 +124,7 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
     const auto reading = std::make_unique<Reading>();
     jpeg_decompress_struct info;
     Checker checker;
-    watch(info, checker);
+    watch(info, checker, onAnyWarning);
     jpeg_create_decompress(&info);
     if (setjmp(checker.failed)) {
         jpeg_destroy_decompress(&info);
@@ -112,6 +132,10 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg)
     }
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
+    if (exceeds(info, maximumPixels)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
     if (info.data_precision != 8 || info.num_components < 1 || info.num_components > 4) {
         jpeg_destroy_decompress(&info);

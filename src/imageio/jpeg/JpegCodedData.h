@@ -8,18 +8,22 @@
 #include "imageio/jpeg/JpegCoefficients.h"
 
 #include <QByteArray>
+#include <cstdint>
 #include <optional>
 
 namespace quillet::JpegCodedData {
 
 // False when the file is not a JPEG libjpeg can read, or when libjpeg reports that coded data
 // ran out or is corrupt ("premature end of data segment", "premature end of JPEG file", a lost
-// restart marker, a bad Huffman code). Decodes at one eighth of the size, discarding the rows.
-bool isComplete(const QByteArray& path);
+// restart marker, a bad Huffman or arithmetic code), and for a frame of more than
+// `maximumPixels` pixels, which is not decoded. Decodes at one eighth of the size, discarding
+// the rows.
+bool isComplete(const QByteArray& path, std::int64_t maximumPixels);
 
 // The quantised blocks of a JPEG in memory, of any coding libjpeg reads (sequential, progressive,
-// arithmetic). None when isComplete would say false, for a precision other than 8 bits, or when
-// memory runs out. Serial: one core does the entropy decoding.
-std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg);
+// arithmetic). None for any warning libjpeg gives reading them (a damaged file, or SOS parameters
+// it has to ignore, and also what isComplete lets pass), for a precision other than 8 bits, or
+// when memory runs out. Serial: one core does the entropy decoding.
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels);
 
 } // namespace quillet::JpegCodedData

@@ -64,6 +64,15 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
     // A DC symbol is a count of value bits, 15 at most.
     if (!ac && std::any_of(symbols, symbols + total, [](uint8_t symbol) { return symbol > 15; }))
         return false;
+    // Checked before anything is written: the look-up tables hold only codes that fit their
+    // length. No length may have more codes than the shorter ones leave free, and the code of
+    // all ones stays unused.
+    for (int length = 1, next = 0; length <= 16; ++length) {
+        next += counts[length - 1];
+        if (next >= (1 << length))
+            return false;
+        next <<= 1;
+    }
     std::copy(symbols, symbols + total, table.symbols.begin());
     int code = 0;
     int index = 0;
@@ -92,9 +101,6 @@ bool build(HuffmanTable& table, const uint8_t* counts, const uint8_t* symbols, i
             }
         }
         table.maxCode[length] = count ? code - 1 : -1;
-        // Over-subscribed lengths, or a code of all ones, which no table may use.
-        if (code >= (1 << length))
-            return false;
         code <<= 1;
     }
     table.defined = true;
@@ -420,6 +426,16 @@ std::optional<Frame> readHeaders(std::span<const uint8_t> jpeg)
             break;
         }
     }
+}
+
+// Whether a frame is one to decode at all, asked before anything is allocated for it: a block
+// takes a DC and an AC code, two bits at least, so a small file that declares a huge frame is
+// refused at once.
+bool withinBounds(std::span<const uint8_t> jpeg, const Frame& frame, int64_t maximumPixels)
+{
+    const uint64_t codedBits = uint64_t(jpeg.size() - frame.scanStart) * 8;
+    return int64_t(frame.coefficients.width) * frame.coefficients.height <= maximumPixels
+        && uint64_t(frame.blockCount()) * 2 <= codedBits;
 }
 
 // The scan's coded bytes with the stuffing removed, cut at its restart markers.
@@ -917,20 +933,22 @@ bool decodeBlocks(const PreparedScan& prepared, const MakeSink& makeSink)
 
 } // namespace
 
-std::shared_ptr<const PreparedScan> prepare(std::span<const uint8_t> jpeg, Options options)
+std::shared_ptr<const PreparedScan> prepare(std::span<const uint8_t> jpeg, int64_t maximumPixels, Options options)
 {
     try {
         std::optional<Frame> frame = readHeaders(jpeg);
-        return frame ? prepareFrom(jpeg, *std::move(frame), options) : nullptr;
+        if (!frame || !withinBounds(jpeg, *frame, maximumPixels))
+            return nullptr;
+        return prepareFrom(jpeg, *std::move(frame), options);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, Options options)
+std::optional<JpegCoefficients> decode(std::span<const uint8_t> jpeg, int64_t maximumPixels, Options options)
 {
     try {
-        const std::shared_ptr<const PreparedScan> prepared = prepare(jpeg, options);
+        const std::shared_ptr<const PreparedScan> prepared = prepare(jpeg, maximumPixels, options);
         if (!prepared)
             return std::nullopt;
         JpegCoefficients out = prepared->frame.coefficients;
@@ -966,13 +984,13 @@ bool decodeEach(const PreparedScan& prepared, const std::function<bool(const Jpe
     }
 }
 
-bool decodeEach(std::span<const uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
-                const BlockVisitor& visit, Options options)
+bool decodeEach(std::span<const uint8_t> jpeg, int64_t maximumPixels,
+                const std::function<bool(const JpegCoefficients&)>& accept, const BlockVisitor& visit, Options options)
 {
     try {
         std::optional<Frame> frame = readHeaders(jpeg);
         // Asked before the coded data is read, so a frame refused costs nothing more.
-        if (!frame || !accept(frame->coefficients))
+        if (!frame || !withinBounds(jpeg, *frame, maximumPixels) || !accept(frame->coefficients))
             return false;
         const std::shared_ptr<const PreparedScan> prepared = prepareFrom(jpeg, *std::move(frame), options);
         return prepared && decodeBlocks(*prepared, [&] { return VisitBlocks{visit}; });

@@ -27,8 +27,11 @@ struct Options {
 // three components). None for every other kind of JPEG (progressive, arithmetic-coded, 12-bit,
 // several scans, four components) and for any damage: a code no table defines, data that ends
 // early, restart markers missing, misnumbered or superfluous, anything but the end after the
-// scan. The caller's own decoder then decides.
-std::optional<JpegCoefficients> decode(std::span<const std::uint8_t> jpeg, Options options = {});
+// scan. The caller's own decoder then decides. None also, before anything is allocated for
+// it, for a frame of more than `maximumPixels` pixels, or of more blocks than its coded bytes
+// could hold (every block takes two bits at least).
+std::optional<JpegCoefficients> decode(std::span<const std::uint8_t> jpeg, std::int64_t maximumPixels,
+                                       Options options = {});
 
 using BlockVisitor = std::function<void(int component, int column, int row, const std::int16_t* block)>;
 
@@ -38,15 +41,17 @@ using BlockVisitor = std::function<void(int component, int column, int row, cons
 // that is known. It keeps nothing of the file's bytes.
 struct PreparedScan;
 // None for whatever decode refuses, as there.
-std::shared_ptr<const PreparedScan> prepare(std::span<const std::uint8_t> jpeg, Options options = {});
+std::shared_ptr<const PreparedScan> prepare(std::span<const std::uint8_t> jpeg, std::int64_t maximumPixels,
+                                            Options options = {});
 
 // The same decode without keeping the blocks, for readers that need each one only briefly (a
-// reduced decode): `accept` first sees the frame (coefficient vectors empty) and may refuse it;
-// then each block goes to `visit` once, in no particular order, on several threads at a time,
-// valid only during the call. False for whatever decode refuses; damage found part way may come
-// after some blocks were visited.
-bool decodeEach(std::span<const std::uint8_t> jpeg, const std::function<bool(const JpegCoefficients&)>& accept,
-                const BlockVisitor& visit, Options options = {});
+// reduced decode): `accept` first sees the frame (coefficient vectors empty; within the bounds
+// decode sets) and may refuse it; then each block goes to `visit` once, in no particular order,
+// on several threads at a time, valid only during the call. False for whatever decode refuses;
+// damage found part way may come after some blocks were visited.
+bool decodeEach(std::span<const std::uint8_t> jpeg, std::int64_t maximumPixels,
+                const std::function<bool(const JpegCoefficients&)>& accept, const BlockVisitor& visit,
+                Options options = {});
 // The same from a prepared scan, which any number of threads may decode at once.
 bool decodeEach(const PreparedScan& prepared, const std::function<bool(const JpegCoefficients&)>& accept,
                 const BlockVisitor& visit);

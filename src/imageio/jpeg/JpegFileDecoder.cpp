@@ -62,14 +62,16 @@ void placeBand(const quint32* band, qsizetype width, int rows, qsizetype firstRo
 }
 
 // Only plain values live in the frames a failure jumps out of.
-bool readHeader(Decoder& decoder, FILE* file)
+bool readHeader(Decoder& decoder, FILE* file, std::int64_t maximumPixels)
 {
     if (setjmp(decoder.failed))
         return false;
     jpeg_stdio_src(&decoder.info, file);
     jpeg_read_header(&decoder.info, TRUE);
-    if (decoder.info.jpeg_color_space == JCS_CMYK || decoder.info.jpeg_color_space == JCS_YCCK)
+    if (decoder.info.jpeg_color_space == JCS_CMYK || decoder.info.jpeg_color_space == JCS_YCCK
+        || std::int64_t(decoder.info.image_width) * std::int64_t(decoder.info.image_height) > maximumPixels) {
         return false;
+    }
     // BGRA in memory is ARGB32 on a little-endian machine; the decoder sets alpha to 255.
     decoder.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     jpeg_start_decompress(&decoder.info);
@@ -105,7 +107,7 @@ struct FileCloser {
 
 } // namespace
 
-std::optional<QImage> decodeUpright(const QByteArray& path, int orientation)
+std::optional<QImage> decodeUpright(const QByteArray& path, int orientation, std::int64_t maximumPixels)
 {
     const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.constData(), "rb"));
     if (!file)
@@ -121,7 +123,7 @@ std::optional<QImage> decodeUpright(const QByteArray& path, int orientation)
     decoder->manager.output_message = silently;
     jpeg_create_decompress(&decoder->info);
     const auto destroy = [&] { jpeg_destroy_decompress(&decoder->info); };
-    if (!readHeader(*decoder, file.get())) {
+    if (!readHeader(*decoder, file.get(), maximumPixels)) {
         destroy();
         return std::nullopt;
     }

@@ -5,14 +5,15 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <cstdint>
 #include <optional>
 
 namespace quillet::JpegFileDecoder {
 
 // The whole JPEG at `path` in a Format_ARGB32_Premultiplied bitmap (opaque), turned and mirrored
 // upright as EXIF `orientation` (1–8) asks. None for CMYK, for any warning the decoder gives
-// (damaged or short coded data: the caller's own decoder then decides what to show), or when
-// memory runs out.
-std::optional<QImage> decodeUpright(const QByteArray& path, int orientation);
+// (damaged or short coded data: the caller's own decoder then decides what to show), for more
+// than `maximumPixels` pixels, or when memory runs out.
+std::optional<QImage> decodeUpright(const QByteArray& path, int orientation, std::int64_t maximumPixels);
 
 } // namespace quillet::JpegFileDecoder

@@ -47,23 +47,23 @@ std::optional<std::vector<QByteArrayView>> metadataSegments(const QByteArray& jp
 
 // Baseline files are read on every core; libjpeg, on one, reads what that decoder leaves to it
 // (progressive, arithmetic-coded, several scans) and refuses damage the same way.
-std::optional<JpegCoefficients> blocksOf(const QByteArray& jpeg)
+std::optional<JpegCoefficients> blocksOf(const QByteArray& jpeg, std::int64_t maximumPixels)
 {
-    if (std::optional<JpegCoefficients> blocks
-        = JpegEntropyDecoder::decode({reinterpret_cast<const uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())}))
+    if (std::optional<JpegCoefficients> blocks = JpegEntropyDecoder::decode(
+            {reinterpret_cast<const uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())}, maximumPixels))
         return blocks;
-    return JpegCodedData::coefficients(jpeg);
+    return JpegCodedData::coefficients(jpeg, maximumPixels);
 }
 
 } // namespace
 
-std::optional<QByteArray> turned(const QByteArray& jpeg, ImageOrientation orientation,
+std::optional<QByteArray> turned(const QByteArray& jpeg, ImageOrientation orientation, std::int64_t maximumPixels,
                                  const MetadataUpright& uprightMetadata)
 {
     const std::optional<std::vector<QByteArrayView>> original = metadataSegments(jpeg);
     if (!original)
         return std::nullopt;
-    std::optional<JpegCoefficients> blocks = blocksOf(jpeg);
+    std::optional<JpegCoefficients> blocks = blocksOf(jpeg, maximumPixels);
     if (!blocks)
         return std::nullopt;
     // The metadata is made upright on a file of its markers and an empty scan: the metadata

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -16,10 +17,12 @@ namespace quillet::JpegLosslessTurn {
 // made for it, every APPn and COM segment of the original (EXIF, XMP, ICC, JFIF, Adobe, comments)
 // copied in order, its EXIF and XMP made upright by `uprightMetadata` (given a file of the
 // markers and an empty scan, and the turned size; none when it cannot rewrite them). None when the
-// bytes are not a complete JPEG of 8-bit samples, the metadata cannot be rewritten, or the turn
-// would move a partial block at the right or bottom edge (those edge pixels would be dropped).
+// bytes are not a complete JPEG of 8-bit samples or are one libjpeg reads only with a warning (a
+// new file would hide the damage), the metadata cannot be rewritten, or the turn would move a
+// partial block at the right or bottom edge (those edge pixels would be dropped); and for more
+// than `maximumPixels` pixels, refused before the blocks are read.
 using MetadataUpright = std::function<std::optional<QByteArray>(const QByteArray& markers, QSize size)>;
-std::optional<QByteArray> turned(const QByteArray& jpeg, ImageOrientation orientation,
+std::optional<QByteArray> turned(const QByteArray& jpeg, ImageOrientation orientation, std::int64_t maximumPixels,
                                  const MetadataUpright& uprightMetadata);
 
 } // namespace quillet::JpegLosslessTurn

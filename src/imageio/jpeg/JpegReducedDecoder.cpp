@@ -304,10 +304,10 @@ QImage reducedBy(int reduction, int orientation, const DecodeEach& decodeEach)
 
 } // namespace
 
-QImage decode(std::span<const uint8_t> jpeg, int reduction, int orientation)
+QImage decode(std::span<const uint8_t> jpeg, int reduction, int64_t maximumPixels, int orientation)
 {
     return reducedBy(reduction, orientation, [&](const auto& accept, const auto& visit) {
-        return JpegEntropyDecoder::decodeEach(jpeg, accept, visit);
+        return JpegEntropyDecoder::decodeEach(jpeg, maximumPixels, accept, visit);
     });
 }
 

@@ -21,8 +21,9 @@ QImage decode(const JpegCoefficients& coefficients, int reduction);
 
 // The same straight from a JPEG file, each block transformed as soon as its entropy decode is
 // done, so the blocks are never all held at once, and turned and mirrored upright as EXIF
-// `orientation` (1–8) asks as it is made. Null also for every file the entropy decoder refuses.
-QImage decode(std::span<const std::uint8_t> jpeg, int reduction, int orientation = 1);
+// `orientation` (1–8) asks as it is made. Null also for every file the entropy decoder refuses,
+// `maximumPixels` bounding the frame as there.
+QImage decode(std::span<const std::uint8_t> jpeg, int reduction, std::int64_t maximumPixels, int orientation = 1);
 // The same from a scan prepared beforehand.
 QImage decode(const JpegEntropyDecoder::PreparedScan& prepared, int reduction, int orientation = 1);
 

@@ -48,7 +48,7 @@ void place(const QImage& source, int orientation, QImage& target)
 } // namespace
 
 std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientation, QSize atLeast,
-                                           const JpegEntropyDecoder::PreparedScan* prepared)
+                                           std::int64_t maximumPixels, const JpegEntropyDecoder::PreparedScan* prepared)
 {
     const Handle handle(tjInitDecompress());
     if (!handle || jpeg.isEmpty())
@@ -60,7 +60,8 @@ std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientati
     int subsampling = 0;
     int colourspace = 0;
     if (tjDecompressHeader3(handle.get(), data, size, &width, &height, &subsampling, &colourspace) != 0
-        || colourspace == TJCS_CMYK || colourspace == TJCS_YCCK || width <= 0 || height <= 0) {
+        || colourspace == TJCS_CMYK || colourspace == TJCS_YCCK || width <= 0 || height <= 0
+        || std::int64_t(width) * height > maximumPixels) {
         return std::nullopt;
     }
     if (orientation < 1 || orientation > 8)
@@ -89,7 +90,8 @@ std::optional<QImage> decodeReducedUpright(const QByteArray& jpeg, int orientati
         const tjscalingfactor byBlocks{1, reduction};
         const QSize stored(TJSCALED(width, byBlocks), TJSCALED(height, byBlocks));
         QImage upright = prepared ? JpegReducedDecoder::decode(*prepared, reduction, orientation)
-                                  : JpegReducedDecoder::decode({data, std::size_t(size)}, reduction, orientation);
+                                  : JpegReducedDecoder::decode({data, std::size_t(size)}, reduction, maximumPixels,
+                                                               orientation);
         if (upright.size() == (orientation >= 5 ? stored.transposed() : stored))
             return upright;
     }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <zlib.h>
 
@@ -22,15 +23,58 @@ constexpr int compressionLevel = 6; // zlib's default: its size is the one to ma
 // costs little.
 constexpr qsizetype minimumBandBytes = 256 * 1024;
 
-bool isOpaque(const QImage& image)
+// The bitmap in a format whose samples go into the file as they are: 8-bit grey, RGB32, ARGB32
+// straight or premultiplied (unpremultiplied row by row as it is written), 16-bit grey, RGBX64,
+// or RGBA64 straight. Whatever holds more than 8 bits a channel (16-bit, 10-bit, floating point)
+// is written at 16.
+QImage withWritableSamples(const QImage& source)
+{
+    switch (source.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64: return source;
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied: return source.convertToFormat(QImage::Format_RGBA64);
+    case QImage::Format_BGR30:
+    case QImage::Format_RGB30:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBX32FPx4: return source.convertToFormat(QImage::Format_RGBX64);
+    default: break;
+    }
+    if (!source.hasAlphaChannel())
+        return source.convertToFormat(QImage::Format_RGB32);
+    return source.convertToFormat(source.pixelFormat().premultiplied() == QPixelFormat::Premultiplied
+                                      ? QImage::Format_ARGB32_Premultiplied
+                                      : QImage::Format_ARGB32);
+}
+
+// How the samples are laid out in the file.
+struct Layout {
+    int channels = 3; // 1 grey, 3 RGB, 4 RGBA
+    int depth = 8;    // bits a sample
+    int bytesPerPixel() const { return channels * depth / 8; }
+    int colourType() const { return channels == 1 ? 0 : channels == 3 ? 2 : 6; }
+};
+
+template <typename Pixel, typename IsOpaque>
+bool everyPixel(const QImage& image, const IsOpaque& isOpaque)
 {
     constexpr int rowsPerTask = 64;
     std::atomic<bool> opaque {true};
     parallelFor((image.height() + rowsPerTask - 1) / rowsPerTask, [&](int k) {
         for (int y = k * rowsPerTask; y < std::min(image.height(), (k + 1) * rowsPerTask) && opaque.load(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const auto* row = reinterpret_cast<const Pixel*>(image.constScanLine(y));
             for (int x = 0; x < image.width(); ++x) {
-                if (qAlpha(row[x]) != 255) {
+                if (!isOpaque(row[x])) {
                     opaque = false;
                     return;
                 }
@@ -40,24 +84,81 @@ bool isOpaque(const QImage& image)
     return opaque;
 }
 
-// One row of the bitmap in PNG's byte order: RGB, or straight (not premultiplied) RGBA.
-void unpackRow(const QRgb* source, int width, bool alpha, uchar* out)
+// An alpha channel is written only where some pixel is not opaque.
+Layout layoutOf(const QImage& image)
 {
-    if (alpha) {
+    switch (image.format()) {
+    case QImage::Format_Grayscale8: return {1, 8};
+    case QImage::Format_Grayscale16: return {1, 16};
+    case QImage::Format_RGB32: return {3, 8};
+    case QImage::Format_RGBX64: return {3, 16};
+    case QImage::Format_RGBA64:
+        return {everyPixel<QRgba64>(image, [](QRgba64 pixel) { return pixel.isOpaque(); }) ? 3 : 4, 16};
+    default: return {everyPixel<QRgb>(image, [](QRgb pixel) { return qAlpha(pixel) == 255; }) ? 3 : 4, 8};
+    }
+}
+
+inline uchar* putSample16(uchar* out, quint16 sample)
+{
+    out[0] = uchar(sample >> 8);
+    out[1] = uchar(sample);
+    return out + 2;
+}
+
+// One row of the bitmap in PNG's byte order: grey, RGB or straight (not premultiplied) RGBA, most
+// significant byte first.
+void unpackRow(const QImage& image, int y, const Layout& layout, uchar* out)
+{
+    const int width = image.width();
+    const uchar* line = image.constScanLine(y);
+    if (layout.channels == 1) {
+        if (layout.depth == 8) {
+            std::memcpy(out, line, size_t(width));
+            return;
+        }
+        const auto* samples = reinterpret_cast<const quint16*>(line);
+        for (int x = 0; x < width; ++x)
+            out = putSample16(out, samples[x]);
+        return;
+    }
+    if (layout.depth == 16) {
+        const auto* source = reinterpret_cast<const QRgba64*>(line);
         for (int x = 0; x < width; ++x) {
-            const QRgb pixel = qUnpremultiply(source[x]);
+            out = putSample16(out, source[x].red());
+            out = putSample16(out, source[x].green());
+            out = putSample16(out, source[x].blue());
+            if (layout.channels == 4)
+                out = putSample16(out, source[x].alpha());
+        }
+        return;
+    }
+    const auto* source = reinterpret_cast<const QRgb*>(line);
+    if (layout.channels == 4) {
+        const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = premultiplied ? qUnpremultiply(source[x]) : source[x];
             *out++ = uchar(qRed(pixel));
             *out++ = uchar(qGreen(pixel));
             *out++ = uchar(qBlue(pixel));
             *out++ = uchar(qAlpha(pixel));
         }
     } else {
+        // Opaque, a premultiplied pixel is its straight self.
         for (int x = 0; x < width; ++x) {
             *out++ = uchar(qRed(source[x]));
             *out++ = uchar(qGreen(source[x]));
             *out++ = uchar(qBlue(source[x]));
         }
     }
+}
+
+// Pixels per metre as PNG records them (unsigned 31-bit, nonzero), the nearest it can hold; none
+// for a resolution that is none (not positive, not finite).
+std::optional<quint32> pixelsPerMetre(double dpi)
+{
+    if (!(dpi > 0) || !std::isfinite(dpi))
+        return std::nullopt;
+    return quint32(std::clamp(std::round(dpi / 0.0254), 1.0, double(0x7FFFFFFF)));
 }
 
 inline uchar paeth(int a, int b, int c)
@@ -142,19 +243,19 @@ struct Band {
 
 // Filters rows [first, last) (reading the row above `first` for the filters) and deflates them
 // as one raw deflate stream, ended by a full flush, or by the final block for the last band.
-Band deflateBand(const QImage& image, bool alpha, int first, int last)
+Band deflateBand(const QImage& image, const Layout& layout, int first, int last)
 {
     Band band;
-    const int bpp = alpha ? 4 : 3;
+    const int bpp = layout.bytesPerPixel();
     const qsizetype length = qsizetype(image.width()) * bpp;
     std::vector<uchar> previous(static_cast<size_t>(length));
     std::vector<uchar> current(static_cast<size_t>(length));
     std::vector<uchar> trials;
     QByteArray filtered(qsizetype(last - first) * (length + 1), Qt::Uninitialized);
     if (first > 0)
-        unpackRow(reinterpret_cast<const QRgb*>(image.constScanLine(first - 1)), image.width(), alpha, previous.data());
+        unpackRow(image, first - 1, layout, previous.data());
     for (int y = first; y < last; ++y) {
-        unpackRow(reinterpret_cast<const QRgb*>(image.constScanLine(y)), image.width(), alpha, current.data());
+        unpackRow(image, y, layout, current.data());
         filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp,
                   reinterpret_cast<uchar*>(filtered.data()) + qsizetype(y - first) * (length + 1), trials);
         std::swap(previous, current);
@@ -204,11 +305,11 @@ std::optional<QByteArray> encode(const QImage& source, double dpi)
 {
     if (source.isNull())
         return std::nullopt;
-    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_RGB32
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const bool alpha = image.format() != QImage::Format_RGB32 && !isOpaque(image);
-    const qsizetype rowBytes = qsizetype(image.width()) * (alpha ? 4 : 3) + 1;
+    const QImage image = withWritableSamples(source);
+    if (image.isNull())
+        return std::nullopt;
+    const Layout layout = layoutOf(image);
+    const qsizetype rowBytes = qsizetype(image.width()) * layout.bytesPerPixel() + 1;
 
     const int height = image.height();
     const int rowsPerBand = int(std::max<qsizetype>(1, (minimumBandBytes + rowBytes - 1) / rowBytes));
@@ -216,7 +317,7 @@ std::optional<QByteArray> encode(const QImage& source, double dpi)
     std::vector<Band> bands(static_cast<size_t>(bandCount));
     parallelFor(bandCount, [&](int k) {
         const int first = k * rowsPerBand;
-        bands[size_t(k)] = deflateBand(image, alpha, first, std::min(height, first + rowsPerBand));
+        bands[size_t(k)] = deflateBand(image, layout, first, std::min(height, first + rowsPerBand));
     });
 
     QByteArray stream;
@@ -236,14 +337,12 @@ std::optional<QByteArray> encode(const QImage& source, double dpi)
     stream.append(bigEndian(quint32(adler)));
 
     QByteArray header = bigEndian(quint32(image.width())) + bigEndian(quint32(height));
-    header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
+    header.append(char(layout.depth)).append(char(layout.colourType())).append(char(0)).append(char(0)).append(char(0));
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png.reserve(stream.size() + 128);
     appendChunk(png, "IHDR", header);
-    if (dpi > 0) {
-        const quint32 perMetre = quint32(std::lround(dpi / 0.0254));
-        appendChunk(png, "pHYs", bigEndian(perMetre) + bigEndian(perMetre) + QByteArray(1, char(1)));
-    }
+    if (const std::optional<quint32> perMetre = pixelsPerMetre(dpi))
+        appendChunk(png, "pHYs", bigEndian(*perMetre) + bigEndian(*perMetre) + QByteArray(1, char(1)));
     appendChunk(png, "IDAT", stream);
     appendChunk(png, "IEND", {});
     return png;

@@ -1,3 +1,4 @@
+#include "imageio/ImageLimits.h"
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 
@@ -11,10 +12,12 @@ using fixtures::JpegLayout;
 
 namespace {
 
+constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
+
 std::optional<JpegCoefficients> decoded(const QByteArray& jpeg, std::size_t chunkBits = 0)
 {
     return JpegEntropyDecoder::decode({reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())},
-                                      {chunkBits});
+                                      limit, {chunkBits});
 }
 
 // Every field and every coefficient; the first differing block is named.
@@ -74,7 +77,7 @@ TEST(JpegEntropyDecoder, ReadsTheSameBlocksAsLibjpegForEveryLayout)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
-        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg);
+        const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(jpeg, limit);
         ASSERT_TRUE(reference);
         const std::optional<JpegCoefficients> ours = decoded(jpeg, c.chunkBits);
         ASSERT_TRUE(ours);
@@ -129,15 +132,87 @@ TEST(JpegEntropyDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
             const std::optional<JpegCoefficients> ours = decoded(damaged, trial % 2 ? chunkBits : 0);
             // Handing the blocks out one by one refuses the same files.
             const bool visited = JpegEntropyDecoder::decodeEach(
-                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())},
+                {reinterpret_cast<const std::uint8_t*>(damaged.constData()), std::size_t(damaged.size())}, limit,
                 [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {},
                 {trial % 2 ? chunkBits : 0});
             EXPECT_EQ(visited, ours.has_value()) << "trial " << trial;
             if (!ours)
                 continue;
-            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged);
+            const std::optional<JpegCoefficients> reference = JpegCodedData::coefficients(damaged, limit);
             ASSERT_TRUE(reference) << "trial " << trial << ": read what libjpeg calls damaged";
             EXPECT_TRUE(sameBlocks(*ours, *reference)) << "trial " << trial;
         }
+    }
+}
+
+// Codes are handed out length by length; a table whose counts ask for more codes at a length than
+// the shorter ones leave (or for the code of all ones) is no prefix code. libjpeg refuses a scan
+// that uses one, and this decoder refuses the file before it builds anything from the table,
+// whichever way it is asked. A table filled to the last code but all ones is whole.
+TEST(JpegEntropyDecoder, RefusesHuffmanTablesWhoseCountsOverSubscribeALength)
+{
+    struct Case {
+        const char* name;
+        int tableClass;
+        std::array<std::uint8_t, 16> counts;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"255 DC codes of 1 bit", 0, {255}, false},
+        {"two AC codes of 1 bit, one all ones", 1, {2}, false},
+        {"four DC codes of 2 bits", 0, {0, 4}, false},
+        {"one AC code of each length to 9 bits, then 4 of 11", 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 4}, false},
+        {"one code of every length", 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true},
+        {"255 codes of 8 bits and one of 16", 1, {0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 1}, true},
+    };
+    const QByteArray original = fixtures::jpegOf({.width = 64, .height = 48});
+    const std::optional<JpegCoefficients> reference = decoded(original);
+    ASSERT_TRUE(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int total = 0;
+        for (const std::uint8_t count : c.counts)
+            total += count;
+        QByteArray symbols;
+        for (int i = 0; i < total; ++i)
+            symbols.append(char(c.tableClass ? i : i % 12));
+        // Over-subscribed, the table replaces the one the luma is coded with; whole, it takes a
+        // place no component uses.
+        const QByteArray jpeg = fixtures::withSegmentBeforeScan(
+            original, fixtures::huffmanSegment(c.tableClass, c.whole ? 3 : 0, c.counts, symbols));
+        ASSERT_FALSE(jpeg.isEmpty());
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
+                                                  std::size_t(jpeg.size()));
+        const std::optional<JpegCoefficients> ours = decoded(jpeg);
+        EXPECT_EQ(ours.has_value(), c.whole);
+        EXPECT_EQ(bool(JpegEntropyDecoder::prepare(bytes, limit)), c.whole);
+        EXPECT_EQ(JpegEntropyDecoder::decodeEach(bytes, limit, [](const JpegCoefficients&) { return true; },
+                                                 [](int, int, int, const std::int16_t*) {}),
+                  c.whole);
+        if (c.whole)
+            EXPECT_TRUE(sameBlocks(*ours, *reference));
+        else
+            EXPECT_EQ(fixtures::libjpegWarnings(jpeg), -1);
+    }
+}
+
+// A fill byte may come before a marker; before a stuffed zero (FF FF 00) it is still a fill
+// byte, and the data reads as if it were not there. libjpeg-turbo 2.1.5 reads it otherwise: it
+// takes the second FF for the start of a marker and decodes the block there with stray
+// coefficients, without a warning. This decoder keeps to what the file holds, and the fuzz target's comparison with
+// libjpeg leaves such files out.
+TEST(JpegEntropyDecoder, AFillByteBeforeAStuffedZeroIsSkipped)
+{
+    const QByteArray original = fixtures::jpegOf({.width = 128, .height = 96, .quality = 95});
+    const std::optional<JpegCoefficients> reference = decoded(original);
+    ASSERT_TRUE(reference);
+    const qsizetype stuffed = original.indexOf(QByteArray("\xFF\x00", 2), fixtures::codedDataOffset(original));
+    ASSERT_GT(stuffed, 0);
+    QByteArray filled = original;
+    filled.insert(stuffed, char(0xFF));
+    for (const std::size_t chunkBits : {std::size_t(0), std::size_t(256)}) {
+        const std::optional<JpegCoefficients> ours = decoded(filled, chunkBits);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(sameBlocks(*ours, *reference));
     }
 }

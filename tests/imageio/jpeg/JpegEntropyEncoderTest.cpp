@@ -1,3 +1,4 @@
+#include "imageio/ImageLimits.h"
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegEntropyEncoder.h"
@@ -12,6 +13,8 @@ using namespace quillet;
 using vips::VImage;
 
 namespace {
+
+constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
 
 void expectSameBlocks(const JpegCoefficients& written, const JpegCoefficients& read)
 {
@@ -142,7 +145,7 @@ TEST(JpegEntropyEncoder, WritesBackTheBlocksOfAFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray original = fixtures::readAll(fixtures::save(c.image, dir, QString::fromLatin1(c.name)));
-        const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(original);
+        const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(original, limit);
         ASSERT_TRUE(blocks);
         ASSERT_EQ(int(blocks->components.size()), c.components);
         const QByteArray comment("\xFF\xFE\x00\x07quill", 9);
@@ -150,7 +153,7 @@ TEST(JpegEntropyEncoder, WritesBackTheBlocksOfAFile)
         ASSERT_TRUE(written);
         EXPECT_TRUE(written->startsWith(QByteArray("\xFF\xD8", 2) + comment));
 
-        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written, limit);
         ASSERT_TRUE(read);
         expectSameBlocks(*blocks, *read);
 
@@ -180,15 +183,16 @@ TEST(JpegEntropyEncoder, WritesOtherLayoutsBackSequential)
     for (const fixtures::JpegLayout& layout : layouts) {
         SCOPED_TRACE(testing::Message() << layout.lumaH << "×" << layout.lumaV << ", progressive " << layout.progressive
                                         << ", arithmetic " << layout.arithmetic);
-        const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(fixtures::jpegOf(layout));
+        const std::optional<JpegCoefficients> blocks = JpegCodedData::coefficients(fixtures::jpegOf(layout), limit);
         ASSERT_TRUE(blocks);
         const std::optional<QByteArray> written = JpegEntropyEncoder::encode(*blocks, {});
         ASSERT_TRUE(written);
-        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written, limit);
         ASSERT_TRUE(read);
         expectSameBlocks(*blocks, *read);
         const std::optional<JpegCoefficients> decoded = JpegEntropyDecoder::decode(
-            {reinterpret_cast<const uint8_t*>(written->constData()), std::size_t(written->size())});
+            {reinterpret_cast<const uint8_t*>(written->constData()), std::size_t(written->size())},
+            limit);
         ASSERT_TRUE(decoded);
         expectSameBlocks(*blocks, *decoded);
     }
@@ -210,7 +214,7 @@ TEST(JpegEntropyEncoder, WritesHorizontallySubsampledBlocksAsTheyAreAndTurned)
         SCOPED_TRACE(testing::Message() << "turns " << c.orientation.clockwiseTurns);
         const std::optional<QByteArray> written = JpegEntropyEncoder::encode(upright, {}, c.orientation);
         ASSERT_TRUE(written);
-        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+        const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written, limit);
         ASSERT_TRUE(read);
         expectSameBlocks(*c.expected, *read);
         const VImage decoded = decodedStrictly(*written);
@@ -235,7 +239,7 @@ TEST(JpegEntropyEncoder, CodesWhatOnlyTheRowsLeftUncountedHold)
     }
     const std::optional<QByteArray> written = JpegEntropyEncoder::encode(blocks, {});
     ASSERT_TRUE(written);
-    const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written);
+    const std::optional<JpegCoefficients> read = JpegCodedData::coefficients(*written, limit);
     ASSERT_TRUE(read);
     expectSameBlocks(blocks, *read);
 

@@ -1,3 +1,4 @@
+#include "imageio/ImageLimits.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegReducedDecoder.h"
 #include "imageio/jpeg/JpegTransform.h"
@@ -12,6 +13,8 @@ using namespace quillet;
 using fixtures::JpegLayout;
 
 namespace {
+
+constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
 
 // TurboJPEG's own decode of `jpeg` reduced by 1/`reduction`.
 QImage turboReduced(const QByteArray& jpeg, int reduction)
@@ -83,7 +86,7 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(jpeg.constData()),
                                                   std::size_t(jpeg.size()));
-        const std::optional<JpegCoefficients> blocks = JpegEntropyDecoder::decode(bytes);
+        const std::optional<JpegCoefficients> blocks = JpegEntropyDecoder::decode(bytes, limit);
         ASSERT_TRUE(blocks) << c.name;
         for (int reduction : c.reductions) {
             SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(reduction));
@@ -91,8 +94,8 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
             EXPECT_TRUE(close(fromBlocks, turboReduced(jpeg, reduction)));
             // Straight from the file, block by block as decoded, or from its scan prepared
             // beforehand: the same pixels.
-            EXPECT_EQ(JpegReducedDecoder::decode(bytes, reduction), fromBlocks);
-            EXPECT_EQ(JpegReducedDecoder::decode(*JpegEntropyDecoder::prepare(bytes), reduction), fromBlocks);
+            EXPECT_EQ(JpegReducedDecoder::decode(bytes, reduction, limit), fromBlocks);
+            EXPECT_EQ(JpegReducedDecoder::decode(*JpegEntropyDecoder::prepare(bytes, limit), reduction), fromBlocks);
         }
         EXPECT_TRUE(JpegReducedDecoder::decode(*blocks, 3).isNull());
     }
@@ -114,13 +117,13 @@ TEST(JpegReducedDecoder, ThePreviewIsTurnedUprightAndCoversTheAskedSize)
         SCOPED_TRACE(orientation);
         const bool swapsSides = orientation >= 5;
         const std::optional<QImage> preview =
-            JpegTransform::decodeReducedUpright(jpeg, orientation, swapsSides ? QSize(50, 70) : QSize(70, 50));
+            JpegTransform::decodeReducedUpright(jpeg, orientation, swapsSides ? QSize(50, 70) : QSize(70, 50), limit);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->size(), swapsSides ? QSize(50, 80) : QSize(80, 50));
         EXPECT_TRUE(close(*preview, upright[orientation - 1]));
     }
     // TurboJPEG covers 110 × 70 from 3/8 on; the blocks give the next power of two, 1/2.
-    const std::optional<QImage> half = JpegTransform::decodeReducedUpright(jpeg, 1, QSize(110, 70));
+    const std::optional<QImage> half = JpegTransform::decodeReducedUpright(jpeg, 1, QSize(110, 70), limit);
     ASSERT_TRUE(half);
     EXPECT_EQ(half->size(), QSize(160, 100));
     EXPECT_TRUE(close(*half, turboReduced(jpeg, 2).convertToFormat(QImage::Format_ARGB32_Premultiplied)));
