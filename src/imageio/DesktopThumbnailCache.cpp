@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeDatabase>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -27,10 +28,8 @@ struct SizeClass {
     int pixels;
 };
 
-// Smallest first; a thumbnail goes into the first class it fits.
+// Smallest first.
 constexpr SizeClass sizeClasses[] = {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
-// Sharpest first; the 128-pixel class is smaller than the contact sheet's tiles.
-constexpr SizeClass searchedClasses[] = {{"x-large", 512}, {"large", 256}};
 
 // Twice what the class's pixels take at 16 bits a channel, uncompressed, with room for tags.
 qint64 largestEntry(int classPixels)
@@ -230,6 +229,62 @@ bool matches(const QImage& thumbnail, const Source& source)
     return size.isEmpty() || wholeNumber(size, false, false) == source.size;
 }
 
+// Whether every pixel is opaque: an opaque picture is shared without an alpha channel.
+bool isOpaque(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return true;
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < straight.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+        if (!std::all_of(line, line + straight.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
+
+// From the name alone, so a thumbnail found in the cache never costs a read of the file.
+QString mimeTypeOf(const Source& source)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(source.path, QMimeDatabase::MatchExtension);
+    return type.isValid() && !type.isDefault() ? type.name() : QString();
+}
+
+// Written under a fresh name beside its final one (made here, so never through a link, and
+// readable by this user only), then renamed over it: a link in its place is replaced, not
+// followed.
+void writeEntry(const Descriptor& folder, const QByteArray& destination, const QImage& entry)
+{
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "png").write(entry))
+            return;
+    }
+    QByteArray temporary;
+    Descriptor file;
+    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+        temporary = destination + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+        file = Descriptor(::openat(folder.get(), temporary.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file && errno != EEXIST)
+            return;
+    }
+    if (!file)
+        return;
+    qsizetype written = 0;
+    while (written < encoded.size()) {
+        const ssize_t put = ::write(file.get(), encoded.constData() + written, size_t(encoded.size() - written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        written += put;
+    }
+    if (written != encoded.size() || ::renameat(folder.get(), temporary.constData(), folder.get(), destination.constData()) != 0)
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+}
+
 } // namespace
 
 std::optional<Source> source(const QUrl& url)
@@ -272,13 +327,29 @@ QImage readEntry(const QByteArray& bytes, int classPixels, const Source& source)
     return thumbnail;
 }
 
+int classPixels(QSize bounds)
+{
+    const int longer = std::max(bounds.width(), bounds.height());
+    for (const SizeClass& sizeClass : sizeClasses) {
+        if (longer <= sizeClass.pixels)
+            return sizeClass.pixels;
+    }
+    return 0;
+}
+
 QImage find(const Source& source, QSize bounds)
 {
+    const int needed = classPixels(bounds);
+    if (needed == 0)
+        return {};
     const Descriptor cache = openCache(false);
     if (!cache)
         return {};
     const QByteArray name = entryName(source);
-    for (const SizeClass& sizeClass : searchedClasses) {
+    // The smallest class that is sharp enough decodes fastest; larger ones are shrunk.
+    for (const SizeClass& sizeClass : sizeClasses) {
+        if (sizeClass.pixels < needed)
+            continue;
         const Descriptor folder = cacheSubfolder(cache, sizeClass.folder, false);
         if (!folder)
             continue;
@@ -292,63 +363,34 @@ QImage find(const Source& source, QSize bounds)
     return {};
 }
 
-void store(const Source& source, const QImage& thumbnail)
+void store(const Source& source, const QImage& thumbnail, int madeFor)
 {
     if (thumbnail.isNull())
         return;
-    const int longer = std::max(thumbnail.width(), thumbnail.height());
-    const SizeClass* sizeClass = nullptr;
-    for (const SizeClass& candidate : sizeClasses) {
-        if (longer <= candidate.pixels) {
-            sizeClass = &candidate;
+    const Descriptor cache = openCache(true);
+    if (!cache)
+        return;
+    // Converted once; each class gets these pixels, shrunk where they do not fit it.
+    QImage pixels = thumbnail.convertToFormat(isOpaque(thumbnail) ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+    pixels.setDevicePixelRatio(1);
+    const QString mimeType = mimeTypeOf(source);
+    for (const SizeClass& sizeClass : sizeClasses) {
+        if (sizeClass.pixels > madeFor)
             break;
-        }
-    }
-    if (!sizeClass)
-        return;
-    const Descriptor folder = cacheSubfolder(openCache(true), sizeClass->folder, true);
-    if (!folder)
-        return;
-
-    QImage tagged = thumbnail.convertToFormat(thumbnail.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    tagged.setDevicePixelRatio(1);
-    tagged.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(source.uri));
-    tagged.setText(QStringLiteral("Thumb::MTime"), QString::number(source.modified));
-    tagged.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
-    tagged.setText(QStringLiteral("Software"), QStringLiteral("Quillet"));
-    QByteArray encoded;
-    {
-        QBuffer buffer(&encoded);
-        if (!buffer.open(QIODevice::WriteOnly) || !QImageWriter(&buffer, "png").write(tagged))
-            return;
-    }
-
-    // Written under a fresh name beside its final one (made here, so never through a link, and
-    // readable by this user only), then renamed over it: a link in its place is replaced, not
-    // followed.
-    const QByteArray destination = entryName(source);
-    QByteArray temporary;
-    Descriptor file;
-    for (int attempt = 0; attempt < 8 && !file; ++attempt) {
-        temporary = destination + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        file = Descriptor(::openat(folder.get(), temporary.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file && errno != EEXIST)
-            return;
-    }
-    if (!file)
-        return;
-    qsizetype written = 0;
-    while (written < encoded.size()) {
-        const ssize_t put = ::write(file.get(), encoded.constData() + written, size_t(encoded.size() - written));
-        if (put < 0 && errno == EINTR)
+        const Descriptor folder = cacheSubfolder(cache, sizeClass.folder, true);
+        if (!folder)
             continue;
-        if (put <= 0)
-            break;
-        written += put;
+        QImage entry = pixels.width() > sizeClass.pixels || pixels.height() > sizeClass.pixels
+            ? pixels.scaled(sizeClass.pixels, sizeClass.pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : pixels;
+        entry.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(source.uri));
+        entry.setText(QStringLiteral("Thumb::MTime"), QString::number(source.modified));
+        entry.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
+        if (!mimeType.isEmpty())
+            entry.setText(QStringLiteral("Thumb::Mimetype"), mimeType);
+        entry.setText(QStringLiteral("Software"), QStringLiteral("Quillet"));
+        writeEntry(folder, entryName(source), entry);
     }
-    if (written != encoded.size() || ::renameat(folder.get(), temporary.constData(), folder.get(), destination.constData()) != 0)
-        ::unlinkat(folder.get(), temporary.constData(), 0);
 }
 
 } // namespace quillet::DesktopThumbnailCache

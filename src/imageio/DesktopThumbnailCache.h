@@ -30,8 +30,12 @@ struct Source {
 // None for files that are not local, cannot be read, or lie inside the cache itself.
 std::optional<Source> source(const QUrl& url);
 
-// A valid thumbnail of the file, the sharpest the cache has (its 512- and 256-pixel classes),
-// shrunk to fit `bounds` when larger; null when there is none.
+// The pixels (of the longer side) of the smallest class whose thumbnails fill `bounds`: 128,
+// 256, 512 or 1024; 0 when `bounds` outgrow them all.
+int classPixels(QSize bounds);
+
+// A valid thumbnail of the file from a class at least as large as `bounds` need (the smallest
+// such class that has one), shrunk to fit `bounds` when larger; null when there is none.
 QImage find(const Source& source, QSize bounds);
 
 // The thumbnail in an entry's bytes, when they are a PNG no wider or taller than its class
@@ -39,8 +43,10 @@ QImage find(const Source& source, QSize bounds);
 // decoded, tagged as made from the file; null otherwise.
 QImage readEntry(const QByteArray& bytes, int classPixels, const Source& source);
 
-// Shares a thumbnail made from the file, in the smallest class it fits, replacing the file
-// atomically and readable by this user only. Failures are ignored.
-void store(const Source& source, const QImage& thumbnail);
+// Shares a thumbnail made for the class of `madeFor` pixels (that large, or smaller when the file
+// is), in that class and every smaller one, each entry shrunk to its class (never enlarged),
+// without an alpha channel when opaque, replacing the file atomically and readable by this user
+// only. The smaller classes are the ones file managers ask for most. Failures are ignored.
+void store(const Source& source, const QImage& thumbnail, int madeFor);
 
 } // namespace quillet::DesktopThumbnailCache

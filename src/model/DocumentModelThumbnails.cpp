@@ -34,7 +34,9 @@ struct OpenedPdf {
     std::optional<std::shared_future<std::shared_ptr<PdfDocument>>> reading;
 };
 
-MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword, OpenedPdf opened)
+// Made at `pixels` (the longer side) when given, so the desktop's cache gets entries of its class
+// size; otherwise at the window's size.
+MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPassword, OpenedPdf opened, int pixels)
 {
     switch (file.kind) {
     case DocKind::pdf: {
@@ -49,9 +51,11 @@ MadeThumbnail decodeThumbnail(const OpenFile& file, const QByteArray& pdfPasswor
                 return {QImage(), false};
             opened = {document->engine(), page->rotation(), {}};
         }
-        return {opened.engine->thumbnail(0, opened.rotation, pdfThumbnailSize), !opened.engine->isEncrypted()};
+        const QSizeF size = pixels > 0 ? QSizeF(pixels, pixels) : pdfThumbnailSize;
+        return {opened.engine->thumbnail(0, opened.rotation, size), !opened.engine->isEncrypted()};
     }
-    case DocKind::image: return {ImageLoading::loadThumbnail(file.url, imageThumbnailPixelSize)};
+    case DocKind::image:
+        return {ImageLoading::loadThumbnail(file.url, pixels > 0 ? pixels : imageThumbnailPixelSize)};
     case DocKind::none: break;
     }
     return {};
@@ -63,17 +67,19 @@ QImage makeThumbnail(const OpenFile& file, bool fromFile, const QByteArray& pdfP
 {
     if (file.kind == DocKind::none)
         return {};
+    const QSize bounds = file.kind == DocKind::pdf ? pdfThumbnailSize.toSize()
+                                                   : QSize(imageThumbnailPixelSize, imageThumbnailPixelSize);
     const std::optional<DesktopThumbnailCache::Source> source = DesktopThumbnailCache::source(file.url);
     if (source && !fromFile) {
-        const QSize bounds = file.kind == DocKind::pdf
-            ? pdfThumbnailSize.toSize()
-            : QSize(imageThumbnailPixelSize, imageThumbnailPixelSize);
         if (QImage cached = DesktopThumbnailCache::find(*source, bounds); !cached.isNull())
             return cached;
     }
-    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword, opened);
-    if (source && thumbnail.shareable)
-        DesktopThumbnailCache::store(*source, thumbnail.image);
+    const int classPixels = source ? DesktopThumbnailCache::classPixels(bounds) : 0;
+    const MadeThumbnail thumbnail = decodeThumbnail(file, pdfPassword, opened, classPixels);
+    if (source && thumbnail.shareable && classPixels > 0)
+        DesktopThumbnailCache::store(*source, thumbnail.image, classPixels);
+    if (thumbnail.image.width() > bounds.width() || thumbnail.image.height() > bounds.height())
+        return thumbnail.image.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return thumbnail.image;
 }
 

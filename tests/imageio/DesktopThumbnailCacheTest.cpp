@@ -66,7 +66,8 @@ protected:
     {
         return QDir().mkpath(QFileInfo(path).path()) && image.save(path, "png");
     }
-    QImage found() const { return DesktopThumbnailCache::find(source, QSize(320, 320)); }
+    // As a window asks whose thumbnails fit 256 pixels: the large class or a larger one.
+    QImage found() const { return DesktopThumbnailCache::find(source, QSize(256, 256)); }
 
     QTemporaryDir cache;
     QTemporaryDir files;
@@ -158,9 +159,9 @@ TEST_F(DesktopThumbnailCacheTest, AnEntryLargerThanItsClassIsRefusedFromItsHeade
 
 TEST_F(DesktopThumbnailCacheTest, AFifoInPlaceOfAnEntryIsPassedOverAtOnce)
 {
-    ASSERT_TRUE(QDir().mkpath(folder("x-large")));
-    ASSERT_TRUE(place(entry("large"), tagged(200)));
-    const QByteArray fifo = QFile::encodeName(entry("x-large"));
+    ASSERT_TRUE(QDir().mkpath(folder("large")));
+    ASSERT_TRUE(place(entry("x-large"), tagged(200)));
+    const QByteArray fifo = QFile::encodeName(entry("large"));
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     std::future<QImage> looking = std::async(std::launch::async, [this] { return found(); });
     const bool prompt = looking.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
@@ -217,7 +218,7 @@ TEST_F(DesktopThumbnailCacheTest, NothingIsReadOrWrittenThroughALinkOrInWhatIsNo
         EXPECT_TRUE(found().isNull());
         QImage ours = tagged(200);
         ours.fill(Qt::green);
-        DesktopThumbnailCache::store(source, ours);
+        DesktopThumbnailCache::store(source, ours, 256);
         if (QFileInfo(c.untouched).isDir()) {
             EXPECT_EQ(QDir(c.untouched).entryList(QDir::Files), beforeNames);
         } else {
@@ -240,7 +241,7 @@ TEST_F(DesktopThumbnailCacheTest, WhatBelongsToAnotherUserIsNotUsed)
     ASSERT_EQ(::chown(QFile::encodeName(folder("large")).constData(), 65534, 65534), 0);
     EXPECT_TRUE(found().isNull()) << "a size-class folder";
     ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), 65534, 65534), 0);
-    DesktopThumbnailCache::store(source, tagged(100));
+    DesktopThumbnailCache::store(source, tagged(100), 128);
     EXPECT_FALSE(QFile::exists(entry("normal"))) << "a thumbnails folder";
 }
 
@@ -251,10 +252,62 @@ TEST_F(DesktopThumbnailCacheTest, FoldersOpenToOthersAreTightenedToTheUserAlone)
         ASSERT_EQ(::chmod(QFile::encodeName(folder(sizeClass)).constData(), 0777), 0);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
-    DesktopThumbnailCache::store(source, tagged(100));
+    DesktopThumbnailCache::store(source, tagged(100), 128);
     EXPECT_EQ(modeOf(folder()), 0700);
     EXPECT_EQ(modeOf(folder("normal")), 0700);
     EXPECT_EQ(modeOf(entry("normal")), 0600);
     EXPECT_TRUE(found().isNull()) << "too small a class to be looked in";
     EXPECT_EQ(modeOf(folder("large")), 0700) << "looked in, and tightened, all the same";
+}
+
+TEST_F(DesktopThumbnailCacheTest, AThumbnailGoesIntoItsClassAndEverySmallerOneAtTheirSizes)
+{
+    struct Case {
+        QSize made;
+        int madeFor;
+        QSize normal, large, xLarge; // zero: no entry
+    };
+    const Case cases[] = {
+        {{512, 384}, 512, {128, 96}, {256, 192}, {512, 384}},
+        {{100, 50}, 512, {100, 50}, {100, 50}, {100, 50}}, // never enlarged
+        {{198, 256}, 256, {99, 128}, {198, 256}, {0, 0}},
+        {{400, 100}, 256, {128, 32}, {256, 64}, {0, 0}}, // larger than its class: shrunk to fit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.made.width()) + "x" + std::to_string(c.made.height()) + " for "
+                     + std::to_string(c.madeFor));
+        QDir(folder()).removeRecursively();
+        QImage made(c.made, QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::magenta);
+        DesktopThumbnailCache::store(source, made, c.madeFor);
+        const std::pair<const char*, QSize> expected[] = {
+            {"normal", c.normal}, {"large", c.large}, {"x-large", c.xLarge}, {"xx-large", {0, 0}}};
+        for (const auto& [sizeClass, size] : expected) {
+            const QImage stored(entry(sizeClass));
+            EXPECT_EQ(stored.size(), size) << sizeClass;
+            if (stored.isNull())
+                continue;
+            EXPECT_FALSE(stored.hasAlphaChannel()) << "opaque pixels are shared without alpha";
+            EXPECT_EQ(stored.text(QStringLiteral("Thumb::Mimetype")), QStringLiteral("image/jpeg"));
+            EXPECT_EQ(modeOf(entry(sizeClass)), 0600);
+        }
+    }
+}
+
+TEST_F(DesktopThumbnailCacheTest, ReadingPicksTheSmallestClassLargeEnough)
+{
+    QImage small = tagged(128);
+    small.fill(Qt::red);
+    ASSERT_TRUE(place(entry("normal"), small));
+    EXPECT_TRUE(found().isNull()) << "a class smaller than asked for is not used";
+    ASSERT_TRUE(place(entry("xx-large"), tagged(600)));
+    EXPECT_EQ(found().size(), QSize(256, 256)) << "a larger class, shrunk";
+    QImage green = tagged(200);
+    green.fill(Qt::green);
+    ASSERT_TRUE(place(entry("large"), green));
+    EXPECT_EQ(found().pixel(0, 0), QColor(Qt::green).rgb());
+    EXPECT_EQ(DesktopThumbnailCache::find(source, QSize(100, 100)).pixel(0, 0), QColor(Qt::red).rgb());
+    EXPECT_EQ(DesktopThumbnailCache::classPixels(QSize(180, 220)), 256);
+    EXPECT_EQ(DesktopThumbnailCache::classPixels(QSize(320, 320)), 512);
+    EXPECT_EQ(DesktopThumbnailCache::classPixels(QSize(1025, 10)), 0);
 }

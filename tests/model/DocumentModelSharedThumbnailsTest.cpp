@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 #include "support/EventLoop.h"
 #include "support/ImageFixtures.h"
+#include "support/PdfFixtures.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -63,18 +64,68 @@ TEST_F(DocumentModelSharedThumbnails, AMadeThumbnailIsSharedUnderItsURIsNameWith
     const QString path = save(quadrants(800, 600), files, QStringLiteral("photo one.jpg"));
     EXPECT_EQ(thumbnailThroughTheModel(path).size(), QSize(320, 240));
 
-    const QString shared = cachedPath("x-large", path);
-    ASSERT_TRUE(QFile::exists(shared));
-    const QImage cached(shared);
-    EXPECT_EQ(cached.text(QStringLiteral("Thumb::URI")), QStringLiteral("file://") + files.path() + "/photo%20one.jpg");
-    EXPECT_EQ(cached.text(QStringLiteral("Thumb::MTime")),
-              QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
-    EXPECT_EQ(cached.text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(path).size()));
-    EXPECT_TRUE(showsQuadrantsUpright(cached));
-    EXPECT_EQ(modeOf(shared), 0600);
+    const std::pair<const char*, QSize> classes[] = {
+        {"normal", {128, 96}}, {"large", {256, 192}}, {"x-large", {512, 384}}};
+    for (const auto& [sizeClass, size] : classes) {
+        SCOPED_TRACE(sizeClass);
+        const QString shared = cachedPath(sizeClass, path);
+        const QImage cached(shared);
+        EXPECT_EQ(cached.size(), size);
+        EXPECT_EQ(cached.text(QStringLiteral("Thumb::URI")), QStringLiteral("file://") + files.path() + "/photo%20one.jpg");
+        EXPECT_EQ(cached.text(QStringLiteral("Thumb::MTime")),
+                  QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+        EXPECT_EQ(cached.text(QStringLiteral("Thumb::Size")), QString::number(QFileInfo(path).size()));
+        EXPECT_EQ(cached.text(QStringLiteral("Thumb::Mimetype")), QStringLiteral("image/jpeg"));
+        EXPECT_FALSE(cached.hasAlphaChannel());
+        EXPECT_TRUE(showsQuadrantsUpright(cached));
+        EXPECT_EQ(modeOf(shared), 0600);
+        EXPECT_EQ(modeOf(cache.filePath("thumbnails/") + sizeClass), 0700);
+        EXPECT_EQ(QDir(cache.filePath("thumbnails/") + sizeClass).entryList(QDir::Files).size(), 1) << "no temporary left";
+    }
     EXPECT_EQ(modeOf(cache.filePath("thumbnails")), 0700);
-    EXPECT_EQ(modeOf(cache.filePath("thumbnails/x-large")), 0700);
-    EXPECT_EQ(QDir(cache.filePath("thumbnails/x-large")).entryList(QDir::Files).size(), 1) << "no temporary left";
+    EXPECT_FALSE(QDir(cache.filePath("thumbnails/xx-large")).exists());
+}
+
+TEST_F(DocumentModelSharedThumbnails, EachFileIsSharedAtItsClassSizeOrItsOwn)
+{
+    struct Case {
+        const char* name;
+        vips::VImage image; // or a PDF when empty
+        QSize normal, large, xLarge; // zero: no entry
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"small.png", quadrants(100, 50), {100, 50}, {100, 50}, {100, 50}, false},
+        {"clear.png", solid(400, 300, QColor(0, 0, 255, 128)), {128, 96}, {256, 192}, {400, 300}, true},
+        // An A4 page: 595 × 842 points.
+        {"page.pdf", vips::VImage(), {90, 128}, {181, 256}, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        if (c.image.is_null()) {
+            path = files.filePath(QString::fromLatin1(c.name));
+            ASSERT_TRUE(test::writeFile(path, test::makeNumberedPdf(1)));
+        } else {
+            path = save(c.image, files, QString::fromLatin1(c.name));
+        }
+        const QImage shown = thumbnailThroughTheModel(path);
+        EXPECT_LE(shown.width(), c.image.is_null() ? 180 : 320);
+        EXPECT_LE(shown.height(), c.image.is_null() ? 220 : 320);
+        const std::pair<const char*, QSize> classes[] = {
+            {"normal", c.normal}, {"large", c.large}, {"x-large", c.xLarge}, {"xx-large", {0, 0}}};
+        for (const auto& [sizeClass, size] : classes) {
+            const QImage cached(cachedPath(sizeClass, path));
+            EXPECT_NEAR(cached.width(), size.width(), 1) << sizeClass;
+            EXPECT_EQ(cached.height(), size.height()) << sizeClass;
+            if (cached.isNull())
+                continue;
+            EXPECT_EQ(cached.hasAlphaChannel(), c.alpha) << sizeClass;
+            if (c.alpha) {
+                EXPECT_TRUE(near(colourAt(cached, 0.5, 0.5), QColor(0, 0, 255, 128), 2)) << sizeClass;
+            }
+        }
+    }
 }
 
 TEST_F(DocumentModelSharedThumbnails, AForeignThumbnailIsUsedWithoutReadingTheFile)
@@ -82,15 +133,21 @@ TEST_F(DocumentModelSharedThumbnails, AForeignThumbnailIsUsedWithoutReadingTheFi
     // Nothing could decode this file: a thumbnail can only come from the cache.
     const QString path = files.filePath(QStringLiteral("camera.jpg"));
     writeAll(path, "not a picture at all");
-    QDir().mkpath(cache.filePath("thumbnails/large"));
-    QImage foreign(256, 192, QImage::Format_RGB32);
-    foreign.fill(Qt::magenta);
-    foreign.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
-    foreign.setText(QStringLiteral("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
-    ASSERT_TRUE(foreign.save(cachedPath("large", path)));
+    const auto place = [&](const char* sizeClass, QSize size, QColor colour) {
+        QDir().mkpath(cache.filePath("thumbnails/") + sizeClass);
+        QImage foreign(size, QImage::Format_RGB32);
+        foreign.fill(colour);
+        foreign.setText(QStringLiteral("Thumb::URI"), QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()));
+        foreign.setText(QStringLiteral("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+        return foreign.save(cachedPath(sizeClass, path));
+    };
+    // Too small for the window's 320 pixels.
+    ASSERT_TRUE(place("large", QSize(256, 192), Qt::red));
+    EXPECT_TRUE(thumbnailThroughTheModel(path).isNull());
+    ASSERT_TRUE(place("x-large", QSize(512, 384), Qt::magenta));
 
     const QImage thumbnail = thumbnailThroughTheModel(path);
-    EXPECT_EQ(thumbnail.size(), QSize(256, 192));
+    EXPECT_EQ(thumbnail.size(), QSize(320, 240));
     EXPECT_TRUE(near(colourAt(thumbnail, 0.5, 0.5), Qt::magenta, 2));
 }
 
