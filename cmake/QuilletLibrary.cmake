@@ -126,9 +126,10 @@ endfunction()
 
 # quillet_qpdf_sources(files…): sources of the calling folder that include qpdf's headers. qpdf
 # 11's JSON.hh keeps a std::vector of its own still incomplete class, which clang refuses in C++20
-# (the vector's destructor is constexpr there); gcc accepts it. For clang they are built as C++17.
+# (the vector's destructor is constexpr there); gcc accepts it. For clang they are built as C++17,
+# where the project's own headers' defaulted comparisons are an extension clang takes.
 function(quillet_qpdf_sources)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -std=c++17)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-std=c++17;-Wno-c++20-extensions")
   endif()
 endfunction()

@@ -10,6 +10,11 @@ if(QUILLET_SANITIZE)
     list(APPEND quillet_sanitize_flags -fno-sanitize-recover=undefined)
   endif()
   add_compile_options(${quillet_sanitize_flags})
+  # The sanitizers' instrumentation leaves gcc unable to follow what std::optional has set, and it
+  # warns of values that are always set; the normal build keeps the warning an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
   add_link_options(${quillet_sanitize_flags})
 endif()
 

@@ -12,6 +12,7 @@
 #include "platform/ThreadHandOff.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -110,21 +111,71 @@ std::shared_future<std::invoke_result_t<Job&>> future(Job job, QThreadPool* pool
 
 namespace detail {
 
+// What travels back to the main thread: an event of its own, posted to one object there. Qt's
+// event queue is invisible to the thread sanitizer, so the event is marked as handed over once it
+// holds everything, before Qt takes it.
+class Delivery : public QEvent {
+public:
+    explicit Delivery(std::function<void()> task)
+        : QEvent(kind())
+        , m_task(std::move(task))
+    {
+    }
+    static QEvent::Type kind()
+    {
+        static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void run() { m_task(); }
+
+private:
+    std::function<void()> m_task;
+};
+
+class DeliveryReceiver : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != Delivery::kind())
+            return QObject::event(event);
+        ThreadHandOff::received(event);
+        static_cast<Delivery*>(event)->run();
+        return true;
+    }
+};
+
+// The one receiver of deliveries, on the application's thread whichever thread asks first; none
+// without an application (before it is made, or once it is gone at exit).
+inline QObject* deliveryReceiver()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return nullptr;
+    static QObject* const receiver = [application] {
+        auto* made = new DeliveryReceiver;
+        made->moveToThread(application->thread());
+        return made;
+    }();
+    return receiver;
+}
+
 template <typename Receiver, typename Deliver>
 void post(QPointer<Receiver> receiver, std::optional<Generation::Ticket> ticket, bool evenWhenGone, Deliver deliver)
 {
     // The receiver may be deleted meanwhile: it is looked at only on the main thread.
-    auto carried = std::make_shared<Deliver>(std::move(deliver));
-    ThreadHandOff::sent(carried.get());
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [receiver = std::move(receiver), ticket = std::move(ticket), evenWhenGone, carried]() mutable {
-            ThreadHandOff::received(carried.get());
+    auto* delivery = new Delivery(
+        [receiver = std::move(receiver), ticket = std::move(ticket), evenWhenGone, deliver = std::move(deliver)]() mutable {
             Receiver* wanting = ticket && ticket->isStale() ? nullptr : receiver.data();
             if (wanting || evenWhenGone)
-                (*carried)(wanting);
-        },
-        Qt::QueuedConnection);
+                deliver(wanting);
+        });
+    QObject* target = deliveryReceiver();
+    if (!target) {
+        delete delivery;
+        return;
+    }
+    ThreadHandOff::sent(delivery);
+    QCoreApplication::postEvent(target, delivery);
 }
 
 } // namespace detail
