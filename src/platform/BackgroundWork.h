@@ -90,11 +90,14 @@ struct Options {
 template <typename Job>
 void start(Job job, QThreadPool* pool = nullptr, int priority = 0)
 {
-    auto carried = std::make_shared<Job>(std::move(job));
-    ThreadHandOff::sent(carried.get());
-    (pool ? pool : QThreadPool::globalInstance())->start([carried] {
-        ThreadHandOff::received(carried.get());
-        (*carried)();
+    // Qt's pool carries only a pointer, which it copies in code the thread sanitizer does not
+    // see; the job itself is reached through it once received.
+    auto* held = new Job(std::move(job));
+    ThreadHandOff::sent(held);
+    (pool ? pool : QThreadPool::globalInstance())->start([held] {
+        ThreadHandOff::received(held);
+        const std::unique_ptr<Job> owned(held);
+        (*owned)();
     }, priority);
 }
 
