@@ -139,9 +139,10 @@ class DeliveryReceiver : public QObject {
 public:
     bool event(QEvent* event) override
     {
+        // Before anything of the event is read.
+        ThreadHandOff::received(event);
         if (event->type() != Delivery::kind())
             return QObject::event(event);
-        ThreadHandOff::received(event);
         static_cast<Delivery*>(event)->run();
         return true;
     }

@@ -1,5 +1,7 @@
 #include "platform/RecentFiles.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,11 +81,11 @@ void save(GBookmarkFile* file)
 
 void runInBackground(std::function<void()> work)
 {
-    writerPool().start([work = std::move(work)] {
+    BackgroundWork::start([work = std::move(work)] {
         // Nothing waits for it but the next list and the end of the process.
         QThread::currentThread()->setPriority(QThread::IdlePriority);
         work();
-    });
+    }, &writerPool());
 }
 
 bool isRegularFile(const QString& path)

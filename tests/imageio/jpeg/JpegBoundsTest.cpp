@@ -17,12 +17,20 @@
 #include <new>
 
 // Every request this test program makes of operator new passes here, so a test can see the
-// largest one made while it watches (the codec's arrays and planes are all of them).
+// largest one made while it watches (the codec's arrays and planes are all of them). Not under the
+// thread sanitizer: it follows what Qt allocates for the pool's jobs only through its own allocator.
+#if defined(__SANITIZE_THREAD__)
+#define QUILLET_WATCHES_ALLOCATIONS 0
+#else
+#define QUILLET_WATCHES_ALLOCATIONS 1
+#endif
+
 namespace {
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largestRequest{0};
 } // namespace
 
+#if QUILLET_WATCHES_ALLOCATIONS
 void* operator new(std::size_t size)
 {
     if (watching.load(std::memory_order_relaxed)) {
@@ -44,6 +52,7 @@ void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+#endif
 
 using namespace quillet;
 
@@ -87,7 +96,9 @@ TEST(JpegBounds, ASmallFileDeclaringAHugeFrameIsRefusedBeforeAnythingIsAllocated
         EXPECT_FALSE(JpegEntropyDecoder::decodeEach(
             bytesOf(jpeg), limit, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}));
         EXPECT_TRUE(JpegReducedDecoder::decode(bytesOf(jpeg), 2, limit).isNull());
-        EXPECT_LT(largest.bytes(), std::size_t(1) << 20);
+        if (QUILLET_WATCHES_ALLOCATIONS) {
+            EXPECT_LT(largest.bytes(), std::size_t(1) << 20);
+        }
     }
 }
 
