@@ -52,6 +52,8 @@ public:
     PdfPage* knownPage(int index) const;
     // -1 for a page of another document (or none).
     int index(const PdfPage* page) const;
+    // Turns every page by `degrees` (a multiple of 90) at once, reading none of them.
+    void rotateAllPages(int degrees);
 
     // Every case-insensitive match, in document order, in page space as each page is displayed
     // now. Page texts are extracted on the first search and kept.
