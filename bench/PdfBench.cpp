@@ -390,10 +390,16 @@ void tenThousandPages()
         }
     });
     const qsizetype matches = shown ? shown->viewer->pdfView()->highlightedSelections().size() : 0;
+    const double seconds = double(clock.elapsed()) / 1000;
+    const double afterSearch = bench::statusMiB("VmRSS:");
+    // Once idle, the view gives back what its renders and engines no longer hold.
+    QElapsedTimer idle;
+    idle.start();
+    bench::runEventsUntil([&] { return idle.elapsed() > PdfView::idleTrimMs + 500; });
     bench::note(QString::asprintf("10,000 pages opened, laid out, thumbnailed, turned and searched in %.2f s (%lld matches%s); "
-                                  "resident %.1f MiB before, %.1f MiB after",
-                                  double(clock.elapsed()) / 1000, qlonglong(matches), timedOut ? ", timed out" : "",
-                                  before, bench::statusMiB("VmRSS:")));
+                                  "resident %.1f MiB before, %.1f MiB after the search, %.1f MiB idle",
+                                  seconds, qlonglong(matches), timedOut ? ", timed out" : "", before, afterSearch,
+                                  bench::statusMiB("VmRSS:")));
     bench::note(QString::asprintf("longest stalls: opening %lld ms, laying out %lld ms, thumbnails %lld ms, turning %lld ms, "
                                   "searching %lld ms",
                                   qlonglong(stageStalls[0]), qlonglong(stageStalls[1]), qlonglong(stageStalls[2]),

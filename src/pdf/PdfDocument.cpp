@@ -183,6 +183,16 @@ void PdfDocument::rotateAllPages(int degrees)
     d->turn = normalizedPdfRotation(d->turn + degrees);
 }
 
+void PdfDocument::extractAllText() const
+{
+    d->textIndex->extractAll();
+}
+
+bool PdfDocument::isTextExtracted() const
+{
+    return d->textIndex->extractedPageCount() >= pageCount();
+}
+
 QList<PdfSelection> PdfDocument::findString(const QString& text) const
 {
     QList<PdfSelection> selections;
