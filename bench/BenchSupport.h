@@ -192,8 +192,9 @@ inline QString photo100mpJpeg()
     return photoJpeg(QStringLiteral("photo100mp.jpg"), 12240, 8160);
 }
 
-// Pages of running text, 46 lines each, in which "river" and "mountain" turn up now and then.
-inline QByteArray textPdf(int pageCount)
+// Pages of running text, 46 lines each by default, in which "river" and "mountain" turn up now
+// and then.
+inline QByteArray textPdf(int pageCount, int linesPerPage = 46)
 {
     static const char* const words[] = {"the", "of", "and", "report", "water", "valley", "north", "season", "measure",
                                         "station", "level", "over", "under", "between", "record", "flow", "winter",
@@ -215,7 +216,7 @@ inline QByteArray textPdf(int pageCount)
     for (int page = 0; page < pageCount; ++page) {
         if (page > 0)
             writer.newPage();
-        for (int line = 0; line < 46; ++line) {
+        for (int line = 0; line < linesPerPage; ++line) {
             QString text;
             for (int w = 0; w < 12; ++w)
                 text += QLatin1String(words[pick(random)]) + QLatin1Char(' ');

@@ -1,13 +1,19 @@
 // Speed and memory of the PDF side against peer tools run on the same file in the same run:
 // page export against mutool draw, the first search against pdftotext piped into grep, a
 // repeated search against the first one, and the memory a 1,500-page document costs in the
-// page view once scrolled through. Times are medians of several runs.
+// page view once scrolled through; a 10,000-page document's first page against a 10-page one's,
+// and the main thread's longest stall while it is laid out, thumbnailed, turned and searched.
+// Times are medians of several runs.
 
 #include "BenchSupport.h"
 #include "model/DocumentModel.h"
 #include "imageio/ImageLoading.h"
 #include "pdf/PDFImageExporter.h"
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfEngine.h"
+#include "pdf/PdfRenderBudget.h"
+#include "viewers/pdf/PDFViewerView.h"
+#include "viewers/pdf/PdfThumbnailStrip.h"
 #include "viewers/pdf/PdfView.h"
 #include "platform/ScriptedDesktopServices.h"
 
@@ -16,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -248,6 +256,157 @@ void memoryOfALongDocument(const QString& scratch)
     }
 }
 
+
+// A text PDF of `pages` pages with a few lines each, made once: real text on every page for the
+// first search, without the fixture taking minutes to write.
+QString shortTextPdf(int pages)
+{
+    const QString path = QDir(bench::inputsDir()).filePath(QStringLiteral("text-%1-short.pdf").arg(pages));
+    if (QFileInfo::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".part");
+    if (!writeFile(partial, bench::textPdf(pages, 8)) || !QFile::rename(partial, path))
+        return {};
+    return path;
+}
+
+// A window's model showing one PDF in its viewer, with the page-thumbnail strip beside it when
+// asked for, as the window lays them out.
+struct ShownPdf {
+    ShownPdf(const QString& path, bool withStrip)
+    {
+        model.setHost(&host);
+        model.open({QUrl::fromLocalFile(path)});
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (withStrip) {
+            strip = new PdfThumbnailStrip(&window);
+            strip->setFixedWidth(140);
+            layout->addWidget(strip);
+        }
+        viewer = new PDFViewerView(&model, QUrl::fromLocalFile(path), &window);
+        QObject::connect(viewer, &PDFViewerView::loadAttemptFinished, [this] { loaded = true; });
+        layout->addWidget(viewer);
+        if (strip)
+            strip->setPdfView(viewer->pdfView());
+        window.resize(1000, 800);
+        window.show();
+    }
+
+    // Loaded, and every render asked for is back (at least one page rendered).
+    bool settled() const
+    {
+        const PdfView* view = viewer->pdfView();
+        return loaded && view->document() && view->document()->engine()->renderCount() > 0
+            && view->pendingRenderCount() == 0 && (!strip || strip->pendingRenderCount() == 0)
+            && PdfRenderBudget::shared().renderCount() == 0;
+    }
+
+    ImmediateExportHost host;
+    DocumentModel model;
+    QWidget window;
+    PdfThumbnailStrip* strip = nullptr;
+    PDFViewerView* viewer = nullptr;
+    bool loaded = false;
+};
+
+// Seconds from opening the file to its first page shown.
+double firstPageSeconds(const QString& path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ShownPdf shown(path, false);
+    bench::runEventsUntil([&] { return shown.settled() || timer.elapsed() > 60000; });
+    return shown.settled() ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+void tenThousandPages()
+{
+    const QString large = shortTextPdf(10000);
+    const QString small = shortTextPdf(10);
+    if (large.isEmpty() || small.isEmpty()) {
+        bench::note(QStringLiteral("cannot write the 10,000-page PDF"));
+        bench::figure("pdf_10k_pages_first_page_vs_10", -1, "<=", 1.5);
+        bench::figure("pdf_10k_pages_max_stall_ms", -1, "<=", 100);
+        return;
+    }
+    // Alternated, so both sides see the same machine.
+    std::vector<double> larges;
+    std::vector<double> smalls;
+    for (int i = 0; i < 5; ++i) {
+        smalls.push_back(firstPageSeconds(small));
+        larges.push_back(firstPageSeconds(large));
+    }
+    std::sort(larges.begin(), larges.end());
+    std::sort(smalls.begin(), smalls.end());
+    const bool failed = larges.front() < 0 || smalls.front() < 0;
+    const double opening = medianSeconds(5, [&] { PdfDocument::open(QUrl::fromLocalFile(large)); });
+    bench::note(QString::asprintf("first page: 10,000 pages %.3f s (reading the file %.3f s), 10 pages %.3f s", larges[2],
+                                  opening, smalls[2]));
+    bench::figure("pdf_10k_pages_first_page_vs_10", failed ? -1 : larges[2] / smalls[2], "<=", 1.5);
+
+    // Opened with its thumbnail strip, laid out once every page size is in, the strip scrolled
+    // to the end, every page turned, then searched for the first time.
+    const double before = bench::statusMiB("VmRSS:");
+    std::unique_ptr<ShownPdf> shown;
+    int stage = 0;
+    bool timedOut = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [&] { shown = std::make_unique<ShownPdf>(large, true); stage = 1; });
+    auto next = [&](const std::function<void()>& step) {
+        ++stage;
+        QTimer::singleShot(0, step);
+    };
+    // The longest time between two looks at the event loop, stage by stage, for the notes.
+    std::vector<qint64> stageStalls(5, 0);
+    qint64 lastLook = 0;
+    const double stall = bench::longestTickGapMs([&] {
+        const qint64 now = clock.elapsed();
+        stageStalls[size_t(std::min(stage, 4))] = std::max(stageStalls[size_t(std::min(stage, 4))], now - lastLook);
+        lastLook = now;
+        if (clock.elapsed() > 120000) {
+            timedOut = true;
+            return true;
+        }
+        if (!shown || !shown->settled())
+            return false;
+        const std::shared_ptr<PdfDocument> document = shown->viewer->pdfView()->document();
+        switch (stage) {
+        case 1:
+            if (document->knownPage(document->pageCount() - 1))
+                next([&] { shown->strip->verticalScrollBar()->setValue(shown->strip->verticalScrollBar()->maximum()); });
+            return false;
+        case 2:
+            next([&] { shown->model.rotate(); });
+            return false;
+        case 3:
+            next([&] { shown->model.search(QStringLiteral("river")); });
+            return false;
+        case 4:
+            return !shown->viewer->pdfView()->highlightedSelections().isEmpty();
+        default:
+            return false;
+        }
+    });
+    const qsizetype matches = shown ? shown->viewer->pdfView()->highlightedSelections().size() : 0;
+    const double seconds = double(clock.elapsed()) / 1000;
+    const double afterSearch = bench::statusMiB("VmRSS:");
+    // Once idle, the view gives back what its renders and engines no longer hold.
+    QElapsedTimer idle;
+    idle.start();
+    bench::runEventsUntil([&] { return idle.elapsed() > PdfView::idleTrimMs + 500; });
+    bench::note(QString::asprintf("10,000 pages opened, laid out, thumbnailed, turned and searched in %.2f s (%lld matches%s); "
+                                  "resident %.1f MiB before, %.1f MiB after the search, %.1f MiB idle",
+                                  seconds, qlonglong(matches), timedOut ? ", timed out" : "", before, afterSearch,
+                                  bench::statusMiB("VmRSS:")));
+    bench::note(QString::asprintf("longest stalls: opening %lld ms, laying out %lld ms, thumbnails %lld ms, turning %lld ms, "
+                                  "searching %lld ms",
+                                  qlonglong(stageStalls[0]), qlonglong(stageStalls[1]), qlonglong(stageStalls[2]),
+                                  qlonglong(stageStalls[3]), qlonglong(stageStalls[4])));
+    bench::figure("pdf_10k_pages_max_stall_ms", timedOut ? -1 : stall, "<=", 100);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -267,7 +426,7 @@ int main(int argc, char** argv)
         bench::note(QString::asprintf("cannot write %s", qPrintable(path)));
         return 1;
     }
-    // Arguments pick some of "export", "stall", "search" and "memory"; none runs them all.
+    // Arguments pick some of "export", "stall", "search", "memory" and "10k"; none runs them all.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
     if (wanted("export"))
@@ -278,5 +437,7 @@ int main(int argc, char** argv)
         searchAgainstPdftotext(path);
     if (wanted("memory"))
         memoryOfALongDocument(scratch.path());
+    if (wanted("10k"))
+        tenThousandPages();
     return 0;
 }

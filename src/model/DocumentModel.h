@@ -254,7 +254,13 @@ public:
     void savePDFViewState(const QUrl& url, const PdfPageView& view);
     // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
     bool restorePDFViewState(const QUrl& url, PdfPageView& view);
+    // Pending for the first search of a document longer than pdfSearchPagesAtOnce pages: its
+    // texts are then extracted on the pool and the search announced by pdfSearchFinished,
+    // unless another search came first.
     PDFSearchStatus search(const QString& query);
+    static constexpr int pdfSearchPagesAtOnce = 32;
+    // Another length for that, for tests.
+    void setPDFSearchPagesAtOnce(int pages) { m_pdfSearchPagesAtOnce = pages; }
     // Steps through the matches of the last search, wrapping at both ends.
     PDFSearchStatus moveToPDFSearchResult(int offset);
     void exportPDFPagesAsImages(PDFImageExportScope scope);
@@ -317,6 +323,8 @@ Q_SIGNALS:
     void imageAdjustmentsChanged();
     void markupCommandsChanged();
     void currentPDFPageChanged();
+    // A search that was pending is done, with what search(query) would have answered.
+    void pdfSearchFinished(const QString& query, PDFSearchStatus status);
     void editedURLsChanged();
     void filePendingRemovalChanged();
     void imagePendingTrashChanged();
@@ -382,6 +390,10 @@ private:
     QHash<QUrl, std::weak_ptr<PdfDocument>> m_outlineReadings;
     QList<PdfSelection> m_pdfSearchMatches;
     std::optional<int> m_currentPDFSearchIndex;
+    // The query of the search waiting for its document's texts, and that document.
+    std::optional<QString> m_pendingPDFSearch;
+    std::weak_ptr<PdfDocument> m_pdfTextExtraction;
+    int m_pdfSearchPagesAtOnce = pdfSearchPagesAtOnce;
     // The progress sheets of the page exports under way, by export.
     std::map<quint64, std::unique_ptr<ProgressSheet>> m_exportProgressSheets;
     quint64 m_lastExportID = 0;

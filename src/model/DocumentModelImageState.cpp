@@ -334,9 +334,7 @@ void DocumentModel::rotate()
             const std::shared_ptr<PdfDocument> document = view.document();
             if (!document)
                 return;
-            for (int i = 0; i < document->pageCount(); ++i)
-                if (PdfPage* page = document->page(i))
-                    page->setRotation((page->rotation() + 90) % 360);
+            document->rotateAllPages(90);
             view.layoutDocumentView();
             // Four turns leave the pages as they were, but the file is rewritten all the same.
             markCurrentDocumentEdited();

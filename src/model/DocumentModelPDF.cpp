@@ -3,7 +3,9 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfPage.h"
 #include "pdf/PdfPassword.h"
+#include "pdf/PdfRenderBudget.h"
 #include "pdf/PdfPageView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DesktopServices.h"
 
 #include <QFileInfo>
@@ -168,6 +170,7 @@ PDFSearchStatus DocumentModel::search(const QString& query)
 {
     m_pdfSearchMatches.clear();
     m_currentPDFSearchIndex.reset();
+    m_pendingPDFSearch.reset();
     const std::optional<OpenFile> selected = selectedFile();
     PdfPageView* view = pdfPageView();
     if (!selected || selected->kind != DocKind::pdf || !view || !view->document())
@@ -178,7 +181,30 @@ PDFSearchStatus DocumentModel::search(const QString& query)
         view->setCurrentSelection(std::nullopt, false);
         return {};
     }
-    m_pdfSearchMatches = view->document()->findString(text);
+    const std::shared_ptr<PdfDocument> document = view->document();
+    if (!document->isTextExtracted() && document->pageCount() > m_pdfSearchPagesAtOnce) {
+        view->setHighlightedSelections({});
+        view->setCurrentSelection(std::nullopt, false);
+        m_pendingPDFSearch = text;
+        if (m_pdfTextExtraction.lock() != document) {
+            m_pdfTextExtraction = document;
+            BackgroundWork::run(
+                this, [document] { document->extractAllText(); },
+                [document](DocumentModel* self) {
+                    if (self->m_pdfTextExtraction.lock() == document)
+                        self->m_pdfTextExtraction.reset();
+                    PdfPageView* shown = self->pdfPageView();
+                    if (!self->m_pendingPDFSearch || !shown || shown->document() != document)
+                        return;
+                    const QString query = *self->m_pendingPDFSearch;
+                    const PDFSearchStatus status = self->search(query);
+                    Q_EMIT self->pdfSearchFinished(query, status);
+                },
+                BackgroundWork::Options().on(PdfRenderBudget::threads()));
+        }
+        return {0, 0, true};
+    }
+    m_pdfSearchMatches = document->findString(text);
     view->setHighlightedSelections(m_pdfSearchMatches);
     if (m_pdfSearchMatches.isEmpty()) {
         view->setCurrentSelection(std::nullopt, false);

@@ -25,19 +25,21 @@ namespace {
 
 class DocumentPage final : public PdfPage {
 public:
-    DocumentPage(std::shared_ptr<const PdfEngine> engine, int index)
+    // `turn` is the document's turn of every page, added to the page's own rotation.
+    DocumentPage(std::shared_ptr<const PdfEngine> engine, int index, const int& turn)
         : m_engine(std::move(engine))
         , m_index(index)
         , m_info(m_engine->pageInfo(index))
         , m_rotation(m_info.rotation)
+        , m_turn(turn)
     {
     }
 
     int index() const { return m_index; }
     QRectF bounds() const override { return QRectF(QPointF(0, 0), m_info.size); }
-    int rotation() const override { return m_rotation; }
-    void setRotation(int degrees) override { m_rotation = normalizedPdfRotation(degrees); }
-    bool isRotationChanged() const { return m_rotation != m_info.rotation; }
+    int rotation() const override { return normalizedPdfRotation(m_rotation + m_turn); }
+    void setRotation(int degrees) override { m_rotation = normalizedPdfRotation(degrees - m_turn); }
+    bool isRotationChanged() const { return rotation() != m_info.rotation; }
 
     QImage thumbnail(const QSizeF& size, double devicePixelRatio) const override
     {
@@ -54,6 +56,7 @@ private:
     int m_index;
     PdfEngine::PageInfo m_info;
     int m_rotation;
+    const int& m_turn;
 };
 
 } // namespace
@@ -66,6 +69,8 @@ struct PdfDocument::Private {
     std::optional<QList<PdfOutlineItem>> outline;
     // Made when first asked for: a document may declare millions of pages.
     std::unordered_map<int, std::unique_ptr<DocumentPage>> pages;
+    // Degrees every page is turned by beyond its own rotation, so turning them all reads none.
+    int turn = 0;
     std::unique_ptr<PdfTextIndex> textIndex;
     QUrl url;
 };
@@ -151,7 +156,7 @@ PdfPage* PdfDocument::page(int index) const
         return nullptr;
     std::unique_ptr<DocumentPage>& page = d->pages[index];
     if (!page)
-        page = std::make_unique<DocumentPage>(d->engine, index);
+        page = std::make_unique<DocumentPage>(d->engine, index, d->turn);
     return page.get();
 }
 
@@ -171,6 +176,21 @@ int PdfDocument::index(const PdfPage* page) const
         return -1;
     const auto found = d->pages.find(own->index());
     return found != d->pages.end() && found->second.get() == own ? own->index() : -1;
+}
+
+void PdfDocument::rotateAllPages(int degrees)
+{
+    d->turn = normalizedPdfRotation(d->turn + degrees);
+}
+
+void PdfDocument::extractAllText() const
+{
+    d->textIndex->extractAll();
+}
+
+bool PdfDocument::isTextExtracted() const
+{
+    return d->textIndex->extractedPageCount() >= pageCount();
 }
 
 QList<PdfSelection> PdfDocument::findString(const QString& text) const
@@ -250,8 +270,8 @@ bool PdfDocument::isEncrypted() const
 QByteArray PdfDocument::dataRepresentation(PdfFailure* failure) const
 {
     // Untouched documents are handed back byte for byte.
-    const bool changed = std::any_of(d->pages.cbegin(), d->pages.cend(),
-                                     [](const auto& entry) { return entry.second->isRotationChanged(); });
+    const bool changed = d->turn != 0 || std::any_of(d->pages.cbegin(), d->pages.cend(),
+                                                     [](const auto& entry) { return entry.second->isRotationChanged(); });
     PdfFailure unread = PdfFailure::of(PdfFailure::Kind::sourceUnreadable);
     const std::optional<QByteArray> bytes = d->engine->bytes(&unread);
     if (!bytes) {
@@ -261,8 +281,12 @@ QByteArray PdfDocument::dataRepresentation(PdfFailure* failure) const
     }
     if (!changed)
         return *bytes;
-    // Pages never handed out keep the rotation they have in the file.
+    // Pages never handed out keep the rotation they have in the file, turned with the rest.
     QList<std::optional<int>> rotations(pageCount());
+    if (d->turn != 0) {
+        for (int i = 0; i < pageCount(); ++i)
+            rotations[i] = normalizedPdfRotation(d->engine->pageInfo(i).rotation + d->turn);
+    }
     for (const auto& [index, page] : d->pages) {
         if (page->isRotationChanged())
             rotations[index] = page->rotation();

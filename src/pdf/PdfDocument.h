@@ -52,10 +52,16 @@ public:
     PdfPage* knownPage(int index) const;
     // -1 for a page of another document (or none).
     int index(const PdfPage* page) const;
+    // Turns every page by `degrees` (a multiple of 90) at once, reading none of them.
+    void rotateAllPages(int degrees);
 
     // Every case-insensitive match, in document order, in page space as each page is displayed
     // now. Page texts are extracted on the first search and kept.
     QList<PdfSelection> findString(const QString& text) const;
+    // Extracts every page's text not extracted yet, for a later search; any thread.
+    void extractAllText() const;
+    // Whether every page's text has been extracted, so a search only matches; any thread.
+    bool isTextExtracted() const;
 
     // A page's text with a box for each character (see PdfPageText), extracted when first asked
     // for and kept; any thread. knownPageText() is the same once extracted, none before.

@@ -56,6 +56,12 @@ void PdfTextIndex::extractMissingPages()
     }
 }
 
+void PdfTextIndex::extractAll()
+{
+    if (m_engine)
+        extractMissingPages();
+}
+
 PdfPageText PdfTextIndex::page(int index)
 {
     if (std::optional<PdfPageText> known = knownPage(index))

@@ -28,6 +28,8 @@ public:
 
     // Every case-insensitive match in document order; empty for an empty query.
     QList<Match> find(const QString& text);
+    // Extracts every page not extracted yet, as the first search does.
+    void extractAll();
     // One page's text, extracted now unless it has been already.
     PdfPageText page(int index);
     // The same when it has been extracted; none rather than extracting it.

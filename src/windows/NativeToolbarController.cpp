@@ -31,6 +31,7 @@ NativeToolbarController::NativeToolbarController(QMainWindow* window, DocumentMo
     : m_window(window)
     , m_document(document)
 {
+    followSearchesOf(document);
     m_pendingSearch.setSingleShot(true);
     m_pendingSearch.setInterval(searchDelayMs);
     connect(&m_pendingSearch, &QTimer::timeout, this, [this] {
@@ -347,6 +348,7 @@ void NativeToolbarController::fitItemsToWidth()
 void NativeToolbarController::update(DocumentModel* document)
 {
     m_document = document;
+    followSearchesOf(document);
     if (!document)
         return;
     const std::optional<OpenFile> selected = document->selectedFile();

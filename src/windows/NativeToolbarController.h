@@ -163,6 +163,8 @@ private:
     void performSearch(const QString& query);
     void resetSearch();
     void addSearchStepKeys();
+    // Shows the pending searches of this model once they finish.
+    void followSearchesOf(DocumentModel* document);
 
     QPointer<QMainWindow> m_window;
     QPointer<QToolBar> m_toolbar;
@@ -189,6 +191,8 @@ private:
     QString m_lastSearchQuery;
     PDFSearchStatus m_currentSearchStatus;
     std::optional<QUrl> m_searchDocumentURL;
+    QPointer<DocumentModel> m_searchesFollowed;
+    QMetaObject::Connection m_searchFinished;
     QPointer<QMenu> m_sharePicker;
     std::optional<QString> m_titleBeforeSharePicker;
     // Qt shows the represented file's name when the title is empty, so it steps aside too.

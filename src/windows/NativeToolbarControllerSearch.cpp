@@ -72,11 +72,29 @@ void NativeToolbarController::performSearch(const QString& query)
     updateSearchStatus(status, !query.isEmpty());
 }
 
+void NativeToolbarController::followSearchesOf(DocumentModel* document)
+{
+    if (m_searchesFollowed == document)
+        return;
+    disconnect(m_searchFinished);
+    m_searchesFollowed = document;
+    if (!document)
+        return;
+    m_searchFinished = connect(document, &DocumentModel::pdfSearchFinished, this,
+                               [this](const QString& query, PDFSearchStatus status) {
+                                   // Only while the field still holds what was searched for.
+                                   if (m_currentSearchStatus.pending && query == m_lastSearchQuery)
+                                       updateSearchStatus(status, true);
+                               });
+}
+
 void NativeToolbarController::updateSearchStatus(PDFSearchStatus status, bool hasQuery)
 {
     m_currentSearchStatus = status;
     if (m_searchResultLabel) {
-        if (hasQuery && status.total == 0)
+        if (status.pending)
+            m_searchResultLabel->setText(QStringLiteral("正在搜索…"));
+        else if (hasQuery && status.total == 0)
             m_searchResultLabel->setText(QStringLiteral("无结果"));
         else if (status.total > 0)
             m_searchResultLabel->setText(QString::number(status.current) + QLatin1Char('/') + QString::number(status.total));

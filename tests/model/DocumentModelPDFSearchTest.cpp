@@ -50,6 +50,43 @@ TEST(DocumentModelPDFSearch, StepsThroughMatchesAndWrapsBothWays)
     EXPECT_EQ(model.moveToPDFSearchResult(-11), status(4, 5));
 }
 
+TEST(DocumentModelPDFSearch, ASearchWaitingForTheTextFinishesWithTheLatestQueryOnly)
+{
+    ShownPdfModel shown(fiveMatchPdf());
+    DocumentModel& model = shown.model;
+    model.setPDFSearchPagesAtOnce(0);
+    QList<std::pair<QString, PDFSearchStatus>> finished;
+    QObject::connect(&model, &DocumentModel::pdfSearchFinished,
+                     [&](const QString& query, PDFSearchStatus status) { finished.append({query, status}); });
+
+    EXPECT_EQ(model.search("zebra"), (PDFSearchStatus{0, 0, true}));
+    EXPECT_EQ(model.search(" PDF "), (PDFSearchStatus{0, 0, true}));
+    EXPECT_TRUE(shown.view.highlightedSelections().isEmpty());
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(0, 0));
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+    PdfRenderBudget::threads().waitForDone();
+    finishPoolWork();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0].first, QStringLiteral("PDF"));
+    EXPECT_EQ(finished[0].second, status(1, 5));
+    EXPECT_EQ(shown.view.highlightedSelections().size(), 5);
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(2, 5));
+
+    // Once the texts are in, a search answers at once.
+    EXPECT_EQ(model.search("pdf twice"), status(1, 1));
+
+    // A search cleared before the texts are in announces nothing.
+    ShownPdfModel other(fiveMatchPdf());
+    other.model.setPDFSearchPagesAtOnce(0);
+    bool announced = false;
+    QObject::connect(&other.model, &DocumentModel::pdfSearchFinished, [&] { announced = true; });
+    EXPECT_TRUE(other.model.search("pdf").pending);
+    EXPECT_EQ(other.model.search(""), status(0, 0));
+    PdfRenderBudget::threads().waitForDone();
+    finishPoolWork();
+    EXPECT_FALSE(announced);
+}
+
 TEST(DocumentModelPDFSearch, BlankQueryClearsMatchesAndHighlights)
 {
     ShownPdfModel shown(fiveMatchPdf());

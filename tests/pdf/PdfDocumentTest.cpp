@@ -233,6 +233,26 @@ TEST(PdfDocument, DataRepresentationCarriesRotations)
     EXPECT_EQ(reopened->page(2)->rotation(), 0);
 }
 
+TEST(PdfDocument, TurningEveryPageCoversPagesNeverHandedOut)
+{
+    // Stored 90, 0, 180: one turn, the middle page set on its own after it, the last never asked for.
+    auto document = openBytes(withStoredRotation(makeNumberedPdf(3), { 90, -1, 180 }));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->page(0)->rotation(), 90);
+    document->rotateAllPages(90);
+    EXPECT_EQ(document->page(0)->rotation(), 180);
+    EXPECT_EQ(document->page(0)->displayedSize(), document->page(0)->bounds().size());
+    document->page(1)->setRotation(document->page(1)->rotation() + 180);
+    EXPECT_EQ(document->page(1)->rotation(), 270);
+    EXPECT_EQ(storedRotations(document->dataRepresentation()), (QList<int> { 180, 270, 270 }));
+
+    // Four turns in all give the file's own rotations back, page set on its own aside.
+    document->rotateAllPages(270);
+    EXPECT_EQ(document->page(2)->rotation(), 180);
+    EXPECT_EQ(document->page(1)->rotation(), 180);
+    EXPECT_EQ(storedRotations(document->dataRepresentation()), (QList<int> { 90, 180, 180 }));
+}
+
 TEST(PdfDocument, RenderingFollowsTheRotation)
 {
     auto document = openBytes(makePdf({ { "XXXXXXXX" } }));

@@ -491,6 +491,25 @@ TEST_F(NativeToolbarControllerTest, SearchWaitsForAPauseThenStepsWithReturnAndTh
     EXPECT_EQ(counter->text(), QString());
 }
 
+TEST_F(NativeToolbarControllerTest, ASearchWaitingForTheTextShowsItsCountOnceItIsIn)
+{
+    const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}, {"ALPHA beta"}}));
+    ViewerWindow* w = window({p, image("a.png")});
+    NativeToolbarController* t = toolbar(w);
+    model(w)->setPDFSearchPagesAtOnce(0);
+    QLineEdit* field = t->searchField();
+    QLabel* counter = t->searchResultLabel();
+
+    field->setText(QStringLiteral("alpha"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(counter->text(), QStringLiteral("正在搜索…"));
+    EXPECT_FALSE(t->nextSearchButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return counter->text() == QStringLiteral("1/3"); }));
+    EXPECT_TRUE(t->nextSearchButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(counter->text(), QStringLiteral("2/3")) << "the texts are in: Return steps";
+}
+
 TEST_F(NativeToolbarControllerTest, TheReadersKeysStepBackAndForthFromTheFieldAndFromThePages)
 {
     const QUrl p = pdf("p.pdf", makePdf({{"alpha"}, {"alpha"}, {"alpha"}, {"alpha"}}));
