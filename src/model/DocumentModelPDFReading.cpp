@@ -2,6 +2,7 @@
 // its number or label.
 #include "model/DocumentModel.h"
 
+#include "platform/BackgroundWork.h"
 #include "pdf/PdfDocument.h"
 #include "platform/DesktopServices.h"
 
@@ -25,17 +26,17 @@ bool DocumentModel::selectedPDFHasOutline()
     // Read on the pool, as the menus ask on every refresh; they are told again once it is in.
     if (m_outlineReadings.value(selected->url).lock() != document) {
         m_outlineReadings.insert(selected->url, document);
-        QPointer<DocumentModel> model(this);
         const std::weak_ptr<PdfDocument> reading = document;
-        QThreadPool::globalInstance()->start([model, reading] {
-            const std::shared_ptr<PdfDocument> read = reading.lock();
-            if (!read || read->outline().isEmpty())
-                return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [model] {
-                if (model)
+        BackgroundWork::run(
+            this,
+            [reading] {
+                const std::shared_ptr<PdfDocument> read = reading.lock();
+                return read && !read->outline().isEmpty();
+            },
+            [](DocumentModel* model, bool found) {
+                if (found)
                     Q_EMIT model->changed();
-            }, Qt::QueuedConnection);
-        });
+            });
     }
     return false;
 }

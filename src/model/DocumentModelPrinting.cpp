@@ -1,5 +1,6 @@
 // Printing the selected file: the print dialog, then a job of its own that paints the pages.
 
+#include "platform/BackgroundWork.h"
 #include "model/DocumentModel.h"
 
 #include "imageio/ImageLoading.h"
@@ -150,23 +151,28 @@ void DocumentModel::startPrint(std::shared_ptr<const PrintInput> input, PrintSet
     std::shared_ptr<ProgressSheet> sheet
         = DesktopServices::shared().beginProgress(progress, [control] { control->stopRequested = true; });
     std::weak_ptr<ProgressSheet> shownSheet = sheet;
-    control->onPagePrinted = [shownSheet, total](int printed) {
+    QPointer<DocumentModel> model(this);
+    control->onPagePrinted = [model, shownSheet, total](int printed) {
         if (printed >= total)
             return;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [shownSheet, text = progressText(printed + 1, total)] {
+        BackgroundWork::toMainThread(model, [shownSheet, text = progressText(printed + 1, total)](DocumentModel*) {
             if (const std::shared_ptr<ProgressSheet> shown = shownSheet.lock())
                 shown->setText(text);
-        }, Qt::QueuedConnection);
+        });
     };
     ++m_printsRunning;
-    QPointer<DocumentModel> model(this);
-    printThreads().start([model, input, setup = std::move(setup), control, sheet = std::move(sheet)]() mutable {
-        const PagePrinter::Outcome outcome = input->documentData.isEmpty()
-            ? PagePrinter::printImage(*setup.device, flattenedForPrint(*input), *control)
-            : PagePrinter::printPdfPages(*setup.device, input->documentData, input->password, setup.pages, *control);
-        // The printer is let go here, where it was painted.
-        setup = {};
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [model, input, outcome, sheet = std::move(sheet)]() mutable {
+    BackgroundWork::run(
+        this,
+        [input, setup = std::move(setup), control]() mutable {
+            const PagePrinter::Outcome outcome = input->documentData.isEmpty()
+                ? PagePrinter::printImage(*setup.device, flattenedForPrint(*input), *control)
+                : PagePrinter::printPdfPages(*setup.device, input->documentData, input->password, setup.pages, *control);
+            // The printer is let go here, where it was painted.
+            setup = {};
+            return outcome;
+        },
+        // The sheet goes on the main thread, whether or not the model is still there.
+        [input, sheet = std::move(sheet)](DocumentModel* model, PagePrinter::Outcome outcome) mutable {
             sheet.reset();
             if (!model)
                 return;
@@ -174,8 +180,8 @@ void DocumentModel::startPrint(std::shared_ptr<const PrintInput> input, PrintSet
             if (outcome == PagePrinter::Outcome::failed)
                 model->setErrorMessage(input->failure);
             Q_EMIT model->printFinished();
-        }, Qt::QueuedConnection);
-    });
+        },
+        BackgroundWork::Options().on(printThreads()).handedBackEvenWhenGone());
 }
 
 } // namespace quillet

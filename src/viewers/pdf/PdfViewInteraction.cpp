@@ -1,6 +1,7 @@
 // The page view under the pointer: selecting text, copying it, following links and going back
 // to the places they left.
 
+#include "platform/BackgroundWork.h"
 #include "viewers/pdf/PdfView.h"
 
 #include "pdf/PdfDocument.h"
@@ -276,20 +277,21 @@ void PdfView::readVisiblePageDetails()
         if (m_document->knownLinks(page) && m_document->knownPageText(page))
             continue;
         m_detailsInFlight.insert(page);
-        QPointer<PdfView> self(this);
         const std::shared_ptr<PdfDocument> document = m_document;
         const quint64 generation = m_generation;
-        QThreadPool::globalInstance()->start([self, document, page, generation] {
-            document->links(page);
-            document->pageText(page);
-            QMetaObject::invokeMethod(qApp, [self, page, generation] {
-                if (!self || self->m_generation != generation)
+        BackgroundWork::run(
+            this,
+            [document, page] {
+                document->links(page);
+                document->pageText(page);
+            },
+            [page, generation](PdfView* self) {
+                if (self->m_generation != generation)
                     return;
                 self->m_detailsInFlight.remove(page);
                 if (self->m_pointer)
                     self->updatePointer(*self->m_pointer);
-            }, Qt::QueuedConnection);
-        });
+            });
     }
 }
 
