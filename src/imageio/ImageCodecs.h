@@ -9,7 +9,7 @@
 namespace quillet {
 
 struct ImageCodecsTable {
-    static constexpr int currentVersion = 1;
+    static constexpr int currentVersion = 2;
     int version;
     // Before anything else: what libvips starts with, and the cache full decodes go into.
     void (*configure)(const char* argv0, ImageCache* cache);
@@ -22,6 +22,8 @@ struct ImageCodecsTable {
                                               std::optional<double> dpi);
     std::variant<bool, ImageWritingError> (*writeTurnedJpeg)(const QUrl& source, const QUrl& url, ImageOrientation edits);
     std::variant<QByteArray, QString> (*encodeExportImage)(const QImage& image, const QString& extension, double dpi);
+    void (*setLargestBitmapPixelCount)(qint64 pixels);
+    std::shared_ptr<TiledImage> (*openTiled)(const QUrl& url);
 };
 
 inline constexpr const char* imageCodecsEntry = "quillet_image_codecs";

@@ -12,17 +12,20 @@
 // orientation applied), with their size in pixels; a null QImage means "none". Full decodes of
 // RGB files keep their embedded profile's numbers and carry it as the QImage's colorSpace (so a
 // wide-gamut photo survives an edit); everything else, thumbnails included, is sRGB. Images
-// declaring more than ImageLimits::maximumPixelCount pixels are refused before anything is
-// decoded.
+// declaring more pixels than their file's bytes can hold (ImageCapacity) are refused before
+// anything is decoded; those larger than largestBitmapPixelCount() are never decoded into one
+// bitmap but read by tiles (openTiled).
 
 #include "imageio/ImageCache.h"
 #include "imageio/jpeg/ImageOrientation.h"
 #include "imageio/ImageWritingError.h"
+#include "imageio/TiledImage.h"
 
 #include <QImage>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -42,8 +45,20 @@ void shutdownLibrary();
 // for the user; none when they can.
 std::optional<QString> unavailableReason();
 
+// Images of more pixels than this are read by tiles: ImageLimits::maximumPixelCount unless it was
+// changed (tests tile small fixtures so).
+qint64 largestBitmapPixelCount();
+void setLargestBitmapPixelCount(qint64 pixels);
+
+// The image read from its file a region at a time, whatever its size, up to
+// ImageLimits::maximumTiledPixelCount and what its bytes can hold; none for files that cannot
+// be read so (formats libvips does not read, or none whose bytes bound what they declare larger
+// than a bitmap: those are decoded whole). Reads only headers.
+std::shared_ptr<TiledImage> openTiled(const QUrl& url);
+
 // The whole image at full resolution, cached. Files no image decoder here recognises fall
-// back to Qt's readers (not cached); damaged, truncated and oversized files give none.
+// back to Qt's readers (not cached); damaged, truncated and oversized files give none, and so do
+// images above largestBitmapPixelCount().
 QImage loadOriented(const QUrl& url);
 
 // A quick stand-in for a big image not yet decoded in full: the file decoded reduced (by the

@@ -2,8 +2,10 @@
 // of ImageLoading.h reach these through the table at the end.
 #include "imageio/ImageCodecs.h"
 
+#include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/codecs/VipsConversion.h"
+#include "imageio/codecs/VipsTiledImage.h"
 #include "imageio/AtomicFileWriter.h"
 #include "imageio/ImageWritingError.h"
 #include "platform/LocalFileURL.h"
@@ -53,9 +55,22 @@ QByteArray localPath(const QUrl& url)
     return isPlainLocalFileURL(url) ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
-bool exceedsPixelLimit(qint64 width, qint64 height)
+std::atomic<qint64> largestBitmap{ImageLimits::maximumPixelCount};
+
+// Too large to be decoded into one bitmap, or more than the file's bytes can hold.
+bool exceedsPixelLimit(qint64 width, qint64 height, const QByteArray& path = {})
 {
-    return width <= 0 || height <= 0 || width * height > ImageLimits::maximumPixelCount;
+    if (width <= 0 || height <= 0 || width * height > largestBitmap)
+        return true;
+    return !path.isEmpty() && !ImageCapacity::mayDeclare(QFile::decodeName(path), width * height, largestBitmap);
+}
+
+// More than the file's bytes can hold, or more than any image read by tiles may have.
+bool exceedsTiledLimit(qint64 width, qint64 height, const QByteArray& path)
+{
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return true;
+    return !ImageCapacity::mayDeclare(QFile::decodeName(path), width * height, largestBitmap);
 }
 
 bool startsWith(const QByteArray& path, const QByteArray& signature)
@@ -160,7 +175,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path, *strictness);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height))
+        if (exceedsPixelLimit(result.width, result.height, path))
             return result;
         // Beside the decode, on a core of its own: the check reads the same coded data at an
         // eighth of the size, so it ends long before the decode and adds nothing to the wait;
@@ -548,7 +563,7 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
         const VImage header = open(loader, path, *strictness);
         const qint64 width = header.width();
         const qint64 height = header.height();
-        if (exceedsPixelLimit(width, height) || width * height <= previewPixelThreshold)
+        if (exceedsPixelLimit(width, height, path) || width * height <= previewPixelThreshold)
             return std::nullopt;
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
         ImagePreview preview;
@@ -603,7 +618,8 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         return {};
     try {
         const VImage header = open(loader, path, *strictness);
-        if (exceedsPixelLimit(header.width(), header.height()) || !codedDataIsComplete(loader, path))
+        // Shrunk while it is read, a thumbnail never holds the image: tiled images have one too.
+        if (exceedsTiledLimit(header.width(), header.height(), path) || !codedDataIsComplete(loader, path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()
@@ -612,6 +628,37 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
                                                  ->set("no_rotate", isHeifLoader(loader))
                                                  ->set("fail_on", *strictness));
         return VipsConversion::toQImage(thumbnail, QImage::Format_ARGB32_Premultiplied);
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+    }
+    return {};
+}
+
+void setLargestBitmapPixelCount(qint64 pixels)
+{
+    largestBitmap = pixels;
+}
+
+std::shared_ptr<TiledImage> openTiled(const QUrl& url)
+{
+    VipsThreadRelease release;
+    const QByteArray path = localPath(url);
+    if (path.isEmpty())
+        return {};
+    const char* loader = loaderFor(path);
+    if (!loader)
+        return {};
+    const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
+    if (!strictness)
+        return {};
+    try {
+        const VImage header = open(loader, path, *strictness);
+        if (exceedsTiledLimit(header.width(), header.height(), path))
+            return {};
+        return VipsTiledImage::open({path, loader, *strictness, isHeifLoader(loader) ? 1 : orientationOf(header),
+                                     QSize(header.width(), header.height())});
     } catch (const vips::VError&) {
         vips_error_clear();
     } catch (const std::bad_alloc&) {
@@ -706,6 +753,8 @@ extern "C" Q_DECL_EXPORT const quillet::ImageCodecsTable* quillet_image_codecs()
                                                  codecs::loadThumbnail,
                                                  codecs::write,
                                                  codecs::writeTurnedJpeg,
-                                                 codecs::encodeExportImage};
+                                                 codecs::encodeExportImage,
+                                                 codecs::setLargestBitmapPixelCount,
+                                                 codecs::openTiled};
     return &table;
 }
