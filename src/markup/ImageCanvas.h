@@ -4,6 +4,7 @@
 // operations. A Qt interface: the canvas widget declares it with Q_INTERFACES, and the model
 // reaches it through its typed weak handle. Main thread only.
 
+#include "imageio/TiledImage.h"
 #include "markup/ImageAdjustments.h"
 #include "markup/ImageEditState.h"
 #include "markup/MarkupItem.h"
@@ -17,6 +18,7 @@
 #include <QSizeF>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillet {
@@ -30,6 +32,9 @@ public:
     virtual QImage image() const = 0;
     virtual void setImage(const QImage& image) = 0;
     virtual QSizeF imageNominalSize() const = 0;
+    // An image too large for one bitmap is shown from its file by tiles instead: image() is then
+    // null. Null otherwise.
+    virtual std::shared_ptr<TiledImage> tiledImage() const = 0;
     virtual std::optional<QUrl> loadedURL() const = 0;
     virtual void setLoadedURL(std::optional<QUrl> url) = 0;
 

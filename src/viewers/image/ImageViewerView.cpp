@@ -24,6 +24,9 @@ ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_canvas);
+    // Queued: the canvas is told from inside the tiles it then drops.
+    connect(m_canvas, &ZoomableImageView::tiledImageFailed, this, &ImageViewerView::tiledImageFailed,
+            Qt::QueuedConnection);
     configure();
     load(url);
     document->attachImageCanvas(m_canvas);
@@ -109,10 +112,18 @@ void ImageViewerView::load(const QUrl& url)
     QThreadPool::globalInstance()->start([viewer, url, previewAnswered] {
         previewAnswered->acquire();
         const QImage image = ImageLoading::loadOriented(url);
+        // Too large for one bitmap: shown by tiles from the file.
+        std::shared_ptr<TiledImage> tiled;
+        if (image.isNull())
+            tiled = ImageLoading::openTiled(url);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [viewer, url, image] {
-                if (viewer && viewer->m_canvas->loadedURL() == url)
+            [viewer, url, image, tiled] {
+                if (!viewer || viewer->m_canvas->loadedURL() != url)
+                    return;
+                if (tiled)
+                    viewer->showTiledImage(url, tiled);
+                else
                     viewer->showImage(url, image);
             },
             Qt::QueuedConnection);
@@ -162,6 +173,22 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
     m_canvas->setImage(image);
     m_canvas->invalidateProcessedImage();
     presentLoadedImage(url);
+}
+
+void ImageViewerView::showTiledImage(const QUrl& url, const std::shared_ptr<TiledImage>& image)
+{
+    m_showsPreviewOf.reset();
+    m_canvas->setTiledImage(image);
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::tiledImageFailed()
+{
+    if (!m_canvas->loadedURL() || !m_canvas->tiledImage())
+        return;
+    m_canvas->setImage(QImage());
+    m_canvas->update();
+    showImage(*m_canvas->loadedURL(), QImage());
 }
 
 void ImageViewerView::presentLoadedImage(const QUrl& url)

@@ -3,6 +3,7 @@
 #include "markup/MarkupBounds.h"
 #include "markup/MarkupPainter.h"
 #include "platform/SystemColors.h"
+#include "viewers/image/TiledImageLayer.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -40,6 +41,7 @@ ZoomableImageView::~ZoomableImageView() = default;
 void ZoomableImageView::setImage(const QImage& image)
 {
     m_image = image;
+    m_tiled.reset();
     m_standIn = QImage();
     m_standInSize = QSizeF();
     invalidateProcessedImage();
@@ -48,13 +50,32 @@ void ZoomableImageView::setImage(const QImage& image)
 void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
 {
     m_image = QImage();
+    m_tiled.reset();
     m_standIn = reduced;
     m_standInSize = reduced.isNull() ? QSizeF() : fullSize;
     invalidateProcessedImage();
 }
 
+void ZoomableImageView::setTiledImage(std::shared_ptr<TiledImage> image, qint64 overviewPixels)
+{
+    setImage(QImage());
+    if (!image)
+        return;
+    m_tiled = std::make_unique<TiledImageLayer>(std::move(image), overviewPixels);
+    connect(m_tiled.get(), &TiledImageLayer::changed, this, qOverload<>(&QWidget::update));
+    connect(m_tiled.get(), &TiledImageLayer::failed, this, &ZoomableImageView::tiledImageFailed);
+    update();
+}
+
+std::shared_ptr<TiledImage> ZoomableImageView::tiledImage() const
+{
+    return m_tiled ? m_tiled->image() : nullptr;
+}
+
 QSizeF ZoomableImageView::imageNominalSize() const
 {
+    if (m_tiled)
+        return QSizeF(m_tiled->size());
     return m_image.isNull() ? m_standInSize : m_image.deviceIndependentSize();
 }
 
@@ -328,7 +349,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), SystemColors::windowBackground());
-    if (m_image.isNull() && m_standIn.isNull())
+    if (m_image.isNull() && m_standIn.isNull() && !m_tiled)
         return;
     const QImage display = m_image.isNull() ? QImage() : displayCGImage();
     if (!m_image.isNull() && display.isNull())
@@ -343,7 +364,10 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF target(-nominal.width() * s / 2, -nominal.height() * s / 2, nominal.width() * s,
                         nominal.height() * s);
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
-    if (display.isNull()) {
+    if (m_tiled) {
+        m_tiled->draw(painter, target, visible, s * devicePixelRatioF());
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else if (display.isNull()) {
         // The reduced decode, stretched over the full image's place until the image arrives;
         // brush effects wait for the image's own pixels.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -18,9 +18,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace quillet {
+
+class TiledImageLayer;
 
 class ZoomableImageView : public QWidget, public ImageCanvas {
     Q_OBJECT
@@ -37,6 +40,11 @@ public:
     // image's full nominal size, so fit, zoom and markup need not change when it comes.
     void setStandIn(const QImage& reduced, QSizeF fullSize);
     bool isShowingStandIn() const { return m_image.isNull() && !m_standIn.isNull(); }
+    // An image too large for one bitmap, shown by tiles read from its file; setImage or
+    // setStandIn end it.
+    void setTiledImage(std::shared_ptr<TiledImage> image, qint64 overviewPixels = 16'777'216);
+    std::shared_ptr<TiledImage> tiledImage() const override;
+    TiledImageLayer* tiledLayer() const { return m_tiled.get(); }
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
     void setLoadedURL(std::optional<QUrl> url) override;
@@ -144,6 +152,10 @@ public:
     bool copySelectedMarkup() override;
     bool pasteCopiedMarkup() override;
 
+Q_SIGNALS:
+    // The tiled image's file proved unreadable part way; the canvas shows nothing of it now.
+    void tiledImageFailed();
+
 public Q_SLOTS:
     // The edit menu's actions; they ignore whether anything was copied or pasted.
     void copy() { copySelectedMarkup(); }
@@ -186,6 +198,7 @@ private:
                          const QImage& level, QRectF visible);
 
     QImage m_image;
+    std::unique_ptr<TiledImageLayer> m_tiled;
     QImage m_standIn;
     QSizeF m_standInSize;
     std::optional<QUrl> m_loadedURL;
