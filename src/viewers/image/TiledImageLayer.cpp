@@ -117,6 +117,7 @@ void TiledImageLayer::draw(QPainter& painter, const QRectF& target, const QRectF
     painter.setRenderHint(QPainter::Antialiasing, false);
     drawOverview(painter, target, shown, ratio);
     const int level = levelFor(ratio);
+    m_missingInLastDraw = 0;
     if (level >= m_overviewLevel) {
         m_wanted->replace({});
         painter.restore();
@@ -155,8 +156,9 @@ void TiledImageLayer::draw(QPainter& painter, const QRectF& target, const QRectF
     // Where a tile is missing, the one above it stands in, when it is at hand.
     QList<Key> missing;
     for (const Key& key : keys)
-        if (!m_tiles.contains(key))
+        if (!m_tiles.contains(key) && !m_unreadable.contains(key))
             missing.append(key);
+    m_missingInLastDraw = int(missing.size());
     QSet<Key> standIns;
     for (const Key& key : missing) {
         const Key above{key.level + 1, key.column / 2, key.row / 2};

@@ -43,6 +43,10 @@ public:
     int overviewLevel() const { return m_overviewLevel; }
     const QImage& overview() const { return m_overview; }
     bool isOverviewComplete() const { return m_overviewComplete; }
+    // Some of the overview has been read: there is something to show.
+    bool hasOverviewPixels() const { return !m_overviewDone.isEmpty(); }
+    // The last draw lacked tiles it asked for.
+    bool isWaitingForTiles() const { return m_missingInLastDraw > 0; }
     // The overview could not be read: the file is damaged or gone.
     bool hasFailed() const { return m_failed; }
 
@@ -106,6 +110,7 @@ private:
     QSet<Key> m_unreadable;
     std::shared_ptr<Wanted> m_wanted;
     quint64 m_frame = 0;
+    int m_missingInLastDraw = 0;
     // Tiles whose level was still being decoded whole are asked for again after a while.
     QTimer m_retry;
 };
