@@ -119,21 +119,26 @@ struct TiffReader {
     }
 };
 
-std::optional<qint64> tiffCapacity(QFile& file, const QByteArray& head, qint64 size)
+struct TiffCoding {
+    quint64 compression = 1;
+    quint64 bitsPerSample = 1;
+    quint64 samplesPerPixel = 1;
+};
+
+// The coding of the first image, from its directory.
+std::optional<TiffCoding> tiffCoding(QFile& file, const QByteArray& head, qint64 size)
 {
     TiffReader reader{file, head.startsWith("II")};
     const std::optional<quint64> version = reader.read(2, 2);
     if (!version || (*version != 42 && *version != 43))
-        return 0;
+        return std::nullopt;
     const bool big = *version == 43;
     const int offsetBytes = big ? 8 : 4;
     const std::optional<quint64> ifd = reader.read(big ? 8 : 4, offsetBytes);
     const std::optional<quint64> entries = ifd ? reader.read(qint64(*ifd), big ? 8 : 2) : std::nullopt;
     if (!entries || *ifd >= quint64(size) || *entries > 4096)
-        return 0;
-    quint64 compression = 1;
-    quint64 bitsPerSample = 1;
-    quint64 samplesPerPixel = 1;
+        return std::nullopt;
+    TiffCoding coding;
     const qint64 first = qint64(*ifd) + (big ? 8 : 2);
     const int entryBytes = big ? 20 : 12;
     for (quint64 i = 0; i < *entries; ++i) {
@@ -142,27 +147,36 @@ std::optional<qint64> tiffCapacity(QFile& file, const QByteArray& head, qint64 s
         const std::optional<quint64> type = reader.read(entry + 2, 2);
         const std::optional<quint64> count = reader.read(entry + 4, offsetBytes);
         if (!tag || !type || !count)
-            return 0;
+            return std::nullopt;
         if (*tag != 258 && *tag != 259 && *tag != 277)
             continue;
         // SHORT or LONG; the first value, where it is kept inline or else at its offset.
         const int valueBytes = *type == 3 ? 2 : *type == 4 ? 4 : 0;
         if (valueBytes == 0 || *count == 0)
-            return 0;
+            return std::nullopt;
         qint64 valueAt = entry + 4 + offsetBytes;
         if (*count * quint64(valueBytes) > quint64(offsetBytes)) {
             const std::optional<quint64> offset = reader.read(valueAt, offsetBytes);
             if (!offset)
-                return 0;
+                return std::nullopt;
             valueAt = qint64(*offset);
         }
         const std::optional<quint64> value = reader.read(valueAt, valueBytes);
         if (!value)
-            return 0;
-        (*tag == 258 ? bitsPerSample : *tag == 259 ? compression : samplesPerPixel) = *value;
+            return std::nullopt;
+        (*tag == 258 ? coding.bitsPerSample : *tag == 259 ? coding.compression : coding.samplesPerPixel) = *value;
     }
-    const qint64 bitsPerPixel = qint64(std::clamp<quint64>(bitsPerSample, 1, 64) * std::clamp<quint64>(samplesPerPixel, 1, 64));
-    switch (compression) {
+    return coding;
+}
+
+std::optional<qint64> tiffCapacity(QFile& file, const QByteArray& head, qint64 size)
+{
+    const std::optional<TiffCoding> coding = tiffCoding(file, head, size);
+    if (!coding)
+        return 0;
+    const qint64 bitsPerPixel
+        = qint64(std::clamp<quint64>(coding->bitsPerSample, 1, 64) * std::clamp<quint64>(coding->samplesPerPixel, 1, 64));
+    switch (coding->compression) {
     case 1: return pixelsInDecodedBytes(size, bitsPerPixel);
     case 5: return pixelsInDecodedBytes(saturatingProduct(size, lzwBytesPerByte), bitsPerPixel);
     case 6: case 7: return saturatingProduct(size, huffmanJpegPixelsPerByte);
@@ -190,6 +204,20 @@ std::optional<qint64> pixelsHeldBy(const QString& path)
     if (head.startsWith("II") || head.startsWith("MM"))
         return tiffCapacity(file, head, size);
     return std::nullopt;
+}
+
+std::optional<int> tiffCompression(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(32);
+    if (!head.startsWith("II") && !head.startsWith("MM"))
+        return std::nullopt;
+    const std::optional<TiffCoding> coding = tiffCoding(file, head, file.size());
+    if (!coding)
+        return std::nullopt;
+    return int(std::min<quint64>(coding->compression, 65535));
 }
 
 bool mayDeclare(const QString& path, qint64 pixels, qint64 largestBitmap)

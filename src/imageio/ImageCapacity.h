@@ -16,6 +16,10 @@ namespace quillet::ImageCapacity {
 // headers cannot be read.
 std::optional<qint64> pixelsHeldBy(const QString& path);
 
+// The compression tag of a TIFF's first image (1 none, 5 LZW, 7 JPEG, 8 deflate, …); none for a
+// file that is no TIFF or whose first directory cannot be read.
+std::optional<int> tiffCompression(const QString& path);
+
 // Whether a file declaring `pixels` may be read at all: within what its bytes hold and within
 // ImageLimits::maximumTiledPixelCount, or, without a bound, within `largestBitmap`.
 bool mayDeclare(const QString& path, qint64 pixels, qint64 largestBitmap);

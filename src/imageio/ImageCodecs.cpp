@@ -375,6 +375,12 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
 }
 
+std::optional<ImageWritingError> writeTiled(const QUrl& source, const QUrl& url, const TiledWrite& request)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->writeTiled(source, url, request) : ImageWritingError::noEncoder();
+}
+
 std::variant<QByteArray, QString> encodeExportImage(const QImage& image, const QString& extension, double dpi)
 {
     const ImageCodecsTable* table = codecs();

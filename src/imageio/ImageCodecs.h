@@ -9,7 +9,7 @@
 namespace quillet {
 
 struct ImageCodecsTable {
-    static constexpr int currentVersion = 2;
+    static constexpr int currentVersion = 3;
     int version;
     // Before anything else: what libvips starts with, and the cache full decodes go into.
     void (*configure)(const char* argv0, ImageCache* cache);
@@ -24,6 +24,8 @@ struct ImageCodecsTable {
     std::variant<QByteArray, QString> (*encodeExportImage)(const QImage& image, const QString& extension, double dpi);
     void (*setLargestBitmapPixelCount)(qint64 pixels);
     std::shared_ptr<TiledImage> (*openTiled)(const QUrl& url);
+    std::optional<ImageWritingError> (*writeTiled)(const QUrl& source, const QUrl& url,
+                                                   const ImageLoading::TiledWrite& request);
 };
 
 inline constexpr const char* imageCodecsEntry = "quillet_image_codecs";

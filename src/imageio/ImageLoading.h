@@ -22,12 +22,16 @@
 #include "imageio/TiledImage.h"
 
 #include <QImage>
+#include <QRect>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
+
+class QPainter;
 
 namespace quillet::ImageLoading {
 
@@ -111,6 +115,26 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // leaving `url` untouched.
 [[nodiscard]] std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url,
                                                                     ImageOrientation edits);
+
+// How writeTiled changes the image on its way to the file.
+struct TiledWrite {
+    // What is drawn over the upright image before it is turned (its markup): paints the pixels
+    // of `region` onto `painter`, whose coordinates are the upright image's pixels. Called from
+    // several threads at once, only for regions that meet `overlayBounds`.
+    std::function<void(QPainter& painter, QRect region)> overlay;
+    QRect overlayBounds;
+    // Applied after the overlay.
+    ImageOrientation edits;
+    // How far the write has come, 0–100, from a libvips thread; false stops it.
+    std::function<bool(int percent)> progress;
+};
+
+// Writes the image read from `source` to `url` without ever holding it whole: read, drawn over,
+// turned and encoded a few rows or tiles at a time, then put in place as write() does, with the
+// source's metadata and orientation 1. JPEG (quality 95), PNG and TIFF (tiled, with reduced
+// copies for a quick first view) only: the other encoders need the whole bitmap. On failure or
+// when stopped, the error, and `url` is untouched.
+[[nodiscard]] std::optional<ImageWritingError> writeTiled(const QUrl& source, const QUrl& url, const TiledWrite& request);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;
 // the reason in words when it cannot be encoded. Any thread.

@@ -26,6 +26,11 @@ ImageWritingError ImageWritingError::encodingDidNotComplete()
     return {domainName, encodingFailed, QStringLiteral("图片编码失败")};
 }
 
+ImageWritingError ImageWritingError::tooLargeFor(const QString& extensionAsWritten)
+{
+    return {domainName, tooLargeForType, QStringLiteral("图片太大，无法保存为 .") + extensionAsWritten + QStringLiteral(" 格式")};
+}
+
 ImageWritingError ImageWritingError::fileError(int posixError, const QString& fileName, const QString& systemReason)
 {
     QString reason;

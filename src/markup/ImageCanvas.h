@@ -91,6 +91,8 @@ public:
     virtual bool resizeImage(int pixelWidth, int pixelHeight) = 0;
     // Adopts a saved bitmap as the unedited image, fitted, with no edits left. No callback.
     virtual void commitSavedImage(const QImage& saved) = 0;
+    // The same for an image written by tiles, now read from the written file (none: nothing shown).
+    virtual void commitSavedTiledImage(std::shared_ptr<TiledImage> saved) = 0;
     virtual void recomputeFit() = 0;
     virtual void constrainOffset() = 0;
     virtual void zoom(double to, QPointF around) = 0;

@@ -167,6 +167,8 @@ public:
         QImage base;
         QSizeF nominalSize;
         ImageEditState edits;
+        // Too large for one bitmap: written from its file by tiles (base stays null).
+        bool readByTiles = false;
     };
     void requestCloseSelected();
     void savePendingFileAndRemove();
@@ -263,6 +265,7 @@ private:
     void trashImage(const OpenFile& file);
     std::optional<OpenFile> entryWithID(const QUuid& id) const;
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
+    void commitSavedTiledImageToCanvas(const QUrl& url, const QUrl& written);
     bool selectedIsImage() const;
     // Hands the selection's live viewer to one branch: the page view for a PDF, the canvas for
     // any other file. Nothing runs without a selection or without that viewer.

@@ -45,7 +45,7 @@ void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
     if (!isOpen)
         return;
     const std::optional<QImage> raster = view.hasRasterEdits() ? std::optional(view.image()) : std::nullopt;
-    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster});
+    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster, view.tiledImage() != nullptr});
 }
 
 bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)

@@ -1,9 +1,13 @@
 #include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/ImageLoading.h"
+#include "support/ExifFixtures.h"
 #include "support/ImageFixtures.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -279,4 +283,72 @@ TEST_F(TiledImageTest, TheBoundHoldsForFilesCompressedAsFarAsTheirFormatsGo)
     EXPECT_GE(ImageCapacity::pixelsHeldBy(onebit).value_or(0), 2048 * 1536);
     // Codings without a bound are held to the bitmap limit instead.
     EXPECT_FALSE(ImageCapacity::pixelsHeldBy(save(grey, dir, QStringLiteral("solid.webp"))));
+}
+
+namespace {
+
+// A JPEG stored turned (orientation 6) with a camera model, quadrants upright.
+QString turnedCameraJpeg(const QTemporaryDir& dir)
+{
+    const QString path = save(storedTurned(pattern(120, 80)), dir, QStringLiteral("camera.jpg[Q=95]"));
+    addCameraMetadata(path);
+    return path;
+}
+
+} // namespace
+
+TEST_F(TiledImageTest, WritingByTilesTurnsMirrorsAndPaintsOverTheImageKeepingItsMetadata)
+{
+    const QString source = turnedCameraJpeg(dir);
+    // The same edits made on the bitmap.
+    QImage expected = ImageLoading::loadOriented(url(source));
+    QPainter(&expected).fillRect(QRect(0, 0, 20, 20), Qt::black);
+    expected = expected.transformed(QTransform().rotate(90)).mirrored(true, false);
+    for (const char* extension : {"jpg", "png", "tif"}) {
+        SCOPED_TRACE(extension);
+        const QString written = dir.filePath(QStringLiteral("written.") + QLatin1String(extension));
+        ImageLoading::TiledWrite request;
+        // A black square over the top-left corner, then a turn to the right and a mirror.
+        request.overlayBounds = QRect(0, 0, 20, 20);
+        request.overlay = [](QPainter& painter, QRect) { painter.fillRect(QRect(0, 0, 20, 20), Qt::black); };
+        request.edits = ImageOrientation{1, true};
+        std::vector<int> reported;
+        request.progress = [&](int percent) {
+            reported.push_back(percent);
+            return true;
+        };
+        ASSERT_FALSE(ImageLoading::writeTiled(url(source), url(written), request));
+        const QImage image = ImageLoading::loadOriented(url(written));
+        ASSERT_EQ(image.size(), QSize(80, 120));
+        EXPECT_TRUE(near(image.pixelColor(5, 5), Qt::black, 8));
+        for (const QPoint p : {QPoint(30, 30), QPoint(70, 30), QPoint(30, 100), QPoint(70, 100), QPoint(10, 60)})
+            EXPECT_TRUE(near(image.pixelColor(p), expected.pixelColor(p), 8)) << p.x() << "," << p.y();
+        EXPECT_EQ(VImage::new_from_file(QFile::encodeName(written)).get_int(VIPS_META_ORIENTATION), 1);
+        if (QLatin1String(extension) == QLatin1String("jpg")) {
+            EXPECT_EQ(exifValue(written, "Exif.Image.Model"), "QuilletCam 1");
+        }
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), 100);
+    }
+}
+
+TEST_F(TiledImageTest, AWriteByTilesStoppedOrRefusedLeavesTheFileAsItWas)
+{
+    const QString source = save(pattern(2400, 1600), dir, QStringLiteral("large.png"));
+    const QString target = save(pattern(50, 50), dir, QStringLiteral("target.jpg"));
+    const QByteArray before = readAll(target);
+    ImageLoading::TiledWrite request;
+    request.progress = [](int) { return false; };
+    request.edits = ImageOrientation{2, false};
+    EXPECT_TRUE(ImageLoading::writeTiled(url(source), url(target), request));
+    EXPECT_EQ(readAll(target), before);
+
+    for (const char* extension : {"heic", "gif", "webp"}) {
+        const QString name = QStringLiteral("big.") + QLatin1String(extension);
+        const std::optional<ImageWritingError> error = ImageLoading::writeTiled(url(source), url(dir.filePath(name)), {});
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), QStringLiteral("图片太大，无法保存为 .") + QLatin1String(extension) + QStringLiteral(" 格式"));
+    }
+    // Nothing half-written is left beside the files.
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "imageio/jpeg/JpegCodedData.h"
 
 #include <QFile>
+#include <QPainter>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -378,11 +379,78 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
+struct Overlay {
+    std::function<void(QPainter&, QRect)> paint;
+    QRect bounds;
+    VipsImage* input;
+};
+
+int paintOverlay(VipsRegion* out, void* sequence, void*, void* context, gboolean*)
+{
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const auto& overlay = *static_cast<const Overlay*>(context);
+    const VipsRect* r = &out->valid;
+    if (vips_region_prepare(in, r) != 0)
+        return -1;
+    const QRect area(r->left, r->top, r->width, r->height);
+    if (!area.intersects(overlay.bounds))
+        return vips_region_region(out, in, r, r->left, r->top);
+    QImage pixels(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isNull())
+        return -1;
+    VipsConversion::copyRegion(in, *r, pixels, 1, QSize(in->im->Xsize, in->im->Ysize), area.topLeft());
+    {
+        QPainter painter(&pixels);
+        painter.translate(-area.topLeft());
+        overlay.paint(painter, area);
+    }
+    const int bands = out->im->Bands;
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        auto* to = static_cast<uchar*>(static_cast<void*>(VIPS_REGION_ADDR(out, r->left, r->top + y)));
+        for (int x = 0; x < area.width(); ++x, to += bands) {
+            const QRgb pixel = bands == 4 ? qUnpremultiply(from[x]) : from[x];
+            to[0] = uchar(qRed(pixel));
+            to[1] = uchar(qGreen(pixel));
+            to[2] = uchar(qBlue(pixel));
+            if (bands == 4)
+                to[3] = uchar(qAlpha(pixel));
+        }
+    }
+    return 0;
+}
+
+void releaseOverlay(VipsImage*, void* context)
+{
+    auto* overlay = static_cast<Overlay*>(context);
+    g_object_unref(overlay->input);
+    delete overlay;
+}
+
 } // namespace
 
 std::shared_ptr<TiledImage> open(const Opening& opening)
 {
     return std::make_shared<Image>(opening);
+}
+
+VImage withOverlay(const VImage& image, std::function<void(QPainter&, QRect)> paint, QRect bounds)
+{
+    if (image.format() != VIPS_FORMAT_UCHAR || (image.bands() != 3 && image.bands() != 4))
+        throw vips::VError("an overlay needs 8-bit RGB");
+    VipsImage* in = image.get_image();
+    VipsImage* out = vips_image_new();
+    if (vips_image_pipelinev(out, VIPS_DEMAND_STYLE_SMALLTILE, in, nullptr) != 0) {
+        g_object_unref(out);
+        throw vips::VError();
+    }
+    g_object_ref(in);
+    auto* overlay = new Overlay{std::move(paint), bounds, in};
+    g_signal_connect(out, "postclose", G_CALLBACK(releaseOverlay), overlay);
+    VImage result(out);
+    if (vips_image_generate(out, vips_start_one, paintOverlay, vips_stop_one, in, overlay) != 0)
+        throw vips::VError();
+    return result;
 }
 
 } // namespace quillet::VipsTiledImage

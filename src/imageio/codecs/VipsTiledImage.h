@@ -4,7 +4,10 @@
 
 #include "imageio/TiledImage.h"
 
+class QPainter;
+
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <vips/vips8>
 
@@ -20,5 +23,10 @@ struct Opening {
 
 // Reads nothing but headers. Throws vips::VError when they cannot be read.
 std::shared_ptr<TiledImage> open(const Opening& opening);
+
+// `image` (8-bit RGB, three or four bands) with `paint` drawing over the regions that meet
+// `bounds`, region by region as libvips asks for them, on its worker threads; the painter's
+// coordinates are the image's pixels. Throws vips::VError.
+vips::VImage withOverlay(const vips::VImage& image, std::function<void(QPainter&, QRect)> paint, QRect bounds);
 
 } // namespace quillet::VipsTiledImage

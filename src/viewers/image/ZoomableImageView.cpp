@@ -56,22 +56,6 @@ void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
     invalidateProcessedImage();
 }
 
-void ZoomableImageView::setTiledImage(std::shared_ptr<TiledImage> image, qint64 overviewPixels)
-{
-    setImage(QImage());
-    if (!image)
-        return;
-    m_tiled = std::make_unique<TiledImageLayer>(std::move(image), overviewPixels);
-    connect(m_tiled.get(), &TiledImageLayer::changed, this, qOverload<>(&QWidget::update));
-    connect(m_tiled.get(), &TiledImageLayer::failed, this, &ZoomableImageView::tiledImageFailed);
-    update();
-}
-
-std::shared_ptr<TiledImage> ZoomableImageView::tiledImage() const
-{
-    return m_tiled ? m_tiled->image() : nullptr;
-}
-
 QSizeF ZoomableImageView::imageNominalSize() const
 {
     if (m_tiled)

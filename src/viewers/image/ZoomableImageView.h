@@ -135,6 +135,7 @@ public:
     static QImage imageByMirroring(const QImage& image, bool horizontally, bool vertically);
     bool resizeImage(int pixelWidth, int pixelHeight) override;
     void commitSavedImage(const QImage& saved) override;
+    void commitSavedTiledImage(std::shared_ptr<TiledImage> saved) override;
 
     // --- editing ----------------------------------------------------------------------------
     std::optional<int> markupItemIndex(QPointF at) const;
