@@ -8,6 +8,7 @@
 #include "imageio/codecs/VipsTiledImage.h"
 #include "imageio/AtomicFileWriter.h"
 #include "imageio/ImageWritingError.h"
+#include "platform/AddressSpace.h"
 #include "platform/LocalFileURL.h"
 #include "imageio/codecs/ExifMetadata.h"
 #include "imageio/jpeg/JpegCodedData.h"
@@ -519,9 +520,10 @@ void configure(const char* argv0, ImageCache* cache)
         // in it now and then. The plain C paths are as fast for thumbnails; blurs take longer.
         vips_vector_set_enabled(FALSE);
         // One worker per core for each pipeline, like the thread pool that runs several of
-        // them at once; an explicit VIPS_CONCURRENCY still wins.
+        // them at once; an explicit VIPS_CONCURRENCY still wins. Under an address-space limit
+        // each worker's buffers and file windows count against it: a few do.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
-            vips_concurrency_set(QThread::idealThreadCount());
+            vips_concurrency_set(AddressSpace::limit() ? std::min(4, QThread::idealThreadCount()) : QThread::idealThreadCount());
         ExifMetadata::initialize();
     });
 }
