@@ -131,6 +131,9 @@ public:
     bool restoreImageViewState(const QUrl& url, ImageCanvas& view);
     void updateImageEditState(const QUrl& url, const ImageCanvas& view);
     void toggleMarkup();
+    // The brushes and instant alpha need the image's whole bitmap: for an image shown by tiles
+    // they are refused with a message (so are colour adjustments and resampling).
+    static bool needsWholeBitmap(MarkupTool tool);
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
     // The style for new items, given to the canvas too, where it also restyles a selected item.
@@ -267,6 +270,9 @@ private:
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
     void commitSavedTiledImageToCanvas(const QUrl& url, const QUrl& written);
     bool selectedIsImage() const;
+    // True, with the message set, when the canvas shows an image too large for one bitmap, which
+    // `tool` (its name as the user knows it) would need whole.
+    bool refusesWholeBitmapTool(const QString& tool);
     // Hands the selection's live viewer to one branch: the page view for a PDF, the canvas for
     // any other file. Nothing runs without a selection or without that viewer.
     void withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,

@@ -104,7 +104,7 @@ void DocumentModel::toggleMarkup()
 
 void DocumentModel::selectMarkupTool(MarkupTool tool)
 {
-    if (!selectedIsImage())
+    if (!selectedIsImage() || (needsWholeBitmap(tool) && refusesWholeBitmapTool(label(tool))))
         return;
     setMarkupTool(tool);
     setMarkupEnabled(true);
@@ -136,6 +136,11 @@ void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
 
 void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)
 {
+    if (!adjustments.isNeutral() && refusesWholeBitmapTool(QStringLiteral("调整颜色"))) {
+        // The panel's sliders go back to where the image is.
+        setImageAdjustments(ImageAdjustments());
+        return;
+    }
     setImageAdjustments(adjustments);
     ImageCanvas* canvas = imageCanvas();
     if (!canvas || canvas->imageAdjustments() == m_imageAdjustments)
@@ -263,6 +268,10 @@ std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
     const std::optional<OpenFile> selected = selectedFile();
     ImageCanvas* canvas = imageCanvas();
     const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
+    if (canvas && canvas->loadedURL() == selectedURL && canvas->tiledImage()) {
+        const QSizeF size(canvas->tiledImage()->size());
+        return canvas->quarterTurns() % 2 == 1 ? size.transposed() : size;
+    }
     if (canvas && canvas->loadedURL() == selectedURL) {
         const QImage processed = canvas->processedCGImageForSaving();
         if (!processed.isNull()) {
@@ -285,6 +294,8 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
         return false;
     if (!resample)
         return true;
+    if (refusesWholeBitmapTool(QStringLiteral("调整图像大小")))
+        return false;
     if (ImageCanvas* canvas = imageCanvas();
         canvas && canvas->resizeImage(pixelWidth, pixelHeight)) {
         markCurrentDocumentEdited();

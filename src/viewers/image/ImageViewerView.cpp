@@ -179,6 +179,11 @@ void ImageViewerView::showTiledImage(const QUrl& url, const std::shared_ptr<Tile
 {
     m_showsPreviewOf.reset();
     m_canvas->setTiledImage(image);
+    // A tool that needs the whole bitmap has nothing to work on here.
+    if (m_document && DocumentModel::needsWholeBitmap(m_document->markupTool())) {
+        m_document->setMarkupTool(MarkupTool::draw);
+        configure();
+    }
     presentLoadedImage(url);
 }
 

@@ -64,7 +64,7 @@ QImage decoded(const QString& path)
 
 } // namespace
 
-TEST(DocumentModelTiledSaving, AnImageShownByTilesIsSavedWithItsTurnAndMarkupAndShownFromTheWrittenFile)
+TEST(DocumentModelTiledImage, AnImageShownByTilesIsSavedWithItsTurnAndMarkupAndShownFromTheWrittenFile)
 {
     ScriptedDesktopServices::Installation services;
     QTemporaryDir dir;
@@ -92,7 +92,7 @@ TEST(DocumentModelTiledSaving, AnImageShownByTilesIsSavedWithItsTurnAndMarkupAnd
     EXPECT_EQ(sheet.texts.last(), QStringLiteral("正在存储「map.jpg」… 100%"));
 }
 
-TEST(DocumentModelTiledSaving, AnEditedImageReadByTilesIsSavedFromItsRememberedStateWhenNotShown)
+TEST(DocumentModelTiledImage, AnEditedImageReadByTilesIsSavedFromItsRememberedStateWhenNotShown)
 {
     QTemporaryDir dir;
     const QString path = fixtures::save(fixtures::quadrants(120, 80), dir, QStringLiteral("map.png"));
@@ -111,7 +111,7 @@ TEST(DocumentModelTiledSaving, AnEditedImageReadByTilesIsSavedFromItsRememberedS
     EXPECT_TRUE(fixtures::near(fixtures::colourAt(written, 0.75, 0.2), Qt::red, 8));
 }
 
-TEST(DocumentModelTiledSaving, AFormatWhoseEncoderNeedsTheWholeImageIsRefusedPlainly)
+TEST(DocumentModelTiledImage, AFormatWhoseEncoderNeedsTheWholeImageIsRefusedPlainly)
 {
     ScriptedDesktopServices::Installation services;
     QTemporaryDir dir;
@@ -126,4 +126,38 @@ TEST(DocumentModelTiledSaving, AFormatWhoseEncoderNeedsTheWholeImageIsRefusedPla
     EXPECT_FALSE(QFileInfo::exists(heic));
     EXPECT_TRUE(shown.model.isCurrentDocumentEdited());
     EXPECT_EQ(shown.model.selectedFile()->url, QUrl::fromLocalFile(path));
+}
+
+TEST(DocumentModelTiledImage, ToolsThatNeedTheWholeBitmapAreRefusedPlainly)
+{
+    QTemporaryDir dir;
+    ShownByTiles shown(fixtures::save(fixtures::quadrants(120, 80), dir, QStringLiteral("map.png")));
+    const QString limit = QStringLiteral("」：此功能只能用于 5000像素以内的图片");
+    for (const MarkupTool tool : {MarkupTool::mosaic, MarkupTool::blur, MarkupTool::instantAlpha}) {
+        SCOPED_TRACE(label(tool).toStdString());
+        shown.model.setErrorMessage(std::nullopt);
+        shown.model.selectMarkupTool(MarkupTool::arrow);
+        shown.model.selectMarkupTool(tool);
+        EXPECT_EQ(shown.model.markupTool(), MarkupTool::arrow);
+        EXPECT_EQ(shown.model.errorMessage(), QStringLiteral("图片太大，无法使用「") + label(tool) + limit);
+    }
+    shown.model.setErrorMessage(std::nullopt);
+    shown.model.selectMarkupTool(MarkupTool::rectangle);
+    EXPECT_EQ(shown.model.markupTool(), MarkupTool::rectangle);
+    EXPECT_FALSE(shown.model.errorMessage());
+
+    ImageAdjustments brighter;
+    brighter.brightness = 0.2;
+    shown.model.applyImageAdjustments(brighter);
+    EXPECT_EQ(shown.model.errorMessage(), QStringLiteral("图片太大，无法使用「调整颜色") + limit);
+    EXPECT_TRUE(shown.model.imageAdjustments().isNeutral());
+    EXPECT_TRUE(shown.canvas.imageAdjustments().isNeutral());
+    EXPECT_FALSE(shown.model.isCurrentDocumentEdited());
+
+    shown.model.setErrorMessage(std::nullopt);
+    EXPECT_FALSE(shown.model.resizeCurrentImage(60, 40, true));
+    EXPECT_EQ(shown.model.errorMessage(), QStringLiteral("图片太大，无法使用「调整图像大小") + limit);
+    EXPECT_EQ(shown.canvas.imageNominalSize(), QSizeF(120, 80));
+    shown.canvas.setQuarterTurns(1);
+    EXPECT_EQ(shown.model.currentImagePixelSize(), QSizeF(80, 120));
 }
