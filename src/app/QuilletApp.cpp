@@ -88,9 +88,10 @@ int QuilletApp::run(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 512 << 10);
     // A heap per core, not glibc's eight: parallel text extraction and rendering allocate at
     // a high rate and slow down many times over when they share one or two heaps. What the heaps
-    // keep after a burst goes back when the page view falls idle. Under an address-space limit
-    // each heap's 64 MiB reservation counts as much as pixels do: a few are shared.
-    mallopt(M_ARENA_MAX, AddressSpace::limit() ? 4 : std::max(2, QThread::idealThreadCount()));
+    // keep after a burst goes back when the page view falls idle. Under an address-space limit,
+    // the few that AddressSpace allows.
+    if (!AddressSpace::limit())
+        mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
     // Every PDF a window has shown keeps its file open until it is closed, so a long session can
     // hold more descriptors than the usual soft limit of 1024.
     if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0) {

@@ -1,11 +1,13 @@
 #include "platform/AddressSpace.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
 namespace quillet::AddressSpace {
 
 namespace {
+constexpr int arenasUnderLimit = 4;
 constexpr size_t stackBytesUnderLimit = size_t(2) << 20;
 } // namespace
 
@@ -21,6 +23,7 @@ void fitThreadsUnderLimit()
 {
     if (!limit())
         return;
+    mallopt(M_ARENA_MAX, arenasUnderLimit);
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
         return;

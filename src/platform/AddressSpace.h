@@ -11,8 +11,8 @@ namespace quillet::AddressSpace {
 // The limit, in bytes; none without one.
 std::optional<qint64> limit();
 
-// Under a limit, threads started from now on get 2 MiB stacks (the program sets how many malloc
-// arenas they share); without one, nothing changes. Call first in main, before any thread starts.
+// Under a limit, threads started from now on get 2 MiB stacks and share four malloc arenas;
+// without one, nothing changes. Call first in main, before any thread starts.
 void fitThreadsUnderLimit();
 
 } // namespace quillet::AddressSpace

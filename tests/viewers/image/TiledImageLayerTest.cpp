@@ -147,21 +147,38 @@ TEST_F(TiledImageLayerTest, TheCanvasTurnsAndMirrorsATiledImage)
     canvas.setMirroredHorizontally(true);
     frame = shown();
     EXPECT_TRUE(near(frame.pixelColor(140, 100), Qt::red, 60));
-    // Zoomed in far enough for tiles, still turned and mirrored.
+    // Zoomed in far enough for tiles, still turned and mirrored, with markup over them.
+    MarkupItem box;
+    box.kind = MarkupItemKind::rectangle;
+    box.points = {{-30, -30}, {30, 30}};
+    box.style.fillColor = MarkupColor::white;
+    box.style.customFillColor = QColor(0, 0, 0);
+    canvas.setMarkupItems({box});
     canvas.zoom(1, canvas.viewCenter());
     frame = shown();
     EXPECT_GT(canvas.tiledLayer()->cachedTileCount(), 0);
+    EXPECT_TRUE(near(frame.pixelColor(200, 200), Qt::black, 10));
+    EXPECT_TRUE(near(frame.pixelColor(150, 150), Qt::red, 60));
+    EXPECT_TRUE(near(frame.pixelColor(250, 250), Qt::white, 60));
 }
 
 TEST_F(TiledImageLayerTest, TheViewerShowsAnImageAboveTheBitmapLimitByTilesAndReportsOneThatProvesDamaged)
 {
     const QString good = save(gridded(900, 600), dir, QStringLiteral("good.jpg"));
+    // A real header declaring 60,000 × 60,000 pixels over a few bytes of data.
+    QByteArray bomb = readAll(save(solid(16, 16, Qt::gray), dir, QStringLiteral("seed.jpg")));
+    const qsizetype sof = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    for (int offset : {5, 7}) {
+        bomb[sof + offset] = char(0xEA);
+        bomb[sof + offset + 1] = char(0x60);
+    }
+    writeAll(dir.filePath(QStringLiteral("bomb.jpg")), bomb);
     const QByteArray bytes = readAll(save(gridded(900, 600), dir, QStringLiteral("whole.jpg")));
     const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
     writeAll(cut, bytes.left(bytes.size() / 2));
     ImageLoading::setLargestBitmapPixelCount(100'000);
     DocumentModel model;
-    model.open({url(good), url(cut)});
+    model.open({url(good), url(cut), url(dir.filePath(QStringLiteral("bomb.jpg")))});
     {
         ImageViewerView viewer(&model, url(good));
         viewer.resize(600, 400);
@@ -175,6 +192,13 @@ TEST_F(TiledImageLayerTest, TheViewerShowsAnImageAboveTheBitmapLimitByTilesAndRe
         viewer.update(url(cut));
         EXPECT_TRUE(test::waitUntil([&] { return model.errorMessage().has_value(); }, 10000));
         EXPECT_EQ(model.errorMessage(), QStringLiteral("无法读取图片：cut.jpg"));
+        EXPECT_FALSE(viewer.canvas()->tiledImage());
+
+        model.setErrorMessage(std::nullopt);
+        model.setSelectedID(model.openFiles()[2].id);
+        viewer.update(url(dir.filePath(QStringLiteral("bomb.jpg"))));
+        EXPECT_TRUE(test::waitUntil([&] { return model.errorMessage().has_value(); }, 10000));
+        EXPECT_EQ(model.errorMessage(), QStringLiteral("无法读取图片：bomb.jpg"));
         EXPECT_FALSE(viewer.canvas()->tiledImage());
         test::finishPoolWork();
     }
