@@ -6,10 +6,15 @@
 // that came back) while the view pans at full size across that JPEG and a 4-gigapixel pyramid
 // TIFF with JPEG-coded tiles, 60 frames a second, and zooms out and in again.
 // gigapixel_rss_mib: the peak resident memory of the process from opening an image to the end of
-// its panning and zooming, the larger of the two. --quick: 96 and 160 megapixels, tiled above 20.
+// its panning and zooming, the larger of the two.
+// gigapixel_images_saved_under_1gib: of the two images, how many a process limited to 1 GiB of
+// address space (ulimit -v) opens, pans at full size, turns and saves under another name; the
+// notes give its peak address space, and that of the same process showing nothing. --quick: 96 and 160 megapixels, tiled above 20.
 
 #include "BenchSupport.h"
 #include "imageio/ImageLimits.h"
+#include "platform/AddressSpace.h"
+#include "platform/ScriptedDesktopServices.h"
 #include "imageio/ImageLoading.h"
 #include "model/DocumentModel.h"
 #include "viewers/image/ImageViewerView.h"
@@ -17,9 +22,12 @@
 #include "viewers/image/ZoomableImageView.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTemporaryFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <malloc.h>
+#include <sys/resource.h>
 
 using namespace quillet;
 using vips::VImage;
@@ -200,18 +208,103 @@ Viewing view(QWidget& window, QVBoxLayout& layout, const QString& file)
     return result;
 }
 
-// Forgets the peak resident memory so far.
+// Forgets the peak resident memory so far, and what an earlier view left free in the heap.
 void resetPeakResident()
 {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+constexpr qint64 addressSpaceLimit = qint64(1) << 30;
+
+// The child under the limit: shows `file` (or nothing), and with one pans it at full size, turns
+// it and saves it as `written`. Exit status 0 once all of that worked.
+int underLimit(QApplication& app, const QString& file, const QString& written)
+{
+    QWidget window;
+    window.resize(viewWidth, viewHeight);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    bench::runEventsUntil([&] { return window.isVisible(); });
+    if (file.isEmpty()) {
+        QTimer::singleShot(1000, &app, &QCoreApplication::quit);
+        app.exec();
+        std::printf("peak %.0f\n", bench::statusMiB("VmPeak:"));
+        return 0;
+    }
+    auto services = std::make_unique<ScriptedDesktopServices>();
+    ScriptedDesktopServices* answers = services.get();
+    DesktopServices::install(std::move(services));
+    const QUrl url = QUrl::fromLocalFile(file);
+    DocumentModel model;
+    model.open({url});
+    auto* viewer = new ImageViewerView(&model, url, &window);
+    layout->addWidget(viewer);
+    viewer->show();
+    ZoomableImageView* canvas = viewer->canvas();
+    bench::runEventsUntil([&] {
+        const TiledImageLayer* layer = canvas->tiledLayer();
+        return model.errorMessage() || (layer && (layer->isOverviewComplete() || layer->hasFailed()));
+    });
+    canvas->zoom(1, canvas->viewCenter());
+    if (!canvas->tiledLayer() || !settle(canvas, 120))
+        return 2;
+    for (int frame = 0; frame < 60; ++frame) {
+        canvas->setOffset(canvas->offset() + QPointF(-23, -13));
+        canvas->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+    }
+    if (!settle(canvas, 60))
+        return 3;
+    const QSize before = canvas->tiledImage()->size();
+    model.rotate();
+    answers->savePanelAnswers.enqueue(QUrl::fromLocalFile(written));
+    model.saveAs();
+    QCoreApplication::processEvents();
+    bench::runEventsUntil([&] { return !model.isSaving(); });
+    // The canvas now reads the written file, turned.
+    const QSize after = canvas->tiledImage() ? canvas->tiledImage()->size() : QSize();
+    std::printf("peak %.0f\n", bench::statusMiB("VmPeak:"));
+    return model.errorMessage() || after != before.transposed() ? 4 : 0;
+}
+
+// Runs this program on `file` under the limit; its peak address space in MiB, or none when it
+// did not get through.
+std::optional<double> runUnderLimit(const QString& program, const QString& file)
+{
+    const QString written = file.isEmpty() ? QString() : file + QStringLiteral(".saved.") + QFileInfo(file).suffix();
+    QProcess child;
+    child.setChildProcessModifier([] {
+        const rlimit limit{rlim_t(addressSpaceLimit), rlim_t(addressSpaceLimit)};
+        setrlimit(RLIMIT_AS, &limit);
+    });
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--under-limit"), file, written});
+    const bool finished = child.waitForFinished(-1);
+    const QByteArray output = child.readAllStandardOutput();
+    const bool saved = written.isEmpty() || QFileInfo(written).size() > 0;
+    if (!written.isEmpty())
+        QFile::remove(written);
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !saved) {
+        bench::note(QStringLiteral("%1 under 1 GiB: ended with status %2")
+                        .arg(file.isEmpty() ? QStringLiteral("nothing") : QFileInfo(file).fileName())
+                        .arg(child.exitCode()));
+        return std::nullopt;
+    }
+    const qsizetype at = output.lastIndexOf("peak ");
+    return at < 0 ? std::nullopt : std::optional<double>(output.mid(at + 5).trimmed().toDouble());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool limitedChild = argc >= 2 && qstrcmp(argv[1], "--under-limit") == 0;
+    if (limitedChild)
+        AddressSpace::fitThreadsUnderLimit();
     QTemporaryFile screens;
     if (screens.open()) {
         screens.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
@@ -221,6 +314,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!ImageLoading::initializeLibrary(argv[0]))
         return 1;
+    if (limitedChild) {
+        if (bench::quick())
+            ImageLoading::setLargestBitmapPixelCount(20'000'000);
+        return underLimit(app, argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString(),
+                          argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    }
     const QString jpeg = panoramaJpeg();
     const QString tiff = pyramidTiff();
     if (bench::quick())
@@ -285,5 +384,19 @@ int main(int argc, char** argv)
     const double longest = panorama.maxFrameMs < 0 || map.maxFrameMs < 0 ? -1 : std::max(panorama.maxFrameMs, map.maxFrameMs);
     bench::figure("gigapixel_pan_max_frame_ms", longest, "<=", 33);
     bench::figure("gigapixel_rss_mib", longest < 0 ? -1 : std::max(panorama.peakResidentMiB, map.peakResidentMiB), "<=", 600);
+
+    const QString program = QCoreApplication::applicationFilePath();
+    const std::optional<double> empty = runUnderLimit(program, {});
+    int saved = 0;
+    QStringList peaks;
+    for (const QString& file : {jpeg, tiff}) {
+        const std::optional<double> peak = runUnderLimit(program, file);
+        saved += peak ? 1 : 0;
+        peaks << QStringLiteral("%1 %2 MiB").arg(QFileInfo(file).fileName()).arg(peak.value_or(-1), 0, 'f', 0);
+    }
+    bench::note(QStringLiteral("peak address space under a 1 GiB limit: showing nothing %1 MiB, %2")
+                    .arg(empty.value_or(-1), 0, 'f', 0)
+                    .arg(peaks.join(QStringLiteral(", "))));
+    bench::figure("gigapixel_images_saved_under_1gib", empty ? saved : -1, ">=", 2);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "pdf/PdfDocument.h"
 #include "platform/AddressSpace.h"
 #include "platform/SymbolIcon.h"
+#include "viewers/image/TiledImageLayer.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
@@ -183,7 +184,10 @@ int QuilletApp::run(int argc, char** argv)
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
 
     const int status = app.exec();
-    ImageLoading::shutdownLibrary();
+    // A tile or overview still being read keeps libvips as a pool job does; the process ends anyway.
+    TiledImageLayer::readPool().clear();
+    if (TiledImageLayer::readPool().waitForDone(1000))
+        ImageLoading::shutdownLibrary();
     return status;
 }
 

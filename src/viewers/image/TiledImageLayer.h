@@ -29,8 +29,8 @@ class TiledImageLayer : public QObject {
 public:
     // The overview's pixels at most: at 4 bytes each, 64 MiB, whatever the image's size.
     static constexpr qint64 defaultOverviewPixels = 16'777'216;
-    // Four screens of 3840 × 2160 and some, whatever the image's size.
-    static constexpr qint64 defaultCacheBytes = 160ll << 20;
+    // Three screens of 3840 × 2160 (fifteen of 1600 × 981), whatever the image's size.
+    static constexpr qint64 defaultCacheBytes = 96ll << 20;
     static constexpr int tileSide = 256;
 
     explicit TiledImageLayer(std::shared_ptr<TiledImage> image, qint64 overviewPixels = defaultOverviewPixels,
