@@ -368,8 +368,9 @@ int main(int argc, char** argv)
         3, QStringLiteral("vipsthumbnail"),
         {jpeg, QStringLiteral("-s"), QStringLiteral("%1x%2").arg(viewWidth).arg(viewHeight), QStringLiteral("-o"),
          QDir::temp().filePath(QStringLiteral("quillet-bench-view.jpg"))});
-    bench::note(QStringLiteral("1-gigapixel JPEG: first pixels %1 s, whole overview %2 s; vipsthumbnail's 1600×981 view %3 s "
-                               "(first pixels %4 of it)")
+    bench::note(QStringLiteral("%1: first pixels %2 s, whole overview %3 s; vipsthumbnail's 1600×981 view %4 s "
+                               "(first pixels %5 of it)")
+                    .arg(QFileInfo(jpeg).fileName())
                     .arg(firsts[1], 0, 'f', 3)
                     .arg(wholes[1], 0, 'f', 3)
                     .arg(peer, 0, 'f', 3)

@@ -49,7 +49,12 @@ struct ShownByTiles {
     void turnAndMark()
     {
         canvas.setQuarterTurns(1);
-        canvas.setMarkupItems({blackBoxOverTheCentre()});
+        // Text too, which libvips' threads lay out while they paint.
+        MarkupItem label;
+        label.kind = MarkupItemKind::text;
+        label.points = {{-40, 20}};
+        label.text = QStringLiteral("北门 North gate");
+        canvas.setMarkupItems({blackBoxOverTheCentre(), label});
         model.updateImageEditState(model.selectedFile()->url, canvas);
     }
 };
