@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     ZoomableImageView canvas;
     canvas.resize(1600, 1000);
     model.open({QUrl::fromLocalFile(edited)});
-    model.imageView = &canvas;
+    model.attachImageCanvas(&canvas);
     const QImage image = ImageLoading::loadOriented(QUrl::fromLocalFile(edited));
 
     MarkupItem box;

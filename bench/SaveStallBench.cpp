@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     canvas.resize(1600, 1000);
     canvas.show();
     model.open({QUrl::fromLocalFile(edited)});
-    model.imageView = &canvas;
+    model.attachImageCanvas(&canvas);
     canvas.setLoadedURL(QUrl::fromLocalFile(edited));
     canvas.setImage(ImageLoading::loadOriented(QUrl::fromLocalFile(edited)));
     MarkupItem box;

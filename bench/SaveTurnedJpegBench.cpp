@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     ZoomableImageView canvas;
     canvas.resize(1600, 1000);
     model.open({turned});
-    model.imageView = &canvas;
+    model.attachImageCanvas(&canvas);
     const auto showTurned = [&canvas](const QUrl& url) {
         canvas.setLoadedURL(url);
         canvas.setImage(ImageLoading::loadOriented(url));

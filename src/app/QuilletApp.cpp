@@ -13,6 +13,8 @@
 #include "platform/RecentFiles.h"
 #include "platform/SymbolIcon.h"
 #include "platform/TerminationSignal.h"
+#include "platform/AddressSpace.h"
+#include "viewers/image/TiledImageLayer.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowCloseGuardRegistry.h"
 
@@ -88,8 +90,10 @@ int QuilletApp::run(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 512 << 10);
     // A heap per core, not glibc's eight: parallel text extraction and rendering allocate at
     // a high rate and slow down many times over when they share one or two heaps. What the heaps
-    // keep after a burst goes back when the page view falls idle.
-    mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
+    // keep after a burst goes back when the page view falls idle. Under an address-space limit,
+    // the few that AddressSpace allows.
+    if (!AddressSpace::limit())
+        mallopt(M_ARENA_MAX, std::max(2, QThread::idealThreadCount()));
     // Every PDF a window has shown keeps its file open until it is closed, so a long session can
     // hold more descriptors than the usual soft limit of 1024.
     if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0) {
@@ -203,7 +207,10 @@ int QuilletApp::run(int argc, char** argv)
     // The files opened last are on the desktop's list before the process goes.
     RecentFiles::waitForWrites();
     DocumentModel::waitForPrints();
-    ImageLoading::shutdownLibrary();
+    // A tile or overview still being read keeps libvips as a pool job does; the process ends anyway.
+    TiledImageLayer::readPool().clear();
+    if (TiledImageLayer::readPool().waitForDone(1000))
+        ImageLoading::shutdownLibrary();
     return status;
 }
 

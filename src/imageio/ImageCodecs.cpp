@@ -4,6 +4,7 @@
 #include "imageio/ImageCodecs.h"
 
 #include "imageio/CodecModule.h"
+#include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
@@ -37,15 +38,35 @@ QByteArray& programName()
     return name;
 }
 
+std::atomic<qint64> largestBitmap{ImageLimits::maximumPixelCount};
+
 const ImageCodecsTable* codecs()
 {
     static const ImageCodecsTable* table = [] {
         const ImageCodecsTable* found = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
-        if (found)
+        if (found) {
             found->configure(programName().constData(), &imageCache());
+            found->setLargestBitmapPixelCount(largestBitmap);
+        }
         return found;
     }();
     return table;
+}
+
+// The first bytes of a file, enough for a JPEG's headers.
+QByteArray headOf(int fd)
+{
+    QByteArray head(1 << 20, Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+    head.truncate(got > 0 ? qsizetype(got) : 0);
+    return head;
+}
+
+// Whether a photo declaring `pixels` is decoded whole: within the bitmap limit and within what
+// the file's bytes can hold.
+bool fitsBitmap(const QString& path, qint64 pixels)
+{
+    return pixels <= largestBitmap && ImageCapacity::mayDeclare(path, pixels, largestBitmap);
 }
 
 // The one preview started ahead of its viewer.
@@ -75,6 +96,14 @@ bool startsAsJpeg(QByteArrayView bytes)
     return bytes.startsWith(QByteArrayView("\xFF\xD8\xFF", 3));
 }
 
+// Whether the JPEG open as `fd` is small enough to be decoded whole (else it is read by tiles,
+// never all at once); true when its headers run past the first megabyte.
+bool declaresBitmap(int fd, const QString& path)
+{
+    const std::optional<JpegHeader::Header> header = JpegHeader::read(headOf(fd));
+    return !header || fitsBitmap(path, qint64(header->stored.width()) * header->stored.height());
+}
+
 // A JPEG file in pieces on several cores: copying it out of the page cache, page faults
 // included, is a good part of a photo's first view. None for any other file, which the module
 // reads its own way.
@@ -89,7 +118,7 @@ std::optional<QByteArray> readJpegInPieces(const QString& path)
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
         && status.st_size <= qint64(ImageLimits::maximumPixelCount) * 4
         && ::pread(fd, signature, sizeof signature, 0) == ssize_t(sizeof signature)
-        && startsAsJpeg(QByteArrayView(signature, sizeof signature))) {
+        && startsAsJpeg(QByteArrayView(signature, sizeof signature)) && declaresBitmap(fd, path)) {
         try {
             bytes = QByteArray(qsizetype(status.st_size), Qt::Uninitialized);
             adviseHugePages(bytes->data(), std::size_t(bytes->size()));
@@ -133,11 +162,11 @@ bool isPlainJpeg(const std::optional<JpegHeader::Header>& header)
     return header && !header->hasColourProfile && (header->components == 1 || header->components == 3);
 }
 
-// Big enough to be shown reduced first, and not too big to be shown at all.
-bool wantsPreview(const JpegHeader::Header& header)
+// Big enough to be shown reduced first, and not too big to be decoded whole.
+bool wantsPreview(const JpegHeader::Header& header, const QString& path)
 {
     const qint64 pixels = qint64(header.stored.width()) * header.stored.height();
-    return pixels > previewPixelThreshold && pixels <= ImageLimits::maximumPixelCount;
+    return pixels > previewPixelThreshold && fitsBitmap(path, pixels);
 }
 
 // The preview of a plain JPEG is made here, as the module would make it, so the first view of a
@@ -155,12 +184,16 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
         QFile file(url.toLocalFile());
         if (!file.open(QIODevice::ReadOnly) || !startsAsJpeg(file.peek(3)))
             return std::nullopt;
+        // An image read by tiles has no preview: its file is not read whole for nothing.
+        const std::optional<JpegHeader::Header> head = JpegHeader::read(file.peek(1 << 20));
+        if (head && isPlainJpeg(head) && !wantsPreview(*head, url.toLocalFile()))
+            return std::optional<ImagePreview>();
         bytes = file.readAll();
     }
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
     if (!isPlainJpeg(header))
         return std::nullopt;
-    if (!wantsPreview(*header) || imageCache().object(url))
+    if (!wantsPreview(*header, url.toLocalFile()) || imageCache().object(url))
         return std::optional<ImagePreview>();
     ImagePreview preview;
     preview.fullSize = header->orientation >= 5 ? header->stored.transposed() : header->stored;
@@ -193,7 +226,7 @@ std::optional<QImage> plainJpegImage(const QUrl& url)
     if (!isPlainJpeg(header) || !header->reachesScan)
         return std::nullopt;
     const qint64 pixels = qint64(header->stored.width()) * header->stored.height();
-    if (pixels > ImageLimits::maximumPixelCount)
+    if (!fitsBitmap(url.toLocalFile(), pixels))
         return QImage();
     // The decoder fills every declared row even where coded data ends, so only a file with the
     // bytes of a photograph for its size comes this way (a damaged header then costs little).
@@ -259,6 +292,25 @@ std::optional<PlatformFailure> unavailableReason()
     return codecModule().failure();
 }
 
+qint64 largestBitmapPixelCount()
+{
+    return largestBitmap;
+}
+
+void setLargestBitmapPixelCount(qint64 pixels)
+{
+    largestBitmap = pixels;
+    if (codecModule().isLoaded())
+        if (const ImageCodecsTable* table = codecs())
+            table->setLargestBitmapPixelCount(pixels);
+}
+
+std::shared_ptr<TiledImage> openTiled(const QUrl& url)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->openTiled(url) : nullptr;
+}
+
 QImage loadOriented(const QUrl& url)
 {
     if (std::optional<QImage> plain = plainJpegImage(url))
@@ -284,7 +336,7 @@ void prefetchFile(const QUrl& url)
         if (!early.bytes)
             return early;
         if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
-            isPlainJpeg(header) && wantsPreview(*header)) {
+            isPlainJpeg(header) && wantsPreview(*header, path)) {
             early.scan = JpegEntropyDecoder::prepare(
                 {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())},
                 ImageLimits::maximumPixelCount);
@@ -320,6 +372,12 @@ std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const 
     // Without the module the caller's write() reports the missing encoder.
     const ImageCodecsTable* table = codecs();
     return table ? table->writeTurnedJpeg(source, url, edits) : std::variant<bool, ImageWritingError>(false);
+}
+
+std::optional<ImageWritingError> writeTiled(const QUrl& source, const QUrl& url, const TiledWrite& request)
+{
+    const ImageCodecsTable* table = codecs();
+    return table ? table->writeTiled(source, url, request) : ImageWritingError::noEncoder();
 }
 
 std::variant<QByteArray, ImageWritingError> encodeExportImage(const QImage& image, const QString& extension, double dpi)

@@ -9,7 +9,7 @@
 namespace quillet {
 
 struct ImageCodecsTable {
-    static constexpr int currentVersion = 2;
+    static constexpr int currentVersion = 4;
     int version;
     // Before anything else: what libvips starts with, and the cache full decodes go into.
     void (*configure)(const char* argv0, ImageCache* cache);
@@ -23,6 +23,10 @@ struct ImageCodecsTable {
     std::variant<bool, ImageWritingError> (*writeTurnedJpeg)(const QUrl& source, const QUrl& url, ImageOrientation edits);
     std::variant<QByteArray, ImageWritingError> (*encodeExportImage)(const QImage& image, const QString& extension,
                                                                       double dpi);
+    void (*setLargestBitmapPixelCount)(qint64 pixels);
+    std::shared_ptr<TiledImage> (*openTiled)(const QUrl& url);
+    std::optional<ImageWritingError> (*writeTiled)(const QUrl& source, const QUrl& url,
+                                                   const ImageLoading::TiledWrite& request);
 };
 
 inline constexpr const char* imageCodecsEntry = "quillet_image_codecs";

@@ -13,19 +13,26 @@
 // orientation applied), with their size in pixels; a null QImage means "none". Full decodes of
 // RGB files keep their embedded profile's numbers and carry it as the QImage's colorSpace (so a
 // wide-gamut photo survives an edit); everything else, thumbnails included, is sRGB. Images
-// declaring more than ImageLimits::maximumPixelCount pixels are refused before anything is
-// decoded.
+// declaring more pixels than their file's bytes can hold (ImageCapacity) are refused before
+// anything is decoded; those larger than largestBitmapPixelCount() are never decoded into one
+// bitmap but read by tiles (openTiled).
 
 #include "imageio/ImageCache.h"
 #include "imageio/jpeg/ImageOrientation.h"
 #include "imageio/ImageWritingError.h"
+#include "imageio/TiledImage.h"
 
 #include <QImage>
+#include <QRect>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
+
+class QPainter;
 
 namespace quillet::ImageLoading {
 
@@ -43,8 +50,20 @@ void shutdownLibrary();
 // they can.
 std::optional<PlatformFailure> unavailableReason();
 
+// Images of more pixels than this are read by tiles: ImageLimits::maximumPixelCount unless it was
+// changed (tests tile small fixtures so).
+qint64 largestBitmapPixelCount();
+void setLargestBitmapPixelCount(qint64 pixels);
+
+// The image read from its file a region at a time, whatever its size, up to
+// ImageLimits::maximumTiledPixelCount and what its bytes can hold; none for files that cannot
+// be read so (formats libvips does not read, or none whose bytes bound what they declare larger
+// than a bitmap: those are decoded whole). Reads only headers.
+std::shared_ptr<TiledImage> openTiled(const QUrl& url);
+
 // The whole image at full resolution, cached. Files no image decoder here recognises fall
-// back to Qt's readers (not cached); damaged, truncated and oversized files give none.
+// back to Qt's readers (not cached); damaged, truncated and oversized files give none, and so do
+// images above largestBitmapPixelCount().
 QImage loadOriented(const QUrl& url);
 
 // A quick stand-in for a big image not yet decoded in full: the file decoded reduced (by the
@@ -97,6 +116,26 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize);
 // leaving `url` untouched.
 [[nodiscard]] std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url,
                                                                     ImageOrientation edits);
+
+// How writeTiled changes the image on its way to the file.
+struct TiledWrite {
+    // What is drawn over the upright image before it is turned (its markup): paints the pixels
+    // of `region` onto `painter`, whose coordinates are the upright image's pixels. Called from
+    // several threads at once, only for regions that meet `overlayBounds`.
+    std::function<void(QPainter& painter, QRect region)> overlay;
+    QRect overlayBounds;
+    // Applied after the overlay.
+    ImageOrientation edits;
+    // How far the write has come, 0–100, from a libvips thread; false stops it.
+    std::function<bool(int percent)> progress;
+};
+
+// Writes the image read from `source` to `url` without ever holding it whole: read, drawn over,
+// turned and encoded a few rows or tiles at a time, then put in place as write() does, with the
+// source's metadata and orientation 1. JPEG (quality 95), PNG and TIFF (tiled, with reduced
+// copies for a quick first view) only: the other encoders need the whole bitmap. On failure or
+// when stopped, the error, and `url` is untouched.
+[[nodiscard]] std::optional<ImageWritingError> writeTiled(const QUrl& source, const QUrl& url, const TiledWrite& request);
 
 // A rendered page as PNG or JPEG (quality 95) bytes at the given resolution, without metadata;
 // the error when it cannot be encoded. Any thread.

@@ -21,6 +21,13 @@ ImageWritingError ImageWritingError::encodingDidNotComplete()
     return {domainName, encodingFailed};
 }
 
+ImageWritingError ImageWritingError::tooLargeFor(const QString& extensionAsWritten)
+{
+    ImageWritingError error(domainName, tooLargeForType);
+    error.m_extension = extensionAsWritten;
+    return error;
+}
+
 ImageWritingError ImageWritingError::fileError(int posixError, const QString& fileName, const QString& systemReason)
 {
     ImageWritingError error(fileDomainName, posixError);

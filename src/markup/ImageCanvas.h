@@ -9,6 +9,7 @@
 // sets it only when it hands a remembered file back (restoring) or commits a save.
 
 #include "markup/EditSnapshot.h"
+#include "imageio/TiledImage.h"
 #include "markup/ImageAdjustments.h"
 #include "markup/ImageEditState.h"
 #include "markup/MarkupItem.h"
@@ -22,6 +23,7 @@
 #include <QSizeF>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillet {
@@ -35,6 +37,9 @@ public:
     virtual QImage image() const = 0;
     virtual void setImage(const QImage& image) = 0;
     virtual QSizeF imageNominalSize() const = 0;
+    // An image too large for one bitmap is shown from its file by tiles instead: image() is then
+    // null. Null otherwise.
+    virtual std::shared_ptr<TiledImage> tiledImage() const = 0;
     virtual std::optional<QUrl> loadedURL() const = 0;
     virtual void setLoadedURL(std::optional<QUrl> url) = 0;
 
@@ -103,6 +108,8 @@ public:
     virtual bool cropToAreaSelection(bool clearOutside) = 0;
     // Adopts a saved bitmap as the unedited image, fitted, with no edits left. No callback.
     virtual void commitSavedImage(const QImage& saved) = 0;
+    // The same for an image written by tiles, now read from the written file (none: nothing shown).
+    virtual void commitSavedTiledImage(std::shared_ptr<TiledImage> saved) = 0;
     virtual void recomputeFit() = 0;
     virtual void constrainOffset() = 0;
     virtual void zoom(double to, QPointF around) = 0;

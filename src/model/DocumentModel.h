@@ -169,6 +169,9 @@ public:
     // what the edit menu can do. The canvas's callbacks and the model's own commands call it.
     void followCanvas(const ImageCanvas& view);
     void toggleMarkup();
+    // The brushes and instant alpha need the image's whole bitmap: for an image shown by tiles
+    // they are refused with a message (so are colour adjustments and resampling).
+    static bool needsWholeBitmap(MarkupTool tool);
     void selectMarkupTool(MarkupTool tool);
     void resetImageAdjustments();
     // The style for new items, chosen in a panel; given to the canvas too, where it also restyles
@@ -220,6 +223,8 @@ public:
         QImage base;
         QSizeF nominalSize;
         ImageEditState edits;
+        // Too large for one bitmap: written from its file by tiles (base stays null).
+        bool readByTiles = false;
     };
     void requestCloseSelected();
     void savePendingFileAndRemove();
@@ -357,7 +362,11 @@ private:
     void trashImage(const OpenFile& file, bool undoable);
     std::optional<OpenFile> entryWithID(const QUuid& id) const;
     void commitSavedImageToCanvas(const QUrl& url, const QImage& saved);
+    void commitSavedTiledImageToCanvas(const QUrl& url, const QUrl& written);
     bool selectedIsImage() const;
+    // True, with the message set, when the canvas shows an image too large for one bitmap, which
+    // `tool` (its name as the user knows it) would need whole.
+    bool refusesWholeBitmapTool(const QString& tool);
     // Hands the selection's live viewer to one branch: the page view for a PDF, the canvas for
     // any other file. Nothing runs without a selection or without that viewer.
     void withCurrentViewer(const std::function<void(PdfPageView&)>& onPageView,

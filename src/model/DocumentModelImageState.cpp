@@ -50,7 +50,7 @@ void DocumentModel::saveImageViewState(const QUrl& url, const ImageCanvas& view)
     if (!isOpen)
         return;
     const std::optional<QImage> raster = view.hasRasterEdits() ? std::optional(view.image()) : std::nullopt;
-    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster});
+    m_imageViewStates.insert(url, ImageViewState {view.editState(), raster, view.tiledImage() != nullptr});
 }
 
 bool DocumentModel::restoreImageViewState(const QUrl& url, ImageCanvas& view)
@@ -120,7 +120,7 @@ void DocumentModel::toggleMarkup()
 
 void DocumentModel::selectMarkupTool(MarkupTool tool)
 {
-    if (!selectedIsImage())
+    if (!selectedIsImage() || (needsWholeBitmap(tool) && refusesWholeBitmapTool(label(tool))))
         return;
     setMarkupTool(tool);
     setMarkupEnabled(true);
@@ -160,6 +160,12 @@ void DocumentModel::applyMarkupStyle(const MarkupStyle& style)
 
 void DocumentModel::applyImageAdjustments(const ImageAdjustments& adjustments)
 {
+    if (!adjustments.isNeutral() && refusesWholeBitmapTool(QStringLiteral("调整颜色"))) {
+        // The panel's sliders go back to where the image is.
+        if (ImageCanvas* canvas = imageCanvas())
+            followCanvas(*canvas);
+        return;
+    }
     ImageCanvas* canvas = imageCanvas();
     if (!canvas)
         return;
@@ -382,6 +388,10 @@ std::optional<QSizeF> DocumentModel::currentImagePixelSize() const
     const std::optional<OpenFile> selected = selectedFile();
     ImageCanvas* canvas = imageCanvas();
     const std::optional<QUrl> selectedURL = selected ? std::optional(selected->url) : std::nullopt;
+    if (canvas && canvas->loadedURL() == selectedURL && canvas->tiledImage()) {
+        const QSizeF size(canvas->tiledImage()->size());
+        return canvas->quarterTurns() % 2 == 1 ? size.transposed() : size;
+    }
     if (canvas && canvas->loadedURL() == selectedURL) {
         const QImage processed = canvas->processedCGImageForSaving();
         if (!processed.isNull()) {
@@ -404,6 +414,8 @@ bool DocumentModel::resizeCurrentImage(int pixelWidth, int pixelHeight, bool res
         return false;
     if (!resample)
         return true;
+    if (refusesWholeBitmapTool(QStringLiteral("调整图像大小")))
+        return false;
     if (ImageCanvas* canvas = imageCanvas();
         canvas && canvas->resizeImage(pixelWidth, pixelHeight)) {
         markCurrentDocumentEdited();

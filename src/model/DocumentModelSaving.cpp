@@ -5,6 +5,7 @@
 
 #include "markup/ImageCanvas.h"
 #include "markup/ImageComposition.h"
+#include "markup/MarkupPainter.h"
 #include "imageio/ImageLoading.h"
 #include "imageio/ImageWritingError.h"
 #include "model/FailureWording.h"
@@ -16,6 +17,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 namespace quillet {
@@ -53,8 +56,12 @@ void DocumentModel::dropThumbnail(const QUrl& url)
 
 std::optional<DocumentModel::ImageSaveInput> DocumentModel::imageSaveInput(const QUrl& url) const
 {
-    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url && !canvas->image().isNull())
-        return ImageSaveInput {canvas->image(), canvas->imageNominalSize(), canvas->editState()};
+    if (const ImageCanvas* canvas = imageCanvas(); canvas && canvas->loadedURL() == url) {
+        if (!canvas->image().isNull())
+            return ImageSaveInput {canvas->image(), canvas->imageNominalSize(), canvas->editState()};
+        if (canvas->tiledImage())
+            return ImageSaveInput {QImage(), canvas->imageNominalSize(), canvas->editState(), true};
+    }
     // Not on screen: the remembered state, over the file's own pixels unless it has raster edits
     // (those are decoded by the save job, off the main thread).
     const auto state = m_imageViewStates.constFind(url);
@@ -62,6 +69,7 @@ std::optional<DocumentModel::ImageSaveInput> DocumentModel::imageSaveInput(const
         return std::nullopt;
     ImageSaveInput input;
     input.edits = *state;
+    input.readByTiles = state->readByTiles;
     if (state->rasterImage) {
         input.base = *state->rasterImage;
         input.nominalSize = state->rasterImage->deviceIndependentSize();
@@ -97,6 +105,9 @@ struct ImageSaveJob {
     bool bitmapWanted = true;
     QString unreadableFailure; // when the file's own pixels cannot be read
     QString renderFailure;     // when the edits cannot be flattened
+    // A write by tiles tells how far it has come (any thread) and stops once this is set.
+    std::function<void(int percent)> progress;
+    std::shared_ptr<std::atomic<bool>> stopped;
 };
 
 struct ImageSaveResult {
@@ -104,9 +115,48 @@ struct ImageSaveResult {
     QString failure;
 };
 
+// An image too large for one bitmap, written from its file a few tiles at a time, its markup
+// painted over each as it passes.
+ImageSaveResult runTiledSave(const ImageSaveJob& job)
+{
+    const ImageEditState& edits = job.input.edits;
+    QSizeF nominal = job.input.nominalSize;
+    // Not on screen, its size is read from the file.
+    if (nominal.isEmpty()) {
+        const std::shared_ptr<TiledImage> image = ImageLoading::openTiled(job.source);
+        if (!image)
+            return {std::nullopt, job.unreadableFailure};
+        nominal = QSizeF(image->size());
+    }
+    const QSize pixels = nominal.toSize();
+    ImageLoading::TiledWrite request;
+    request.edits = ImageOrientation::fromEdits(edits.quarterTurns, edits.isMirroredHorizontally, edits.isMirroredVertically);
+    if (!edits.markupItems.isEmpty()) {
+        const QTransform mapping = ImageComposition::pixelMapping(pixels, nominal);
+        QRectF painted;
+        for (const MarkupItem& item : edits.markupItems)
+            painted |= MarkupPainter::paintedExtent(item, mapping, 1);
+        request.overlayBounds = painted.toAlignedRect() & QRect(QPoint(), pixels);
+        request.overlay = [items = edits.markupItems, mapping](QPainter& painter, QRect region) {
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            MarkupPainter::drawMarkup(painter, items, mapping, 1, QRectF(region));
+        };
+    }
+    request.progress = [progress = job.progress, stopped = job.stopped](int percent) {
+        if (progress)
+            progress(percent);
+        return !*stopped;
+    };
+    if (const std::optional<ImageWritingError> error = ImageLoading::writeTiled(job.source, job.destination, request))
+        return {std::nullopt, *job.stopped ? QString() : describe(*error)};
+    return {QImage(), {}};
+}
+
 // Flattens and encodes on a pool thread; touches nothing but its copies and the files.
 ImageSaveResult runImageSave(ImageSaveJob job)
 {
+    if (job.input.readByTiles)
+        return runTiledSave(job);
     if (job.input.base.isNull()) {
         job.input.base = ImageLoading::loadOriented(job.source);
         if (job.input.base.isNull())
@@ -151,13 +201,27 @@ void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, c
         written(std::nullopt);
         return;
     }
-    ImageSaveJob job {url, destination, std::move(*input), turnsAndMirrorsOnly(url), bitmapWanted, unreadableFailure,
-                      renderFailure};
+    const bool byTiles = input->readByTiles;
+    // Turning a JPEG's coded blocks holds them all: not for an image too large for one bitmap.
+    ImageSaveJob job {url, destination, std::move(*input), byTiles ? std::nullopt : turnsAndMirrorsOnly(url),
+                      bitmapWanted, unreadableFailure, renderFailure, {}, std::make_shared<std::atomic<bool>>(false)};
 
     ProgressRequest progress;
     progress.text = QStringLiteral("正在存储「") + nameOf(destination) + QStringLiteral("」…");
     progress.parentWindow = dialogWindow();
-    std::shared_ptr<ProgressSheet> sheet = DesktopServices::shared().beginProgress(progress, {});
+    // Written by tiles, a save takes long enough to be followed and stopped.
+    if (byTiles)
+        progress.stopTitle = QStringLiteral("停止");
+    std::shared_ptr<ProgressSheet> sheet
+        = DesktopServices::shared().beginProgress(progress, [stopped = job.stopped] { *stopped = true; });
+    if (byTiles)
+        job.progress = [model = QPointer<DocumentModel>(this), sheet = std::weak_ptr<ProgressSheet>(sheet),
+                        text = progress.text](int percent) {
+            BackgroundWork::toMainThread(model, [sheet, text, percent](DocumentModel*) {
+                if (const std::shared_ptr<ProgressSheet> shown = sheet.lock())
+                    shown->setText(text + QStringLiteral(" ") + QString::number(percent) + QStringLiteral("%"));
+            });
+        };
     ++m_savesRunning;
 
     // The sheet travels back with the result, wanted or not: it must end on the main thread.
@@ -166,7 +230,8 @@ void DocumentModel::writeEditedImage(const QUrl& url, const QUrl& destination, c
         [sheet = std::move(sheet), written = std::move(written)](DocumentModel* receiver, ImageSaveResult result) mutable {
             const QPointer<DocumentModel> model(receiver);
             sheet.reset();
-            if (model && !result.saved)
+            // A save the user stopped has nothing to report.
+            if (model && !result.saved && !result.failure.isEmpty())
                 model->setErrorMessage(result.failure);
             // The caller continues first, so whoever waits for the save sees its outcome.
             written(model ? result.saved : std::nullopt);
@@ -191,6 +256,14 @@ void DocumentModel::whenNoSaveRunning(std::function<void()> task)
         task();
     else
         m_waitingForSaves.append(std::move(task));
+}
+
+void DocumentModel::commitSavedTiledImageToCanvas(const QUrl& url, const QUrl& written)
+{
+    auto* canvas = imageCanvas();
+    if (!canvas || canvas->loadedURL() != url)
+        return;
+    canvas->commitSavedTiledImage(ImageLoading::openTiled(written));
 }
 
 void DocumentModel::commitSavedImageToCanvas(const QUrl& url, const QImage& saved)
@@ -256,15 +329,18 @@ void DocumentModel::save(const QUrl& destination, bool replacingCurrentURL, Save
     // The written bitmap is wanted only by a canvas showing the file.
     const ImageCanvas* canvas = imageCanvas();
     const bool shown = canvas && canvas->loadedURL() == current;
+    const bool shownByTiles = shown && canvas->tiledImage();
     QPointer<DocumentModel> model(this);
     writeEditedImage(current, destination, renderFailure, renderFailure, shown,
-                     [model, id = selected->id, current, destination, replacingCurrentURL, shown,
+                     [model, id = selected->id, current, destination, replacingCurrentURL, shown, shownByTiles,
                       answer](std::optional<QImage> saved) {
                          if (!model || !saved)
                              return answer(false);
                          ImageLoading::imageCache().remove(current);
                          ImageLoading::imageCache().remove(destination);
-                         if (shown)
+                         if (shownByTiles)
+                             model->commitSavedTiledImageToCanvas(current, destination);
+                         else if (shown)
                              model->commitSavedImageToCanvas(
                                  current, saved->isNull() ? ImageLoading::loadOriented(destination) : *saved);
                          model->m_imageViewStates.remove(current);

@@ -133,10 +133,11 @@ QList<FileInfo> DocumentModel::fileInfo() const
     } else if (file->kind == DocKind::image) {
         if (const auto* canvas = imageCanvas()) {
             const QImage image = canvas->image();
-            if (!image.isNull())
+            const QSize size = canvas->tiledImage() ? canvas->tiledImage()->size() : image.size();
+            if (!size.isEmpty())
                 rows.append(FileInfo{QUuid::createUuid(), QStringLiteral("尺寸"),
-                                     QString::number(image.width()) + QStringLiteral(" × ")
-                                         + QString::number(image.height()) + QStringLiteral(" 像素")});
+                                     QString::number(size.width()) + QStringLiteral(" × ")
+                                         + QString::number(size.height()) + QStringLiteral(" 像素")});
         }
     }
     return rows;

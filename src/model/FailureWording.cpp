@@ -87,6 +87,8 @@ QString describe(const ImageWritingError& error)
         return QStringLiteral("无法创建图片编码器");
     case ImageWritingError::encodingFailed:
         return QStringLiteral("图片编码失败");
+    case ImageWritingError::tooLargeForType:
+        return QStringLiteral("图片太大，无法保存为 .") + error.extension() + QStringLiteral(" 格式");
     }
     return QStringLiteral("图片编码失败");
 }

@@ -12,6 +12,8 @@ namespace quillet {
 struct ImageViewState : ImageEditState {
     // The canvas's base image, kept only when it carries raster edits.
     std::optional<QImage> rasterImage;
+    // The image is too large for one bitmap and was shown by tiles.
+    bool readByTiles = false;
 };
 
 } // namespace quillet

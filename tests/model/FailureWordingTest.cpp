@@ -58,6 +58,7 @@ TEST(FailureWording, ImageWritingErrorsAndTheFailuresThatCarryThem)
     };
     const Case cases[] = {
         {ImageWritingError::unsupported(QStringLiteral("Txt")), QStringLiteral("暂不支持保存为 .Txt 格式")},
+        {ImageWritingError::tooLargeFor(QStringLiteral("heic")), QStringLiteral("图片太大，无法保存为 .heic 格式")},
         {ImageWritingError::noEncoder(), QStringLiteral("无法创建图片编码器")},
         {ImageWritingError::noEncoder(noCodecs), QStringLiteral("缺少图像组件 /lib/quillet/codecs.so，请重新安装 Quillet")},
         {ImageWritingError::encodingDidNotComplete(), QStringLiteral("图片编码失败")},

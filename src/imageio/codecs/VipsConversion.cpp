@@ -261,6 +261,18 @@ QImage toQImage(vips::VImage image, QImage::Format format, int orientation, Colo
     return result;
 }
 
+void copyRegion(VipsRegion* region, const VipsRect& area, QImage& target, int orientation, QSize stored,
+                QPoint targetOrigin)
+{
+    Q_ASSERT(target.format() == QImage::Format_RGBA8888 || target.format() == QImage::Format_ARGB32_Premultiplied);
+    Placement placement = placementFor(orientation < 1 || orientation > 8 ? 1 : orientation, stored.width(), stored.height());
+    placement.u0 -= targetOrigin.x();
+    placement.v0 -= targetOrigin.y();
+    RowSink sink{target.bits(), target.bytesPerLine(), region->im->Bands, target.format(), placement};
+    VipsRect copied = area;
+    copyRows(region, &copied, &sink);
+}
+
 namespace {
 
 // Runs fn(firstRow, endRow) over `height` rows split across the cores; pixel loops here are

@@ -51,6 +51,12 @@ vips::VImage toRGB8(vips::VImage image, ColourSpace target, QColorSpace* kept = 
 QImage toQImage(vips::VImage image, QImage::Format format = QImage::Format_RGBA8888, int orientation = 1,
                 ColourSpace target = ColourSpace::sRGB);
 
+// `area` of an 8-bit RGB(A) region (three or four bands) written into `target`
+// (Format_ARGB32_Premultiplied or Format_RGBA8888), turned as EXIF `orientation` asks for an
+// image stored at `stored` size; `targetOrigin` is where target's top-left pixel lies upright.
+void copyRegion(VipsRegion* region, const VipsRect& area, QImage& target, int orientation, QSize stored,
+                QPoint targetOrigin);
+
 // A QImage as an 8-bit sRGB libvips image owning a copy of the pixels, straight alpha: four
 // bands, or three when dropOpaqueAlpha is set and every pixel is opaque.
 vips::VImage fromQImage(const QImage& image, bool dropOpaqueAlpha = false);

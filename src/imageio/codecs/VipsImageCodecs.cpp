@@ -2,10 +2,13 @@
 // of ImageLoading.h reach these through the table at the end.
 #include "imageio/ImageCodecs.h"
 
+#include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/codecs/VipsConversion.h"
+#include "imageio/codecs/VipsTiledImage.h"
 #include "imageio/AtomicFileWriter.h"
 #include "imageio/ImageWritingError.h"
+#include "platform/AddressSpace.h"
 #include "platform/LocalFileURL.h"
 #include "imageio/codecs/ExifMetadata.h"
 #include "imageio/jpeg/JpegCodedData.h"
@@ -53,9 +56,22 @@ QByteArray localPath(const QUrl& url)
     return isPlainLocalFileURL(url) ? QFile::encodeName(url.toLocalFile()) : QByteArray();
 }
 
-bool exceedsPixelLimit(qint64 width, qint64 height)
+std::atomic<qint64> largestBitmap{ImageLimits::maximumPixelCount};
+
+// Too large to be decoded into one bitmap, or more than the file's bytes can hold.
+bool exceedsPixelLimit(qint64 width, qint64 height, const QByteArray& path = {})
 {
-    return width <= 0 || height <= 0 || width * height > ImageLimits::maximumPixelCount;
+    if (width <= 0 || height <= 0 || width * height > largestBitmap)
+        return true;
+    return !path.isEmpty() && !ImageCapacity::mayDeclare(QFile::decodeName(path), width * height, largestBitmap);
+}
+
+// More than the file's bytes can hold, or more than any image read by tiles may have.
+bool exceedsTiledLimit(qint64 width, qint64 height, const QByteArray& path)
+{
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+        return true;
+    return !ImageCapacity::mayDeclare(QFile::decodeName(path), width * height, largestBitmap);
 }
 
 bool startsWith(const QByteArray& path, const QByteArray& signature)
@@ -160,7 +176,7 @@ DecodeResult decodeUpright(const QByteArray& path)
         VImage image = open(loader, path, *strictness);
         result.width = image.width();
         result.height = image.height();
-        if (exceedsPixelLimit(result.width, result.height))
+        if (exceedsPixelLimit(result.width, result.height, path))
             return result;
         // Beside the decode, on a core of its own: the check reads the same coded data at an
         // eighth of the size, so it ends long before the decode and adds nothing to the wait;
@@ -457,6 +473,47 @@ QByteArray encode(const VImage& image, const Encoder& encoder, const SourcePrope
     return bytes;
 }
 
+// Reports a write's progress and stops it when told to.
+struct WriteProgress {
+    const std::function<bool(int)>* told;
+    int last = -1;
+
+    void report(VipsImage* image, int percent)
+    {
+        if (percent == last)
+            return;
+        last = percent;
+        if (!(*told)(percent))
+            vips_image_set_kill(image, TRUE);
+    }
+    // libvips reports a small image only as begun and ended.
+    static void begun(VipsImage* image, VipsProgress*, void* context) { static_cast<WriteProgress*>(context)->report(image, 0); }
+    static void eval(VipsImage* image, VipsProgress* progress, void* context)
+    {
+        static_cast<WriteProgress*>(context)->report(image, progress->percent);
+    }
+    static void ended(VipsImage* image, VipsProgress*, void* context) { static_cast<WriteProgress*>(context)->report(image, 100); }
+};
+
+// The image's own metadata made true of it upright and written anew: orientation 1, no stale
+// thumbnail, XMP that repeats neither the old orientation nor the old size.
+void uprightMetadata(VImage& image)
+{
+    if (const QByteArray exif = blob(image, VIPS_META_EXIF_NAME); !exif.isEmpty())
+        setBlob(image, VIPS_META_EXIF_NAME, ExifMetadata::withoutThumbnail(exif));
+    image.remove("jpeg-thumbnail-data");
+    image.set(VIPS_META_ORIENTATION, 1);
+    if (const QByteArray xmp = blob(image, VIPS_META_XMP_NAME); !xmp.isEmpty())
+        setBlob(image, VIPS_META_XMP_NAME, ExifMetadata::uprightXmp(xmp, QSize(image.width(), image.height())));
+}
+
+// Whether a TIFF's pixels are JPEG-coded: re-encoded losslessly, it would grow several times.
+bool isJpegCodedTiff(const QByteArray& path)
+{
+    const std::optional<int> compression = ImageCapacity::tiffCompression(QFile::decodeName(path));
+    return compression == 6 || compression == 7;
+}
+
 } // namespace
 
 void configure(const char* argv0, ImageCache* cache)
@@ -469,9 +526,10 @@ void configure(const char* argv0, ImageCache* cache)
         // in it now and then. The plain C paths are as fast for thumbnails; blurs take longer.
         vips_vector_set_enabled(FALSE);
         // One worker per core for each pipeline, like the thread pool that runs several of
-        // them at once; an explicit VIPS_CONCURRENCY still wins.
+        // them at once; an explicit VIPS_CONCURRENCY still wins. Under an address-space limit
+        // each worker's buffers and file windows count against it: a few do.
         if (qEnvironmentVariableIsEmpty("VIPS_CONCURRENCY"))
-            vips_concurrency_set(QThread::idealThreadCount());
+            vips_concurrency_set(AddressSpace::limit() ? std::min(4, QThread::idealThreadCount()) : QThread::idealThreadCount());
         ExifMetadata::initialize();
     });
 }
@@ -554,7 +612,7 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
         const VImage header = open(loader, path, *strictness);
         const qint64 width = header.width();
         const qint64 height = header.height();
-        if (exceedsPixelLimit(width, height) || width * height <= previewPixelThreshold)
+        if (exceedsPixelLimit(width, height, path) || width * height <= previewPixelThreshold)
             return std::nullopt;
         const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
         ImagePreview preview;
@@ -610,7 +668,8 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         return {};
     try {
         const VImage header = open(loader, path, *strictness);
-        if (exceedsPixelLimit(header.width(), header.height()) || !codedDataIsComplete(loader, path))
+        // Shrunk while it is read, a thumbnail never holds the image: tiled images have one too.
+        if (exceedsTiledLimit(header.width(), header.height(), path) || !codedDataIsComplete(loader, path))
             return {};
         VImage thumbnail = VImage::thumbnail(path.constData(), maxPixelSize,
                                              VImage::option()
@@ -625,6 +684,132 @@ QImage loadThumbnail(const QUrl& url, int maxPixelSize)
         vips_error_clear();
     }
     return {};
+}
+
+void setLargestBitmapPixelCount(qint64 pixels)
+{
+    largestBitmap = pixels;
+}
+
+std::shared_ptr<TiledImage> openTiled(const QUrl& url)
+{
+    VipsThreadRelease release;
+    const QByteArray path = localPath(url);
+    if (path.isEmpty())
+        return {};
+    const char* loader = loaderFor(path);
+    if (!loader)
+        return {};
+    const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
+    if (!strictness)
+        return {};
+    try {
+        const VImage header = open(loader, path, *strictness);
+        if (exceedsTiledLimit(header.width(), header.height(), path))
+            return {};
+        return VipsTiledImage::open({path, loader, *strictness, isHeifLoader(loader) ? 1 : orientationOf(header),
+                                     QSize(header.width(), header.height())});
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+    }
+    return {};
+}
+
+std::optional<ImageWritingError> writeTiled(const QUrl& source, const QUrl& url, const ImageLoading::TiledWrite& request)
+{
+    VipsThreadRelease release;
+    const QString extension = QFileInfo(url.path()).suffix();
+    const std::optional<Encoder> encoder = encoderFor(extension.toLower());
+    if (!encoder)
+        return ImageWritingError::unsupported(extension);
+    if (encoder->encoding != Encoding::jpeg && encoder->encoding != Encoding::png && encoder->encoding != Encoding::tiff)
+        return ImageWritingError::tooLargeFor(extension);
+    const QByteArray sourcePath = localPath(source);
+    const QByteArray path = localPath(url);
+    const char* loader = sourcePath.isEmpty() ? nullptr : loaderFor(sourcePath);
+    const std::optional<VipsFailOn> strictness = loader ? decodeStrictness(loader, sourcePath) : std::nullopt;
+    if (path.isEmpty() || !strictness)
+        return ImageWritingError::encodingDidNotComplete();
+    try {
+        const VImage header = open(loader, sourcePath, *strictness);
+        if (exceedsTiledLimit(header.width(), header.height(), sourcePath))
+            return ImageWritingError::encodingDidNotComplete();
+        const int orientation = isHeifLoader(loader) ? 1 : orientationOf(header);
+        // Rows read in the file's order stay in it through a left-right mirror; anything else
+        // reads the rows out of order (libvips first decodes the file whole into a temporary
+        // copy where it cannot read a region at a time).
+        const bool inOrder = (orientation == 1 || orientation == 2) && request.edits.clockwiseTurns == 0;
+        VImage image;
+        VImage::call(loader, VImage::option()
+                                 ->set("filename", sourcePath.constData())
+                                 ->set("out", &image)
+                                 ->set("access", inOrder ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM)
+                                 ->set("fail_on", *strictness));
+        image = image.copy();
+        image.set(VIPS_META_ORIENTATION, orientation);
+        image = VipsConversion::toRGB8(image.autorot(), VipsConversion::ColourSpace::own);
+        if (request.overlay && !request.overlayBounds.isEmpty())
+            image = VipsTiledImage::withOverlay(image, request.overlay, request.overlayBounds);
+        switch (request.edits.clockwiseTurns) {
+        case 1: image = image.rot(VIPS_ANGLE_D90); break;
+        case 2: image = image.rot(VIPS_ANGLE_D180); break;
+        case 3: image = image.rot(VIPS_ANGLE_D270); break;
+        default: break;
+        }
+        if (request.edits.mirrored)
+            image = image.fliphor();
+        if (image.bands() == 4 && encoder->encoding == Encoding::jpeg)
+            image = image.flatten(VImage::option()->set("background", std::vector<double>{255, 255, 255}));
+        image = image.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        uprightMetadata(image);
+
+        vips::VOption* options = VImage::option()->set("in", image);
+        const char* saver = "jpegsave";
+        switch (encoder->encoding) {
+        case Encoding::jpeg: options->set("Q", 95); break;
+        case Encoding::png: saver = "pngsave"; break;
+        default:
+            saver = "tiffsave";
+            options->set("tile", true)
+                ->set("tile_width", 256)
+                ->set("tile_height", 256)
+                ->set("pyramid", true)
+                ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH)
+                ->set("bigtiff", qint64(image.width()) * image.height() * image.bands() >= (qint64(1) << 32));
+            if (isJpegLoader(loader) || isJpegCodedTiff(sourcePath))
+                options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG)->set("Q", 95);
+            else
+                options->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE)
+                    ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL);
+            break;
+        }
+        WriteProgress progress{&request.progress};
+        if (request.progress) {
+            vips_image_set_progress(image.get_image(), TRUE);
+            g_signal_connect(image.get_image(), "preeval", G_CALLBACK(WriteProgress::begun), &progress);
+            g_signal_connect(image.get_image(), "eval", G_CALLBACK(WriteProgress::eval), &progress);
+            g_signal_connect(image.get_image(), "posteval", G_CALLBACK(WriteProgress::ended), &progress);
+        }
+        return AtomicFileWriter::replaceByWriting(QFile::decodeName(path), [&](const QString& temporary) -> std::optional<ImageWritingError> {
+            const QByteArray to = QFile::encodeName(temporary);
+            try {
+                VImage::call(saver, options->set("filename", to.constData()));
+            } catch (const vips::VError&) {
+                vips_error_clear();
+                return ImageWritingError::encodingDidNotComplete();
+            }
+            if (vips_image_iskilled(image.get_image()))
+                return ImageWritingError::encodingDidNotComplete();
+            return std::nullopt;
+        });
+    } catch (const vips::VError&) {
+        vips_error_clear();
+    } catch (const std::bad_alloc&) {
+        vips_error_clear();
+    }
+    return ImageWritingError::encodingDidNotComplete();
 }
 
 std::variant<bool, ImageWritingError> writeTurnedJpeg(const QUrl& source, const QUrl& url, ImageOrientation edits)
@@ -714,6 +899,9 @@ extern "C" Q_DECL_EXPORT const quillet::ImageCodecsTable* quillet_image_codecs()
                                                  codecs::loadThumbnail,
                                                  codecs::write,
                                                  codecs::writeTurnedJpeg,
-                                                 codecs::encodeExportImage};
+                                                 codecs::encodeExportImage,
+                                                 codecs::setLargestBitmapPixelCount,
+                                                 codecs::openTiled,
+                                                 codecs::writeTiled};
     return &table;
 }

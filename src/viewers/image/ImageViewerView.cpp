@@ -11,6 +11,14 @@
 
 namespace quillet {
 
+namespace {
+// What a load brings back: the whole bitmap, or the tiles of one too large for it.
+struct LoadedImage {
+    QImage image;
+    std::shared_ptr<TiledImage> tiled;
+};
+} // namespace
+
 ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidget* parent)
     : QWidget(parent)
     , m_document(document)
@@ -20,6 +28,9 @@ ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_canvas);
+    // Queued: the canvas is told from inside the tiles it then drops.
+    connect(m_canvas, &ZoomableImageView::tiledImageFailed, this, &ImageViewerView::tiledImageFailed,
+            Qt::QueuedConnection);
     configure();
     load(url);
     document->attachImageCanvas(m_canvas);
@@ -99,11 +110,19 @@ void ImageViewerView::load(const QUrl& url)
                         viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
                 });
             }
-            return ImageLoading::loadOriented(url);
+            LoadedImage loaded{ImageLoading::loadOriented(url), nullptr};
+            // Too large for one bitmap: shown by tiles from the file.
+            if (loaded.image.isNull())
+                loaded.tiled = ImageLoading::openTiled(url);
+            return loaded;
         },
-        [url](ImageViewerView* viewer, const QImage& image) {
-            if (viewer->m_canvas->loadedURL() == url)
-                viewer->showImage(url, image);
+        [url](ImageViewerView* viewer, const LoadedImage& loaded) {
+            if (viewer->m_canvas->loadedURL() != url)
+                return;
+            if (loaded.tiled)
+                viewer->showTiledImage(url, loaded.tiled);
+            else
+                viewer->showImage(url, loaded.image);
         },
         BackgroundWork::Options().of(ticket));
 }
@@ -157,6 +176,27 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
     m_canvas->setImage(image);
     m_canvas->invalidateProcessedImage();
     presentLoadedImage(url);
+}
+
+void ImageViewerView::showTiledImage(const QUrl& url, const std::shared_ptr<TiledImage>& image)
+{
+    m_showsPreviewOf.reset();
+    m_canvas->setTiledImage(image);
+    // A tool that needs the whole bitmap has nothing to work on here.
+    if (m_document && DocumentModel::needsWholeBitmap(m_document->markupTool())) {
+        m_document->setMarkupTool(MarkupTool::draw);
+        configure();
+    }
+    presentLoadedImage(url);
+}
+
+void ImageViewerView::tiledImageFailed()
+{
+    if (!m_canvas->loadedURL() || !m_canvas->tiledImage())
+        return;
+    m_canvas->setImage(QImage());
+    m_canvas->update();
+    showImage(*m_canvas->loadedURL(), QImage());
 }
 
 void ImageViewerView::presentLoadedImage(const QUrl& url)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace quillet {
@@ -42,6 +43,8 @@ private:
     void load(const QUrl& url);
     void showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize);
     void showImage(const QUrl& url, const QImage& image);
+    void showTiledImage(const QUrl& url, const std::shared_ptr<TiledImage>& image);
+    void tiledImageFailed();
     // Sizes the window once, restores or fits the view, and lets the window be revealed.
     void presentLoadedImage(const QUrl& url);
 

@@ -6,6 +6,7 @@
 #include "markup/RasterEffects.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SystemColors.h"
+#include "viewers/image/TiledImageLayer.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -40,6 +41,7 @@ ZoomableImageView::~ZoomableImageView() = default;
 void ZoomableImageView::setImage(const QImage& image)
 {
     m_image = image;
+    m_tiled.reset();
     m_standIn = QImage();
     m_standInSize = QSizeF();
     invalidateProcessedImage();
@@ -48,6 +50,7 @@ void ZoomableImageView::setImage(const QImage& image)
 void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
 {
     m_image = QImage();
+    m_tiled.reset();
     m_standIn = reduced;
     m_standInSize = reduced.isNull() ? QSizeF() : fullSize;
     invalidateProcessedImage();
@@ -55,6 +58,8 @@ void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
 
 QSizeF ZoomableImageView::imageNominalSize() const
 {
+    if (m_tiled)
+        return QSizeF(m_tiled->size());
     return m_image.isNull() ? m_standInSize : m_image.deviceIndependentSize();
 }
 
@@ -318,7 +323,7 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), SystemColors::windowBackground());
-    if (m_image.isNull() && m_standIn.isNull())
+    if (m_image.isNull() && m_standIn.isNull() && !m_tiled)
         return;
     const QImage display = m_image.isNull() ? QImage() : displayCGImage();
     if (!m_image.isNull() && display.isNull())
@@ -335,7 +340,10 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     const QRectF visible = g.viewContext().inverted().mapRect(QRectF(event->rect()));
     if (showsTransparency())
         drawCheckerboard(painter, g.viewContext().mapRect(target), event->rect());
-    if (display.isNull()) {
+    if (m_tiled) {
+        m_tiled->draw(painter, target, visible, s * devicePixelRatioF());
+        painter.setRenderHint(QPainter::Antialiasing);
+    } else if (display.isNull()) {
         // The reduced decode, stretched over the full image's place until the image arrives;
         // brush effects wait for the image's own pixels.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -19,9 +19,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace quillet {
+
+class TiledImageLayer;
 
 class ZoomableImageView : public QWidget, public ImageCanvas {
     Q_OBJECT
@@ -38,6 +41,11 @@ public:
     // image's full nominal size, so fit, zoom and markup need not change when it comes.
     void setStandIn(const QImage& reduced, QSizeF fullSize);
     bool isShowingStandIn() const { return m_image.isNull() && !m_standIn.isNull(); }
+    // An image too large for one bitmap, shown by tiles read from its file; setImage or
+    // setStandIn end it.
+    void setTiledImage(std::shared_ptr<TiledImage> image, qint64 overviewPixels = 16'777'216);
+    std::shared_ptr<TiledImage> tiledImage() const override;
+    TiledImageLayer* tiledLayer() const { return m_tiled.get(); }
     QSizeF imageNominalSize() const override;
     std::optional<QUrl> loadedURL() const override { return m_loadedURL; }
     void setLoadedURL(std::optional<QUrl> url) override;
@@ -137,6 +145,7 @@ public:
     bool resizeImage(int pixelWidth, int pixelHeight) override;
     bool cropToAreaSelection(bool clearOutside) override;
     void commitSavedImage(const QImage& saved) override;
+    void commitSavedTiledImage(std::shared_ptr<TiledImage> saved) override;
 
     // --- editing ----------------------------------------------------------------------------
     std::optional<int> markupItemIndex(QPointF at) const;
@@ -168,6 +177,10 @@ public:
     // The image as shown and its file, as a drag with Ctrl held gives them to other
     // applications; none without an image. The caller owns it.
     QMimeData* imageDragData() const;
+
+Q_SIGNALS:
+    // The tiled image's file proved unreadable part way; the canvas shows nothing of it now.
+    void tiledImageFailed();
 
 public Q_SLOTS:
     // The edit menu's actions; they ignore whether anything was copied or pasted.
@@ -224,6 +237,7 @@ private:
     void drawCheckerboard(QPainter& painter, QRectF image, QRect exposed) const;
 
     QImage m_image;
+    std::unique_ptr<TiledImageLayer> m_tiled;
     QImage m_standIn;
     QSizeF m_standInSize;
     std::optional<QUrl> m_loadedURL;

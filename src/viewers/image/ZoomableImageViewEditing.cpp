@@ -173,6 +173,9 @@ void ZoomableImageView::mouseDown(QPointF v, int clickCount)
 void ZoomableImageView::markupPress(QPointF p, int clickCount)
 {
     const MarkupTool tool = m_markupTool;
+    // Brushes and instant alpha work on the whole bitmap, which an image shown by tiles lacks.
+    if (m_tiled && (isPrivacyTool(tool) || tool == MarkupTool::instantAlpha))
+        return;
     if (isSelectionTool(tool)) {
         clearMarkupItemSelection();
         m_selectionTool = tool;
