@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program (not the tests) and starts it with the given files. What the dependency check
 # and the build print is shown only when either fails, so the program's own words are the only ones.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared helpers of the benchmark programs: inputs made once and kept in the folder named by
 // QUILLET_BENCH_INPUTS (bench/run points it at build/bench-inputs), QUILLET_BENCH_QUICK for

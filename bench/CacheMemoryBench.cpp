@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cache_rss_mib: resident memory after loading twenty 24-megapixel images one after another,
 // minus before, in MiB: the image cache must hold its cost limit, not every decode.
 

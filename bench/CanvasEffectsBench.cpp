@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paint cost of the privacy brushes on the image canvas at fit zoom in a 1600 × 1000 view, on a
 // 24-megapixel image: painting with 30 mosaic and blur strokes (hard and feathered) once their
 // effects are made, one frame of a live feathered stroke, and the longest main-thread stall while

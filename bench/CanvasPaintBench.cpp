@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paint cost of the image canvas at fit zoom in a 1600 × 1000 view: a 24-megapixel image
 // against a 2-megapixel one, and 5000 markup items against 500. Prints one line per figure:
 // NAME VALUE target OP LIMIT.

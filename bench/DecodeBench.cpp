@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // decode_24mp_vs_djpeg: ImageLoading::loadOriented of a 24-megapixel JPEG stored turned
 // (orientation 6), cache emptied each time, over `djpeg` of the same file to /dev/null.
 // decode_turned_24mp_peak_over_bitmap: how far the process's peak memory rises while it decodes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor a Qt program starts from: one window with painted content and nothing else, which
 // the whole-process figures are measured against.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // entropy_decode_24mp_vs_djpeg: JpegEntropyDecoder::decode of a 24-megapixel JPEG's coded data
 // into its quantised blocks, file already in memory, over `djpeg` decoding the same file to
 // /dev/null. Also notes the Huffman decode without the arrays it fills, and the reduced preview

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // first_pixels_24mp_vs_djpeg: from DocumentModel::open of a 24-megapixel JPEG (orientation 6)
 // whose viewer sits in a shown window the size of a 1920 × 1080 screen, to the end of the
 // canvas's first paint with image pixels, full decodes not cached; over `djpeg` decoding the same

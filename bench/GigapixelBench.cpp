@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Images too large for one bitmap, in a viewer filling a 1600 × 981 window.
 // gigapixel_first_pixels_s: from DocumentModel::open of a 1-gigapixel JPEG to the end of the
 // canvas's first paint with image pixels (the first band of its overview); the median of three,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // open_10k_vs_1k: DocumentModel::open of 10,000 image URLs over 1,000, timed with Google
 // Benchmark; a ratio near 10 shows the open-file list grows linearly.
 

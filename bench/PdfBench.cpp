@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of the PDF side against peer tools run on the same file in the same run:
 // page export against mutool draw, the first search against pdftotext piped into grep, a
 // repeated search against the first one, and the memory a 1,500-page document costs in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the raster effects on a 24-megapixel image, as ratios against a reference measured in
 // the same run: the vips command for the blur, a plain copy for instant alpha, and the full-size
 // adjustment for its on-screen preview. Times are the median of several runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // save_jpeg_24mp_vs_vips_cli: DocumentModel::save of an edited 24-megapixel JPEG on screen
 // (markup burnt in, quality 0.95, metadata kept), over `vips jpegsave --Q 95` of the same
 // pixels kept in libvips' own uncompressed format, so the peer only encodes.

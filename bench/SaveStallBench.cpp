@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // save_heic_24mp_max_stall_ms: the longest gap between 10 ms main-thread timer ticks while an
 // edited 24-megapixel photo on screen is saved as HEIC through save-as: how long the window
 // could not repaint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // save_turned_jpeg_24mp_vs_reencode: DocumentModel::save of a 24-megapixel JPEG on screen whose
 // only edit is a quarter turn (the coded blocks are turned, the canvas adopts the turned bitmap),
 // over what that save costs when it re-encodes: the flattened bitmap written by ImageLoading::write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // thumbs_200_vs_vipsthumbnail: 320-pixel thumbnails of 200 twelve-megapixel JPEGs through
 // ImageLoading::loadThumbnail on the thread pool, over `vipsthumbnail --size 320` of the same
 // files in one process. The target shrinks with the core count, as the pool should use them all.

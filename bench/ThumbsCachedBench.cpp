@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // thumbs_200_cached_vs_cold: the thumbnails of 200 twelve-megapixel JPEGs requested through a
 // window's model, with the desktop's thumbnail cache filled by an earlier run, over the same with
 // the cache empty (decoding every file and sharing each thumbnail).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole application as a user meets it, on a real X server (Xvfb with a
 // window manager) started for the run: from exec to the first frame on screen
 // that shows the file, over the same for a minimal Qt window; and the resident

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // write_jpeg_24mp_vs_vips_cli: ImageLoading::write of the upright 24-megapixel image as JPEG
 // with its source's metadata, over `vips jpegsave --Q 95` of the same pixels (kept in libvips'
 // own uncompressed format so the peer only encodes).

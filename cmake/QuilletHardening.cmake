@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program, its modules and everything linked into them are hardened as Debian builds its
 # packages: a canary in every function with an array or an address taken, checked buffer sizes
 # in libc calls, and a relocation table resolved once at load and then made read-only.

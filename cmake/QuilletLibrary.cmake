@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The floors of the house. Each source folder is one target and names the floors directly
 # beneath it; it sees their headers, and theirs in turn, and nothing above. docs/ARCHITECTURE.md
 # draws the same table.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # QUILLET_SANITIZE: the sanitizers every target of this build is compiled and linked with, as
 # -fsanitize takes them ("address,undefined", "thread", "fuzzer-no-link,address,undefined"); empty
 # for a normal build. scripts/sanitize.sh and fuzz/run.sh each set it in a build folder of their own.

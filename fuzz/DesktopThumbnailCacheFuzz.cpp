@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An entry of the desktop's thumbnail cache, which anything running as the user may have
 // written: read as the cache reads it, it never decodes a picture larger than its class and
 // only a thumbnail tagged as made from the file is taken. The first byte chooses the class and

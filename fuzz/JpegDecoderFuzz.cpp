@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project's decoder of coded blocks against libjpeg: whatever JpegEntropyDecoder reads, whole
 // or in small speculative pieces, libjpeg's jpeg_read_coefficients reads without a word about the
 // data and block for block the same; the reduced decode from the file refuses exactly what the

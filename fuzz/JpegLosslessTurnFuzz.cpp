@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lossless turn: the first byte chooses one of the eight orientations, the rest is the file.
 // Whenever the turn writes a file, libjpeg reads it without any warning, and its frame and blocks
 // are the source's as libjpeg reads them, turned: blocks moved and their coefficients transposed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-markup clipboard record as another process may leave it: whatever is read must make
 // an item the canvas can hold, be written back, and read back as it was.
 #include "markup/TextMarkupClipboardPayload.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer against libpng: the input makes a bitmap (its format among every one Qt has
 // that a page or an edit can come in, 8-bit, 16-bit, 10-bit and floating point; its size, its
 // pixels and the resolution asked for), the writer's file is read back by libpng as it stands,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over saved inputs without libFuzzer, so the normal build and its tests replay
 // every seed and every fixed crash. Arguments are files or folders (read recursively, in name
 // order); libFuzzer's own flags (-name=value) are ignored, so one command line fits both.

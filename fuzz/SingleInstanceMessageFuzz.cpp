@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a client of the single-instance channel sends, read as the channel reads it: the frame up
 // to its length, then the message. Only bounded lists of plain file URLs get through, and they
 // travel again unchanged.

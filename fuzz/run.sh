@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz/run.sh NAME SECONDS [JOBS [libFuzzer flags…]]
 # Builds fuzz/NAMEFuzz.cpp as a libFuzzer binary (clang, address and undefined-behaviour
 # sanitizers, in build-fuzz/ or QUILLET_FUZZ_BUILD_DIR) and fuzzes it for SECONDS of wall time

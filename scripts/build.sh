@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures (once) and builds into build/ (or QUILLET_BUILD_DIR), incrementally: everything, or
 # only the targets named in QUILLET_BUILD_TARGETS.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Quillet builds and runs with, when any is missing.
 # As root it runs apt-get; otherwise it prints the one line to run and fails.
 set -euo pipefail

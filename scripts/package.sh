@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package quillet_<version>_<arch>.deb from the current build and prints its
 # path as the last line. Usage: scripts/package.sh [OUTPUT_FOLDER]   (default: the build folder,
 # build/ or QUILLET_BUILD_DIR)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/sanitize.sh asan|tsan [ctest arguments…]
 # Builds the tests under sanitizers in a build folder of their own and runs them.
 #   asan  address and undefined-behaviour sanitizers (gcc), every test but the package check, in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshot the software-centre metainfo can point at (docs/screenshot.png): the
 # program's window with its file list and a picture, on a private X server with a window manager.
 # Usage: scripts/screenshot.sh [OUTPUT.png]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // 关于 Quillet: the program's name, version, what it is and its licence, standing over the window
 // it was asked from. Shown without waiting (show(), not exec()); deletes itself when closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application delegate: receives files from the command line, from open-file events and from
 // later processes, queues those that arrive before launch has finished, hands them to the window

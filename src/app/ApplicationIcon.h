@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's icon: our own artwork from the resources, drawn at the sizes desktops ask
 // for, else the icon theme's "quillet".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process's options. `--help`/`-h` and `--version` are answered before anything else starts
 // (no display, no contact with a running instance); `--new-window` asks for a window of its own;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether a display is there to open windows on. Without one the windowing system's plugin would
 // abort the process with a long hint about reinstalling; Quillet says so in one line and exits 1.

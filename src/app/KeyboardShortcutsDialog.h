@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // 键盘快捷键: every key of the menus with what it does, then the keys the viewers take without a
 // menu item. Built when asked, so it lists the menus as they are; shown without waiting and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The menu bar of every viewer window: file, edit, view, go, window and help menus whose items act on
 // the focused window's model (the coordinator's command model) or make windows. The actions are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user channel that makes Quillet one application: the first process listens on a
 // user-only local socket in the runtime directory; a later process hands its files (or a reopen

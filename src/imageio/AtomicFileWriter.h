@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The atomic file replacement of platform/AtomicFile, with its failures as image-writing errors.
 // Any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The codec module: the libvips adapters (image decoding and encoding, the blur and mosaic
 // effects), with the image metadata and lossless JPEG turns that only they use, built as

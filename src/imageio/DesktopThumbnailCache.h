@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thumbnail cache the desktop shares ($XDG_CACHE_HOME/thumbnails, the freedesktop layout):
 // file managers and other viewers leave thumbnails there, and ours go there for them. A PNG is

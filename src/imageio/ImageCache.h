@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A bounded map from file URL to a decoded image, evicting the least recently used entries
 // when it holds too many or their total cost is too high. Safe for concurrent use from any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a file's bytes can really hold: a compressed format cannot describe more pixels than its
 // bytes times what its coding puts in one byte at its best compression. A header declaring more

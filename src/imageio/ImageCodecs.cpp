@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The functions of ImageLoading.h, over the codec module's table; the module is loaded by the
 // first of them that needs it. Without the module every image read and write fails, with
 // ImageLoading::unavailableReason() saying why.

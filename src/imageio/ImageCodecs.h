@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ImageLoading's share of the codec module (see imageio/CodecModule.h): the libvips adapter for
 // files, imageio/codecs/VipsImageCodecs.cpp, is built into the module and hands these functions over as a

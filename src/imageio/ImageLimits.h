@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How large an image may be. Up to maximumPixelCount it is decoded into one bitmap (the
 // decoders, the loaders and the raster effects all hold bitmaps to that figure); above it, it is

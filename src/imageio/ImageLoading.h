@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading raster image files and writing them back: the libvips adapter for files, which lives
 // in the codec module (imageio/ImageCodecs.h) and is loaded by the first call that needs it. Stateless

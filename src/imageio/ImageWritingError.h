@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The failure ImageLoading::write returns, as a value: nothing in image I/O words a failure for
 // the user. Encoding failures carry the domain "Quillet.ImageWriting" and codes 1–4, with the

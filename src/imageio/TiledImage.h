@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A picture too large for one bitmap, read from its file a region at a time by the codec module
 // (imageio/ImageCodecs.h): libvips regions for formats that can be read so (tiled TIFF), else a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The raster effects' share of the codec module: the libvips pipelines behind the blur and
 // mosaic effects and the feathered brush masks, handed over as a table (the entry point

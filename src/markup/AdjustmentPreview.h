@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colour adjustments as the canvas previews them while a slider moves: applied to a copy of the
 // image reduced to the pixels on screen, so each step costs a screen's worth of pixels, while

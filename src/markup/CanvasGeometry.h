@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The canvas's coordinate maths as plain values: fitting the image to the view, zooming about a
 // point, keeping the pan offset in bounds, and mapping between view space (y down, origin at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drop shadow of drawn markup: the coverage of what was painted, tinted and blurred.
 // The blur is the raster effects' own; a failure there leaves the shadow sharp rather than missing.

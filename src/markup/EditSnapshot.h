@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One step of a canvas's edit history: what undoing (or redoing) it brings back. Items, turns and
 // mirrors always; the pixels, with the raster-edit mark and the adjustments they were shown with,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An image as the user sees it, for the clipboard and for drags: the file's URL, and the picture
 // with its edits flattened as PNG, made only when another application asks for it (a paste, a

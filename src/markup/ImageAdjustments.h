@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colour controls of an image; 0, 1, 1 is neutral and leaves the pixels untouched.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the document model and the image viewer bridge need of an image canvas: its view and
 // markup state as getters and setters (every setter redraws) and the geometry and editing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What is computed from a canvas as a whole, against the canvas interface: the neutral-state
 // test, and the save pipeline run through the canvas's own steps (so its cached processed bitmap

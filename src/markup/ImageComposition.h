@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The save pipeline of an image with its edits: the processed bitmap (colour controls, then
 // instant alpha), the composition (privacy brushes and markup burnt in at pixel scale), then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything about one image apart from its pixels: how it is placed and fitted, its markup and
 // its colour adjustments. The canvas holds one, the model remembers one per file while another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where an image sits in its view: zoom, pan, quarter turns and mirroring. The part of an image
 // edit state that the canvas geometry works from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Downscaled copies of the bitmap the canvas shows, each half the size of the one before, so a
 // huge image is painted from a copy close to its on-screen size. The copies from a quarter of the

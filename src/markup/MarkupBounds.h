@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The extent of items in image space, as hit testing and the selection frame use it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Markup items on the system clipboard. A lone text or note item goes as its plain text beside
 // the private record, which another Quillet reads too. Any other selection goes as the plain text

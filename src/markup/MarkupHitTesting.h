@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether an image point hits an item or one of the handles of a selected text item. Tolerances
 // are in screen points, so they are divided by the canvas scale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One annotation. Points are in image space: origin at the image centre, y down, nominal units.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paints markup items on any QPainter: the canvas passes its view mapping, saving passes the
 // pixel mapping of the bitmap, so a saved file shows the very shapes the screen showed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The single line of a text or note item, set in its style's font at a given size: the string
 // (notes get a pencil prefix), its typographic metrics and its glyph outline with the baseline

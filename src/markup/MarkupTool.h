@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tools of the markup toolbar, in toolbar order, with their labels and icon names.
 

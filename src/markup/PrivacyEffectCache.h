@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole-image mosaic and blur bitmaps that every brush item of that kind reuses, so many
 // strokes cost one filter pass. An entry belongs to one source bitmap (QImage::cacheKey, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pixel work of the image canvas as pure functions on bitmaps: colour controls, instant
 // alpha, the mosaic and blur privacy effects with their brush masks, quarter turns, mirroring

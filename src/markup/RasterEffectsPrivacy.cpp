@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The privacy effects and their brush masks; the libvips pipelines behind them come from the
 // codec module, and without it the effects give null results.
 #include "markup/PrivacyEffectCache.h"

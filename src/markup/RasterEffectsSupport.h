@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared plumbing of the raster effects: the row-band runner and the pixel layouts. Safe on any
 // thread. The runner has its own pool rather than the global one, so an effect that itself runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clipboard record of a copied text or note item: kind, text, style and rotation as compact
 // JSON, keys in a fixed order and numbers in their shortest round-trip form. Points and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a window gives the model it shows: the window its questions, panels and sheets belong to,
 // the page-export options sheet (a widget, which the model cannot make), and the place for files

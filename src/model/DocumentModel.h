@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The model of one viewer window: its ordered open-file list, the selection, how the window
 // shows them, the markup tool and style, per-file view state and caches, and the bookkeeping of

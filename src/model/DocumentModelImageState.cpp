@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-file image state (remembered while the user looks at another file), edit tracking, and the
 // commands that act on the selected image or PDF.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an image too large for one bitmap cannot have: the edits that work on all its pixels at
 // once (brushes, instant alpha, colour adjustments, resampling) are refused with a message.
 

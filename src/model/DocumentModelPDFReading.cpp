@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a PDF beyond paging through it: copying its text, its outline, and going to a page by
 // its number or label.
 #include "model/DocumentModel.h"

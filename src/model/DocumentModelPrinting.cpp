@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing the selected file: the print dialog, then a job of its own that paints the pages.
 
 #include "platform/BackgroundWork.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving in place and under a new name, saving every edit of the window, and removing files from
 // the window or moving images to the trash without losing edits by surprise.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The words the user reads for a failure of the floors below the model. Those floors report
 // failures as values (a kind and the data a message needs) and word none; each is worded here,

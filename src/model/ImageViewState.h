@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The remembered canvas state of one image file while the user looks at another: the canvas's
 // edit state, and its pixels when they carry raster edits.

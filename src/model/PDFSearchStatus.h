@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a PDF search stands: the focused match (1-based, 0 for none) of how many, or still
 // running, its result announced when it is in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a PDF's view stood: the page, the centre of the visible area in page space, the zoom.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paints pages on a printer (any paged device): each PDF page rendered at the printer's
 // resolution (at most maximumDpi), an image as it would be saved, each fitted into the printable

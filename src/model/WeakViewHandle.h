@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A weak reference to a live view seen through one of its Qt interfaces. Only a QObject that
 // implements `Interface` can be assigned, so a wrong object is a compile error rather than a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one colour dialog of the process (non-modal, with alpha) and who listens to it. show()
 // points it at a colour and a new listener, replacing the previous one, so only the control

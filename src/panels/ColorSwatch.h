@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One 20 × 20 cell of the colour palette: a borderless button showing its colour, or white with
 // a red slash for no colour. Its selection ring lies outside the cell, so the grid that holds

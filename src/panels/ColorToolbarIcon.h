@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The face of the stroke and fill colour buttons: a 22 × 22 rounded square (filled for the
 // fill colour, a 4-point outline in the colour for the stroke; a red slash for no colour) and a

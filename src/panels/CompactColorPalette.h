@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colour palette popover of the stroke and fill buttons: a common row, a grey row led by
 // the no-colour cell, and an 8 × 12 spectrum, then "显示颜色…". It edits a colour through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colour adjustment popover's content: brightness, contrast and saturation sliders with
 // their values, and "还原". Every slider step writes the model's adjustments and hands them to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The image description popover's content: a multi-line editor for a draft of the description,
 // outlined in the accent colour while it has the focus, with "取消" (Escape) and "完成"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The image size sheet: a working copy of the current image's pixel size, shown and typed in
 // one of six units at a resolution, with presets, kept proportions and a file-size estimate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line style popover's content: the five line widths, the three dash styles and the arrow
 // start, arrow end and shadow options. Every click writes the model's style and pushes it to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of the line style panel: a check mark column and a sample bar as thick as the width
 // it offers (never thinner than 1 point). Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One control of the markup strip: a bezel-less button showing a symbol (or a painted face, or a
 // short text), optionally followed by a small chevron. A highlighted control draws its symbol in

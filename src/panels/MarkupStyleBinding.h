@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the markup strip and its panels change the window's current style and colour
 // adjustments: through the model's commands, which hand the whole value to the canvas on show,

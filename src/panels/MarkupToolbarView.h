@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The markup strip shown under the window's toolbar while markup is on: the tool buttons and
 // menus, colour adjustment, image size, line style or brush settings, stroke and fill colours,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns a drawing of a given size into an icon with normal and high-density pixmaps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The square toggle look of the style panels (dash styles, arrow ends and shadow, alignments,
 // bold/italic/underline): a symbol or a short text centred in a fixed box, white on an accent

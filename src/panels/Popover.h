@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A frame that pops up under the control that opened it and closes on a click outside it or on
 // Escape. A click on that control itself only closes it, so a toggle button does not reopen it

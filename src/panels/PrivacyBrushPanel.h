@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The brush settings popover of the mosaic and blur tools: brush size (8…160, whole steps) and
 // edge softness (0…1 in steps of 0.05), each with a header that shows its value. Every slider

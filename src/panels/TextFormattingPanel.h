@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text format popover's content: font family and text colour, the font size (a field, the
 // unit "点" and a stepper), bold, italic and underline, and the four alignments. Every change

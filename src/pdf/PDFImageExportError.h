@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A page export failure that names the page (1-based) or the document. Its text for the user is
 // chosen by the model (model/FailureWording.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns PDF pages into PNG or JPEG files: the pixel-size rules, page rendering, the file and
 // folder names, and the export itself. Stateless; everything here may run off the main thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PDF document: pages with their rotations, text search, its bytes and atomic writing.
 // The file stays open while the document lives, so it may vanish or be replaced while it is

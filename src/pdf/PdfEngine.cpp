@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every engine shares; the engines themselves come from the PDF engine module, whose
 // factory PdfEngine::create calls (pdf/PdfEngineModule.cpp).
 #include "pdf/PdfEngine.h"

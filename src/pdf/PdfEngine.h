@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PDF engine: a PDF's source (its bytes in memory, or the file kept open) with each page's
 // facts read when first asked for (unrotated crop-box size, rotation stored in the file) and a

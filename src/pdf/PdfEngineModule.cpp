@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's side of the PDF engine module: the entry points of the engine layer, over the
 // module's table. Without the module no PDF opens and rewriting fails, with the module's failure.
 #include "pdf/PdfEngineModule.h"

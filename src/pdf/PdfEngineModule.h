@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PDF engine module: everything that reads or writes PDFs with poppler and qpdf (the engines,
 // the declared-size check, rewriting page rotations), built as pdf.so and loaded on first use

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why a PDF could not be read, rewritten, written or exported, as a value: its kind and what a
 // message about it needs. Nothing in the PDF layer words a failure for the user; the model

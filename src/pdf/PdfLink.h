@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a link or an outline entry of a PDF leads: a place in the same document, or an address
 // outside it. Launch actions, scripts, links into other files and every other kind of action are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One page of a PdfDocument, used on its document's thread. Geometry in points (1/72 inch).
 

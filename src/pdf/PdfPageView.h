@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the document model needs from the window's page view, without knowing the widget: the
 // shown document, zoom, the current page, moving to a page, a point or a link's destination,

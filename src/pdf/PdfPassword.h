@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Passwords as the PDF engines take them. AES-256 documents (revision 6) hash at most 127
 // bytes of UTF-8 and the older revisions 32 bytes of a single-byte encoding; poppler's hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The memory that page renders in progress may hold at once, shared by every page view and
 // thumbnail strip of the process: each render reserves what it will cost before it is started

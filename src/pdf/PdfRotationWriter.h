@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rewrites a PDF's bytes with new page rotations, losslessly, in memory, through the PDF engine
 // module (pdf/PdfEngineModule.h). Stateless and thread-safe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One text match: the page it is on and its rectangles in that page's space (points, top-left
 // origin, as the page is displayed). Callers only hand selections back to the page view.

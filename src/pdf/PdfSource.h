@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PDF's bytes as the engine reads them: held in memory, or read from the file as needed
 // through a descriptor kept open. The open file keeps the contents it had, so the file may be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text of every page of one PDF, extracted once and kept, so repeated searches only match.
 // The first search extracts all pages in parallel on the global pool (each worker with its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text selected on the pages of a PDF, from a caret on one page to a caret on the same or a later
 // one, in reading order (the order of each page's extracted text), and the geometry that turns

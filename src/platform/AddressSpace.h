@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Living under an address-space limit (ulimit -v). What every thread reserves and mostly never
 // touches, glibc's 64 MiB malloc arena and an 8 MiB stack, counts against such a limit as much

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replaces a file's bytes all at once: the new bytes go to a temporary file beside the
 // destination, which is then renamed over it, so a failure at any point (a full disk, a

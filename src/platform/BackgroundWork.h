@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way work leaves the main thread and comes back to it. A job runs on a thread pool
 // with copies of its inputs: the global pool, or a pool of its own for work that holds its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a refresh once per event-loop turn however many changes asked for it in that turn: the
 // way views redraw from a model's changed(). Lives inside its owner and dies with it; the owner

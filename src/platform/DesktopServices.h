@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop services every question to the user and every file-manager action goes through:
 // open/save/folder panels, alerts, the text prompt, the print dialog, the trash, reveal and share. The process

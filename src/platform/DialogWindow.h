@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a dialog of a window looks on this desktop: transient for that window, a title bar with a
 // close button only, titled with the file the window shows; and Chinese text in it that wraps at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving files to the desktop trash through GIO, loaded on first use: the home trash (created
 // when missing) for files on the home file system, the volume's own trash elsewhere. And putting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which URLs from outside (the command line, another process, a drop) may name a file to open.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why something the machine or the desktop was asked for failed, as a value: its kind and what
 // a message about it needs. No floor below the model words a failure for the user; the model and

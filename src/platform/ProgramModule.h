@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A part of Quillet built as a module of its own and loaded on first use, so that starting the
 // program waits neither for the libraries behind it nor for the dynamic loader's work on them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Desktop services on Qt: QFileDialog panels, QMessageBox alerts and QInputDialog prompts opened
 // without blocking (window-modal when they have a parent window), the freedesktop trash, and

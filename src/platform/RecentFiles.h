@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's list of recently used files (recently-used.xbel in the user's data folder, the
 // file every desktop program shares), read and written through GLib's bookmark file, as the

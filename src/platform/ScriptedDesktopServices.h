@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A desktop-services double for tests: every request is recorded, and answered on the next turn
 // of the event loop from the scripted answers (first in, first out). With no answer scripted,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The interface's symbols ("pencil.tip", "rotate.right", …) as our own line drawings, one SVG per
 // name under resources/icons/symbols/, so they look alike with or without a desktop icon theme.

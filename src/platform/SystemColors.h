@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system palette in one place: fixed sRGB values for the named colours, the label colour,
 // accent and window background from the application palette.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns SIGTERM (what the desktop sends every program at logout, and what `kill` sends) into a
 // signal on the main thread, so the process can end as its quit command does instead of being

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A hand-off between threads made inside a library the thread sanitizer cannot see into: Qt's
 // pool, mutexes and semaphores and libvips's workers synchronise in code not built with it, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The content of a viewer window: the document list beside the viewer for the selected file, or
 // the empty state when nothing is selected. It owns no data; it redraws from its DocumentModel,

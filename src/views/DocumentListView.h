@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open files of a window with their thumbnails: a list in the sidebar, or a grid as the
 // contact sheet. Choosing an entry selects it in the model; the highlight follows the model.

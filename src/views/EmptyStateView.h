@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a window shows with nothing selected: one plain button filling the viewer area that opens
 // the open panel. While a drag with files hovers, its line changes and the area is tinted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed number of slots filled in any order, read back in slot order: the drop target keeps
 // each dropped item's place in it. Every access holds the lock, so the slots may be filled from

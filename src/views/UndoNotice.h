@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A short notice over the bottom of a window's content that an action happened, with "撤销" to
 // take it back. It goes away on its own after a few seconds, telling its owner, who decides what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The registry of viewer windows and their models (both held weakly), the model the menu
 // commands act on (the key window's), where files from outside go, and the windows it makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The value a viewer window is opened for: an identity and the files to open in it. Coded as a
 // JSON record with exactly the keys "id" and "urls".

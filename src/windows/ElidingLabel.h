@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-line label that shortens its text with an ellipsis where it does not fit (in the middle
 // or at the end), keeping the whole text as its tooltip. Main thread only.

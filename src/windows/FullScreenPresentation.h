@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Full screen and the slideshow of one viewer window. Full screen shows the viewer alone on the
 // whole screen: no menu bar, toolbar, markup row or sidebar; Escape leaves it, and the pointer

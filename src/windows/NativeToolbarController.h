@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The toolbar of one viewer window: the sidebar button and its menu, the title block, the PDF
 // search field with its counter and arrows, and the view and editing controls, plus the markup

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the toolbar's controls do: model operations, the sidebar, mirror and export menus, the
 // information popover, the share menu and the markup row under the toolbar.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolbar's PDF search: the field, its debounce, Return and the arrows, the counter, and the
 // reset when another file is selected.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which toolbar controller belongs to which window: windows held weakly, controllers owned and
 // dropped with their window. One shared instance, made on first use; main thread only.

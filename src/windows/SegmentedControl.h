@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A row of icon segments drawn as one capsule, the toolbar's segmented control. Momentary
 // segments report a click and stay unselected; "select any" segments keep a selection each.

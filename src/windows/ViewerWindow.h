@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A viewer window: a QMainWindow around one window content. It announces when it becomes the
 // active (key) window and when it is about to close, so the coordinator can track it. It is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The root of a viewer window's content: it owns the window's DocumentModel (made here for a
 // payload, or handed over by the coordinator) and the ContentView showing it, and opens the

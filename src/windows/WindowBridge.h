@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps a viewer window wired to its model on every refresh of its content: registration with
 // the coordinator, the close guard, the toolbar, and the window's represented file, title,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Takes over a viewer window's close: a window whose model has unsaved edits asks whether to
 // save first, and closes only when the answer allows it. Main thread; one guard per window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps every window's close guard and model, and reviews all windows with unsaved edits when
 // the application is asked to quit. One shared instance on the main thread.

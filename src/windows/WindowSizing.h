@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fits a window once in its life to the first image shown in it: the image at its own size when
 // it fits 85 % of the screen, else scaled down to fit, never below 360 × 240. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuilletCommands.h"
 #include "model/DocumentModel.h"
 #include "platform/ScriptedDesktopServices.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/KeyboardShortcutsDialog.h"
 #include "app/QuilletCommands.h"
 #include "app/Version.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuilletCommands.h"
 #include "markup/ImageCanvas.h"
 #include "viewers/image/ZoomableImageView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end-to-end tests run the installed binary on a private X server with a window manager; the
 // test program itself is a client of that server too (it owns the clipboard and takes the
 // screenshots), so the server comes first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/EndToEndEnvironment.h"
 #include "e2e/X11Session.h"
 

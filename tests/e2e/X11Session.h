@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private X server with a window manager for the end-to-end tests, and the few questions the
 // tests ask of it: the viewer windows of a process, their stacking, a screenshot. The server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/CodecModule.h"
 #include "imageio/ImageCodecs.h"
 #include "imageio/ImageLoading.h"

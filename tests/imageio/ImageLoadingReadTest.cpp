@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/ImageLoading.h"
 #include "support/ImageFixtures.h"
 #include "support/JpegFixtures.h"

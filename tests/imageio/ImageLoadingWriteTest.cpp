@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "markup/ImageComposition.h"
 #include "imageio/AtomicFileWriter.h"
 #include "imageio/ImageLoading.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/ImageLoading.h"

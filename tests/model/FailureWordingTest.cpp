@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/CodecModule.h"
 #include "model/FailureWording.h"
 #include "pdf/PdfEngineModule.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-hardening.sh [--fortify] FILE…
 # Each ELF file must resolve every symbol at load (BIND_NOW), map its relocations read-only
 # afterwards (GNU_RELRO), carry stack canaries (imports __stack_chk_fail) and, with --fortify,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and has lintian look at it, pedantic tags included: nothing may be
 # above the info level. Usage: check-lintian.sh SOURCE_FOLDER
 set -euo pipefail

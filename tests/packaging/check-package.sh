@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package into a temporary folder and checks what it installs and depends on.
 # Usage: check-package.sh SOURCE_FOLDER VERSION
 set -euo pipefail

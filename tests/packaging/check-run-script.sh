@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts ./run.sh without a display: after the dependency check and the build, the program's one
 # line is all it prints, and it fails. Usage: check-run-script.sh SOURCE_FOLDER
 set -euo pipefail

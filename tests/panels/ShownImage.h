@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window model with one image on screen: the file is made in a temporary folder and shown in a
 // real image viewer, whose canvas the model knows as its image view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfSource.h"
 #include "support/PdfFixtures.h"

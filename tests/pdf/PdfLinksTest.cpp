@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfLink.h"
 #include "support/PdfFixtures.h"

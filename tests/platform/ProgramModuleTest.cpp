@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/CodecModule.h"
 #include "imageio/VipsEffects.h"
 #include "pdf/PdfEngineModule.h"

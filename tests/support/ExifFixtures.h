@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // EXIF on test files, through exiv2: the camera model and GPS position that saving must keep.
 

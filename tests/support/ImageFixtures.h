@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Image files for tests, made with libvips in a temporary folder, and pixel checks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JPEGs coded by libjpeg with every layout its encoder offers (sampling, restart intervals,
 // progressive and arithmetic coding).

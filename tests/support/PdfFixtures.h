@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PDFs made by the tests: pages of text drawn with QPdfWriter, rotations stored with qpdf.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small bitmaps for pixel tests, and byte-exact reading of them.
 

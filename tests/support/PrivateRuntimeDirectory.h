@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Points XDG_RUNTIME_DIR at a fresh user-only folder for the object's lifetime, so the
 // single-instance channel a test listens on, or a process it starts talks to, is its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether this test program is built with a sanitizer that replaces C's allocator (address,
 // thread): it interposes malloc as a preloaded library would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the window's selected file is on screen: an image with its pixels on the canvas, a
 // PDF with its document in the page view (true with nothing selected).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window model holding one PDF written into a temporary folder, shown in a real PdfView that
 // the model knows as its page view and whose window its host names.

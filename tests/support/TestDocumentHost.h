@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A document host for models tested without a viewer window: it names a window for questions,
 // records the files sent elsewhere, and answers the export options sheet with a script or, when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Closes and deletes every top-level window a test left behind, so tests stay independent of
 // each other and of the shared window registry.

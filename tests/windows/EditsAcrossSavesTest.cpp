@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits carried through several steps of a real window: adjust, save, draw, save again; adjust
 // and resize. Each step is driven through the widgets a user touches.
 

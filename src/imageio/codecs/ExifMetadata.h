@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The exiv2 adapter: EXIF blocks cleaned for saving, and EXIF and GPS directories added to
 // encoded TIFF files (the TIFF writer of libvips stores none). Built into the codec module, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the libvips adapters share: moving pixels between QImage and libvips, and releasing
 // libvips' per-thread buffers. Include only from the .cpp files of the adapters: it pulls in glib.

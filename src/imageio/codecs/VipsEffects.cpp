@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libvips adapter of the raster effects, built into the codec module: VError stops here and
 // becomes a null result.
 #include "imageio/VipsEffects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libvips adapter for files, built into the codec module (imageio/ImageCodecs.h): the functions
 // of ImageLoading.h reach these through the table at the end.
 #include "imageio/ImageCodecs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libvips side of TiledImage: each level a libvips pipeline over the file, made when first
 // read. Include only from the codec module's adapters: it pulls in glib.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How an image lies: a number of clockwise quarter turns, then an optional left-right mirror.
 // Every combination of turns and mirrors, and every EXIF orientation, is one of these eight.

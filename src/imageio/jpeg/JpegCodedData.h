@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libjpeg adapter: whether a JPEG's coded data covers the whole image, a question libvips
 // cannot answer (libvips 8.14 decodes a file whose data ends early, cut short, with or without an

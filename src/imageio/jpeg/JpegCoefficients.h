@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A JPEG's quantised DCT blocks as its frame lays them out: what the entropy decoder produces
 // and the encoder consumes, so a turn, a mirror or a reduced decode works on the coded data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entropy decoder of baseline JPEGs, on every core: the Huffman-coded data of a file is read
 // into its quantised blocks (a JpegCoefficients) in parallel, split at restart markers where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes quantised blocks back out as a sequential JPEG on every core, turned and mirrored on the
 // way if asked: the image is cut into bands of MCU rows, each band one restart interval coded on

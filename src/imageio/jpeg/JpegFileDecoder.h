@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libjpeg adapter for full decodes: a JPEG file read from disk a little at a time and
 // decoded band by band into its upright bitmap, so the only full-size memory is that bitmap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the markers of a JPEG file say before its coded data: enough to decide on, and make, a
 // reduced first view without libvips (which the first view of a photo would otherwise wait for).

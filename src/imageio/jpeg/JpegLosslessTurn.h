@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Quarter turns and mirrors of a JPEG done on its quantised blocks, so no pixel is decoded or
 // compressed again. The metadata is made upright by the caller's function (the codec module passes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reduced decodes straight from a JPEG's quantised blocks: each 8 × 8 block gives 4 × 4, 2 × 2
 // or 1 pixel, each the mean of the square of the block it stands for, computed from the

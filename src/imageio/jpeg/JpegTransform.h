@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JPEGs decoded reduced straight into a bitmap (through TurboJPEG, or from their coded blocks).
 // Any thread; no shared state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where each pixel of a bitmap stored as a JPEG stores it lands once the bitmap is turned and
 // mirrored upright as its EXIF orientation (1–8) asks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chunk structure of a PNG file, checked before libvips decodes it: libvips 8.14 turns a
 // libpng failure in the last rows into black rows and reports success, so a file cut short is

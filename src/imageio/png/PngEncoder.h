@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PNG writer for big bitmaps that uses every core: the rows are filtered and deflated in bands
 // in parallel, each band an independent deflate stream ended by a full flush, joined into the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a PDF's trailer and page tree say about its size, read with qpdf before poppler parses
 // it: poppler sets aside memory for every object the trailer's /Size announces (40 bytes each,

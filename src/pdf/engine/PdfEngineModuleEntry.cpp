@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDF engine module's one entry point: the table of pdf/PdfEngineModule.h.
 #include "pdf/PdfEngineModule.h"
 #include "pdf/engine/PopplerEngine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/engine/PdfSourceInput.h"
 
 #include "pdf/PdfSource.h"

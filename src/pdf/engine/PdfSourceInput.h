@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // qpdf reading a PdfSource through its positioned reads, inside the PDF engine module. qpdf
 // reads a line or a token at a time, and seeks back and forth between the cross-reference table

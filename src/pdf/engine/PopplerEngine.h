@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The poppler adapter, inside the PDF engine module: engines whose pooled poppler documents
 // read the source (see pdf/PdfEngine.h for what they do).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The qpdf adapter of PdfRotationWriter, inside the PDF engine module.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hosts the canvas for the selected image of a window: loads the file in the background, keeps
 // the canvas in step with the model's markup mode, tool and style, wires the canvas's callbacks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the canvas shows of an image read by tiles. Its overview, one reduced level read whole
 // once, is shown band by band while it is decoded and then through downscaled copies; where the

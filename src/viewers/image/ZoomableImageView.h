@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The image canvas: shows one image turned, mirrored, zoomed and panned, paints its markup and
 // turns mouse and keyboard input into markup edits. It owns the item list, the undo snapshots,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas's input: presses, drags and releases become new items, moves, text transforms,
 // area outlines or pans; keys delete, copy and paste; the wheel and pinch zoom.
 

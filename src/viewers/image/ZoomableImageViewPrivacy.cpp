@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mosaic and blur brushes on screen: each item shows the whole-image effect of its kind from
 // the privacy effect cache, through its brush. Only the part near the screen is drawn, from the
 // downscaled copy of the effect that matches the zoom, and each item's masked piece is kept until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas's processed bitmap: adjustments and instant alpha for the screen (instant alpha on
 // the pool) and for saving, the adjustment preview, and the whole-canvas edits of the save path.
 #include "viewers/image/ZoomableImageView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The canvas showing an image too large for one bitmap: the tiled layer it draws from, and the
 // file written by tiles that takes its place after a save.
 #include "viewers/image/ZoomableImageView.h"

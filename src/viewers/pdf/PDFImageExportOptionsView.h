@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export options sheet: format and resolution for a current-page or all-pages export.
 // A window-modal dialog over its host window that reports the choice through onContinue (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page-thumbnail strip in the sidebar place of a window holding a single PDF. Its owner,
 // the window content, hands it the live page view on every refresh. Main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer of the selected PDF: hosts one PdfView for the file the window content names and
 // keeps the model in step with it. Made when a PDF becomes the selection, updated with the URL

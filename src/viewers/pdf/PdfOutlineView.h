@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outline of the PDF a page view shows, as a tree in the sidebar place: an entry goes to its
 // place on click or Return, as a link does, and the entry of the section being read is marked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A vertical strip of page thumbnails bound to one PdfView: shows that view's pages at
 // 100 × 130 points, marks its current page, and moves it to a page on click, handing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The page view: every page of one document in a single continuous vertical column, zoomable,
 // with search highlights. Pages render on the render budget's threads at the current zoom ×

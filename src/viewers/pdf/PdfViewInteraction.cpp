@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page view under the pointer: selecting text, copying it, following links and going back
 // to the places they left.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/image/ImageViewerView.h"
 #include "viewers/image/ZoomableImageView.h"
 #include "model/DocumentModel.h"

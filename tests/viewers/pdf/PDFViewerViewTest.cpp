@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/pdf/PDFViewerView.h"
 #include "model/DocumentModel.h"
 #include "viewers/pdf/PDFThumbnailSidebar.h"

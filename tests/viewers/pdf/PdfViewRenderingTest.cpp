@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfEngine.h"
 #include "pdf/PdfRenderBudget.h"
