@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/codecs/VipsTiledImage.h"
 
+#include "platform/ThreadHandOff.h"
 #include "imageio/codecs/VipsConversion.h"
 #include "imageio/jpeg/JpegCodedData.h"
 
@@ -135,7 +136,10 @@ public:
                     return whole;
                 });
             BandSink sink{this, &band, m_opening.orientation, QSize(stored.width(), stored.height()), {}, 0, {}, 0};
+            // libvips hands the sink from worker to worker in code the thread sanitizer cannot see.
+            ThreadHandOff::sent(&sink);
             const int written = vips_sink_disc(stored.get_image(), BandSink::write, &sink);
+            ThreadHandOff::received(&sink);
             const bool whole = !complete.valid() || complete.get();
             forget();
             if (written != 0 || sink.stopped || !whole || m_cancelled) {
@@ -176,10 +180,13 @@ private:
 
         static int write(VipsRegion* region, VipsRect* area, void* context)
         {
+            ThreadHandOff::received(context);
             auto& sink = *static_cast<BandSink*>(context);
             if (!sink.stopped && !sink.take(region, *area))
                 sink.stopped = true;
-            return sink.stopped ? -1 : 0;
+            const int answer = sink.stopped ? -1 : 0;
+            ThreadHandOff::sent(context);
+            return answer;
         }
 
         QRect uprightRect(int top, int count) const
