@@ -11,10 +11,11 @@ if(QUILLET_SANITIZE)
     list(APPEND quillet_sanitize_flags -fno-sanitize-recover=undefined)
   endif()
   add_compile_options(${quillet_sanitize_flags})
-  # The sanitizers' instrumentation leaves gcc unable to follow what std::optional has set, and it
-  # warns of values that are always set; the normal build keeps the warning an error.
+  # The sanitizers' instrumentation leaves gcc unable to follow what std::optional has set or where
+  # a QByteArray's data lives, and it warns of values always set and of bounds never crossed; the
+  # normal build keeps these warnings errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-error=maybe-uninitialized)
+    add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=array-bounds -Wno-error=stringop-overflow)
   endif()
   add_link_options(${quillet_sanitize_flags})
 endif()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewers/image/TiledImageLayer.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
@@ -195,21 +197,14 @@ void TiledImageLayer::drawOverview(QPainter& painter, const QRectF& target, cons
     const QImage* drawn = &m_overview;
     if (m_overviewComplete) {
         if (const int divisor = m_overviewPyramid.takeLevelRequest(perOverviewPixel)) {
-            QPointer<TiledImageLayer> self(this);
             const QImage overview = m_overview;
             const qint64 key = overview.cacheKey();
-            QThreadPool::globalInstance()->start([self, overview, key, divisor] {
-                QImage level = ImagePyramid::buildLevel(overview, divisor);
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, key, level = std::move(level)]() mutable {
-                        if (self) {
-                            self->m_overviewPyramid.addLevel(key, std::move(level));
-                            Q_EMIT self->changed();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            });
+            BackgroundWork::run(
+                this, [overview, divisor] { return ImagePyramid::buildLevel(overview, divisor); },
+                [key](TiledImageLayer* self, QImage level) {
+                    self->m_overviewPyramid.addLevel(key, std::move(level));
+                    Q_EMIT self->changed();
+                });
         }
         drawn = &m_overviewPyramid.levelFor(perOverviewPixel);
     }
@@ -227,7 +222,6 @@ void TiledImageLayer::request(const QList<Key>& keys)
 {
     QThreadPool& pool = readPool();
     const int capacity = pool.maxThreadCount() * (1 + queuedReadsPerThread);
-    QPointer<TiledImageLayer> self(this);
     for (const Key& key : keys) {
         if (int(m_inFlight.size()) >= capacity)
             break;
@@ -235,23 +229,27 @@ void TiledImageLayer::request(const QList<Key>& keys)
             continue;
         m_inFlight.insert(key);
         const QRect rect = levelRect(key);
-        pool.start([self, image = m_image, wanted = m_wanted, key, rect] {
+        struct TileAnswer {
+            bool stillWanted;
+            TiledImage::Read outcome;
             QImage pixels;
-            // Gone from the view while it waited: answered as not read, and asked again if it comes back.
-            const bool stillWanted = wanted->contains(key);
-            const TiledImage::Read outcome = stillWanted ? image->read(key.level, rect, &pixels) : TiledImage::Read::notYet;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, key, outcome, stillWanted, pixels = std::move(pixels)] {
-                    if (!self)
-                        return;
-                    if (stillWanted)
-                        self->tileRead(key, outcome, pixels);
-                    else
-                        self->m_inFlight.remove(key);
-                },
-                Qt::QueuedConnection);
-        });
+        };
+        BackgroundWork::run(
+            this,
+            [image = m_image, wanted = m_wanted, key, rect] {
+                TileAnswer answer{wanted->contains(key), TiledImage::Read::notYet, {}};
+                // Gone from the view while it waited: answered as not read, and asked again if it comes back.
+                if (answer.stillWanted)
+                    answer.outcome = image->read(key.level, rect, &answer.pixels);
+                return answer;
+            },
+            [key](TiledImageLayer* self, const TileAnswer& answer) {
+                if (answer.stillWanted)
+                    self->tileRead(key, answer.outcome, answer.pixels);
+                else
+                    self->m_inFlight.remove(key);
+            },
+            BackgroundWork::Options().on(pool));
     }
 }
 
@@ -297,26 +295,17 @@ void TiledImageLayer::startOverview()
         m_failed = true;
         return;
     }
-    QPointer<TiledImageLayer> self(this);
-    readPool().start([self, image = m_image, level = m_overviewLevel] {
-        const bool complete = image->readLevel(level, [self](QRect place, const QImage& band) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, place, band] {
-                    if (self)
-                        self->overviewBand(place, band);
-                },
-                Qt::QueuedConnection);
-            return true;
-        });
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, complete] {
-                if (self)
-                    self->overviewEnded(complete);
-            },
-            Qt::QueuedConnection);
-    });
+    const QPointer<TiledImageLayer> self(this);
+    BackgroundWork::run(
+        this,
+        [self, image = m_image, level = m_overviewLevel] {
+            return image->readLevel(level, [self](QRect place, const QImage& band) {
+                BackgroundWork::toMainThread(self, [place, band](TiledImageLayer* layer) { layer->overviewBand(place, band); });
+                return true;
+            });
+        },
+        [](TiledImageLayer* layer, bool complete) { layer->overviewEnded(complete); },
+        BackgroundWork::Options().on(readPool()));
 }
 
 void TiledImageLayer::overviewBand(QRect place, const QImage& band)
@@ -340,21 +329,14 @@ void TiledImageLayer::overviewEnded(bool complete)
     m_overviewComplete = true;
     m_overviewDone = QRect(QPoint(), m_overview.size());
     m_overviewPyramid.reset(m_overview);
-    QPointer<TiledImageLayer> self(this);
     const QImage overview = m_overview;
     const qint64 key = overview.cacheKey();
-    QThreadPool::globalInstance()->start([self, overview, key] {
-        QList<QImage> levels = ImagePyramid::buildLevels(overview);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, key, levels = std::move(levels)]() mutable {
-                if (self) {
-                    self->m_overviewPyramid.setLevels(key, std::move(levels));
-                    Q_EMIT self->changed();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    BackgroundWork::run(
+        this, [overview] { return ImagePyramid::buildLevels(overview); },
+        [key](TiledImageLayer* self, QList<QImage> levels) {
+            self->m_overviewPyramid.setLevels(key, std::move(levels));
+            Q_EMIT self->changed();
+        });
     Q_EMIT changed();
 }
 
