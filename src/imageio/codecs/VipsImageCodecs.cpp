@@ -146,6 +146,19 @@ VImage open(const char* loader, const QByteArray& path, VipsFailOn failOn = VIPS
     return image;
 }
 
+// Whether the header already shows the image will not be decoded into one bitmap, before its
+// structure is checked: for a PNG that check reads the whole file.
+bool declaresMoreThanABitmap(const char* loader, const QByteArray& path)
+{
+    try {
+        const VImage header = open(loader, path);
+        return exceedsPixelLimit(header.width(), header.height());
+    } catch (const vips::VError&) {
+        vips_error_clear();
+        return false;
+    }
+}
+
 int orientationOf(const VImage& image)
 {
     return image.get_typeof(VIPS_META_ORIENTATION) ? image.get_int(VIPS_META_ORIENTATION) : 1;
@@ -170,6 +183,8 @@ DecodeResult decodeUpright(const QByteArray& path)
         result.outcome = Decode::unrecognised;
         return result;
     }
+    if (declaresMoreThanABitmap(loader, path))
+        return result;
     const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
     if (!strictness)
         return result;
@@ -604,7 +619,7 @@ std::optional<ImagePreview> loadPreview(const QUrl& url, QSize cover)
     if (path.isEmpty() || cover.isEmpty() || imageCache().object(url))
         return std::nullopt;
     const char* loader = loaderFor(path);
-    if (!loader)
+    if (!loader || declaresMoreThanABitmap(loader, path))
         return std::nullopt;
     const std::optional<VipsFailOn> strictness = decodeStrictness(loader, path);
     if (!strictness)

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <sys/statvfs.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -363,9 +364,19 @@ private:
         return VipsConversion::toRGB8(reduced(image, from, level), VipsConversion::ColourSpace::sRGB);
     }
 
-    // Makes libvips decode its temporary copy now, on this thread.
+    // Makes libvips decode its temporary copy now, on this thread; not when the copy would not
+    // fit on the disk that holds it.
     bool decodeWhole(Source& source) const
     {
+        const VipsImage* image = source.image.get_image();
+        const quint64 bytes = quint64(image->Xsize) * quint64(image->Ysize) * quint64(image->Bands)
+            * quint64(vips_format_sizeof(image->BandFmt));
+        if (bytes > quint64(vips_get_disc_threshold())) {
+            const QByteArray folder = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+            struct statvfs disk {};
+            if (::statvfs(folder.constData(), &disk) != 0 || quint64(disk.f_bavail) * disk.f_frsize < bytes + bytes / 8)
+                return false;
+        }
         VipsRegion* region = vips_region_new(source.image.get_image());
         if (!region) {
             vips_error_clear();
