@@ -5,6 +5,7 @@
 // blocks refuse and otherwise gives the image the blocks give, at the size the frame makes; the
 // full decode of a file both read cleanly has the frame's size.
 
+#include "CodecFuzzSupport.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegFileDecoder.h"
@@ -28,6 +29,7 @@
 #include <jerror.h>
 
 using namespace quillet;
+using fuzz::check;
 
 namespace {
 
@@ -169,24 +171,8 @@ int fileOf(const QByteArray& jpeg)
     return fd;
 }
 
-// A disagreement stops the fuzzer, saying which one it is.
-void check(bool condition, unsigned line = __builtin_LINE())
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "disagreement at line %u\n", line);
-    __builtin_trap();
-}
 
 } // namespace
-
-// The codec spreads its work over the global pool: one helper beside the calling thread keeps a
-// fuzzing process to about one core, and the work is still cut into pieces for every core.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,6 +5,7 @@
 // and negated as the orientation moves the pixels, sampling factors and quantisation tables
 // transposed with them.
 
+#include "CodecFuzzSupport.h"
 #include "imageio/jpeg/ImageOrientation.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
@@ -26,6 +27,7 @@
 #include <jerror.h>
 
 using namespace quillet;
+using fuzz::check;
 
 namespace {
 
@@ -251,24 +253,8 @@ std::optional<Frame> projectsReading(const QByteArray& jpeg)
     return frame;
 }
 
-// A disagreement stops the fuzzer, saying which one it is.
-void check(bool condition, unsigned line = __builtin_LINE())
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "disagreement at line %u\n", line);
-    __builtin_trap();
-}
 
 } // namespace
-
-// The codec spreads its work over the global pool: one helper beside the calling thread keeps a
-// fuzzing process to about one core, and the work is still cut into pieces for every core.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

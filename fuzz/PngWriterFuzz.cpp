@@ -6,6 +6,7 @@
 // has more than 8 a channel; its pHYs, when there is one, holds the resolution as the nearest
 // number of pixels per metre PNG can record.
 
+#include "CodecFuzzSupport.h"
 #include "imageio/png/PngEncoder.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@
 #include <vector>
 
 using namespace quillet;
+using fuzz::check;
 
 namespace {
 
@@ -136,24 +138,8 @@ std::optional<png_uint_32> expectedPerMetre(double dpi)
     return perMetre < 1 ? 1u : perMetre > 2147483647.0 ? 2147483647u : png_uint_32(perMetre);
 }
 
-// A disagreement stops the fuzzer, saying which one it is.
-void check(bool condition, unsigned line = __builtin_LINE())
-{
-    if (condition)
-        return;
-    std::fprintf(stderr, "disagreement at line %u\n", line);
-    __builtin_trap();
-}
 
 } // namespace
-
-// The codec spreads its work over the global pool: one helper beside the calling thread keeps a
-// fuzzing process to about one core, and the work is still cut into pieces for every core.
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
