@@ -2,6 +2,7 @@
 #include "imageio/ImageCapacity.h"
 #include "imageio/ImageLimits.h"
 #include "imageio/ImageLoading.h"
+#include "support/Sanitizers.h"
 #include "support/ExifFixtures.h"
 #include "support/ImageFixtures.h"
 
@@ -258,6 +259,9 @@ TEST_F(TiledImageTest, FilesDeclaringMorePixelsThanTheirBytesHoldAreRefused)
 
 TEST_F(TiledImageTest, TheBoundHoldsForFilesCompressedAsFarAsTheirFormatsGo)
 {
+    // Compressing eleven files as far as their codings go is no work for threads to race in.
+    if (test::threadSanitizer)
+        GTEST_SKIP() << "the codings' best compression takes minutes under the thread sanitizer";
     // Solid colour is the best case of every coding; none of these may be taken for a bomb.
     const VImage grey = solid(2048, 1536, Qt::gray);
     const VImage bit = (VImage::black(2048, 1536) > 0).cast(VIPS_FORMAT_UCHAR);

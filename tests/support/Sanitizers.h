@@ -17,4 +17,18 @@ inline constexpr bool sanitizerAllocator = false;
 inline constexpr bool sanitizerAllocator = false;
 #endif
 
+// Whether this test program runs under the thread sanitizer, where work that only compresses
+// and parses files runs many times slower than anywhere else.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool threadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool threadSanitizer = true;
+#else
+inline constexpr bool threadSanitizer = false;
+#endif
+#else
+inline constexpr bool threadSanitizer = false;
+#endif
+
 } // namespace quillet::test
