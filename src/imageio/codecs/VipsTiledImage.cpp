@@ -408,6 +408,8 @@ struct Overlay {
 
 int paintOverlay(VipsRegion* out, void* sequence, void*, void* context, gboolean*)
 {
+    // Made on the thread that asked for the image, read on libvips' workers.
+    ThreadHandOff::received(context);
     auto* in = static_cast<VipsRegion*>(sequence);
     const auto& overlay = *static_cast<const Overlay*>(context);
     const VipsRect* r = &out->valid;
@@ -467,6 +469,7 @@ VImage withOverlay(const VImage& image, std::function<void(QPainter&, QRect)> pa
     }
     g_object_ref(in);
     auto* overlay = new Overlay{std::move(paint), bounds, in};
+    ThreadHandOff::sent(overlay);
     g_signal_connect(out, "postclose", G_CALLBACK(releaseOverlay), overlay);
     VImage result(out);
     if (vips_image_generate(out, vips_start_one, paintOverlay, vips_stop_one, in, overlay) != 0)
