@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QScopeGuard>
 #include <sys/statvfs.h>
 #include <algorithm>
 #include <atomic>
@@ -408,8 +409,9 @@ struct Overlay {
 
 int paintOverlay(VipsRegion* out, void* sequence, void*, void* context, gboolean*)
 {
-    // Made on the thread that asked for the image, read on libvips' workers.
+    // Made on the thread that asked for the image, read on libvips' workers, let go on the first.
     ThreadHandOff::received(context);
+    const auto handedBack = qScopeGuard([context] { ThreadHandOff::sent(context); });
     auto* in = static_cast<VipsRegion*>(sequence);
     const auto& overlay = *static_cast<const Overlay*>(context);
     const VipsRect* r = &out->valid;
@@ -445,6 +447,7 @@ int paintOverlay(VipsRegion* out, void* sequence, void*, void* context, gboolean
 
 void releaseOverlay(VipsImage*, void* context)
 {
+    ThreadHandOff::received(context);
     auto* overlay = static_cast<Overlay*>(context);
     g_object_unref(overlay->input);
     delete overlay;
