@@ -153,8 +153,6 @@ public:
     PdfPageView* pdfPageView() const { return m_pdfPageView.get(); }
     void attachImageCanvas(WeakViewHandle<ImageCanvas> canvas) { m_imageCanvas = canvas; }
     void attachPdfPageView(WeakViewHandle<PdfPageView> pageView) { m_pdfPageView = pageView; }
-    // Whether `view` is the attached canvas or page view.
-    bool isAttached(const QObject* view) const { return view && (m_imageCanvas == view || m_pdfPageView == view); }
 
     bool isCurrentDocumentEdited() const;
     void markCurrentDocumentEdited();
