@@ -68,14 +68,14 @@ protected:
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         QTest::keyClick(target, Qt::Key(key), modifiers);
-        settle();
+        processPendingEvents();
     }
     void doubleClickTheImage()
     {
         ZoomableImageView* canvas = window->findChild<ZoomableImageView*>();
         ASSERT_TRUE(canvas);
         QTest::mouseDClick(canvas, Qt::LeftButton, Qt::NoModifier, canvas->rect().center());
-        settle();
+        processPendingEvents();
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(FullScreenTest, ADoubleClickOnTheImageGoesFullScreenOnlyWhileMarkupIsOff)
 
     // With markup on, a double click belongs to the items (it edits text).
     model->setMarkupEnabled(true);
-    settle();
+    processPendingEvents();
     doubleClickTheImage();
     EXPECT_FALSE(presentation()->isActive());
     // The markup row steps aside in full screen too, and comes back after.

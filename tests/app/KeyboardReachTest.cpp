@@ -97,7 +97,7 @@ TEST_F(KeyboardReachTest, EveryToolbarControlHasAChineseNameAndTakesTheKeyboard)
 {
     open();
     model->setMarkupEnabled(true);
-    settle();
+    processPendingEvents();
     ASSERT_TRUE(toolbar()->markupAccessory() && toolbar()->markupAccessory()->isVisible());
     const QList<QWidget*> all = controls();
     ASSERT_GT(all.size(), 20);
@@ -158,7 +158,7 @@ TEST_F(KeyboardReachTest, TheHelpMenuShowsTheVersionAndLicenceAndEveryKey)
     EXPECT_EQ(version->text(), "Quillet " QUILLET_VERSION);
     EXPECT_TRUE(about->findChild<QLabel*>("Quillet.about.licence")->text().contains("GPL-3.0-or-later"));
     about->close();
-    settle();
+    processPendingEvents();
 
     help->actions().first()->trigger();
     KeyboardShortcutsDialog* keys = nullptr;

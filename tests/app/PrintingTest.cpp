@@ -167,7 +167,7 @@ TEST_F(PrintingTest, AnEditedImagePrintsFittedWithItsMarkupAndTurnsAsItWouldBeSa
     box.style.strokeColor = MarkupColor::black;
     canvas->setMarkupItems({box});
     model->rotate();
-    settle();
+    processPendingEvents();
     services->printAnswers.enqueue(fileSetup("photo.pdf", 150, {0}));
     ASSERT_TRUE(printWithCtrlP());
     EXPECT_FALSE(model->errorMessage());
@@ -193,7 +193,7 @@ TEST_F(PrintingTest, ACancelledDialogPrintsNothingAndAStoppedPrintEndsWithoutAMe
     open(colouredPdf());
     services->printAnswers.enqueue(std::nullopt);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
-    settle(50);
+    expectQuietFor(50);
     EXPECT_EQ(services->printRequests.size(), 1);
     EXPECT_TRUE(services->progressSheets.isEmpty());
 
@@ -281,6 +281,6 @@ TEST_F(PrintingTest, TheDesktopsPreviewDrawsEveryPage)
     }));
     QSignalSpy finished(model, &DocumentModel::printFinished);
     pages->window()->close();
-    settle(50);
+    expectQuietFor(50);
     EXPECT_EQ(finished.count(), 0) << "closed, it prints nothing";
 }

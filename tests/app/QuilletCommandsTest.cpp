@@ -362,7 +362,7 @@ void dragOn(ZoomableImageView* canvas, QPointF from, QPointF to)
     send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    settle();
+    processPendingEvents();
 }
 } // namespace
 

@@ -69,7 +69,7 @@ protected:
             return QApplication::activeWindow() == made && coordinator.commandDocument() == model
                 && made->findChild<PdfView*>() && !made->findChild<PdfView*>()->autoScales();
         }));
-        settle(20);
+        expectQuietFor(20);
         return made;
     }
     DocumentModel* model(ViewerWindow* w) const { return coordinator.modelFor(w); }
@@ -90,7 +90,7 @@ protected:
     {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         QTest::keyClick(target, Qt::Key(key), modifiers);
-        settle();
+        processPendingEvents();
     }
 };
 
@@ -136,7 +136,7 @@ TEST_F(ReadingCommandsTest, GoToPageTakesANumberOrALabelAndAsksAgainForOneThatIs
         services->textAnswers.enqueue(QString::fromLatin1(c.answer));
         press(Qt::Key_L, Qt::ControlModifier);
         ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == asked + 1; })) << c.answer;
-        settle(20);
+        expectQuietFor(20);
         EXPECT_EQ(m->currentPDFPage(), c.page) << c.answer;
     }
     const TextPromptRequest& prompt = services->textPrompts.constLast();
@@ -158,7 +158,7 @@ TEST_F(ReadingCommandsTest, GoToPageTakesANumberOrALabelAndAsksAgainForOneThatIs
     const qsizetype asked = services->textPrompts.size();
     item(w, "前往", "前往页码…")->trigger();
     ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == asked + 3; }));
-    settle(20);
+    expectQuietFor(20);
     EXPECT_EQ(services->textPrompts[asked + 1].message, QStringLiteral("找不到页码“99”。输入页码（1–6）或页面标签。"));
     EXPECT_EQ(services->textPrompts[asked + 2].initialText, QStringLiteral("xiv"));
     EXPECT_EQ(m->currentPDFPage(), 3);
@@ -166,7 +166,7 @@ TEST_F(ReadingCommandsTest, GoToPageTakesANumberOrALabelAndAsksAgainForOneThatIs
     // Only for a PDF on screen.
     m->moveSelection(1);
     m->open({write("picture.png", QByteArray())});
-    settle(20);
+    expectQuietFor(20);
     commands.refresh();
     EXPECT_FALSE(item(w, "前往", "前往页码…")->isEnabled());
 }
@@ -183,7 +183,7 @@ TEST_F(ReadingCommandsTest, TheOutlineShowsBothLevelsGoesToAnEntryAndMarksTheSec
     QAction* outlineItem = item(w, "视图", "目录");
     ASSERT_TRUE(outlineItem->isEnabled());
     outlineItem->trigger();
-    settle(20);
+    expectQuietFor(20);
     PdfOutlineView* outline = content->pdfOutline();
     ASSERT_TRUE(outline->isVisible());
     EXPECT_FALSE(content->pdfThumbnails()->isVisible());
@@ -216,14 +216,14 @@ TEST_F(ReadingCommandsTest, TheOutlineShowsBothLevelsGoesToAnEntryAndMarksTheSec
 
     // The toolbar's sidebar menu goes back to the pages; the item toggles the outline off too.
     NativeToolbarRegistry::shared().controller(w)->showThumbnails();
-    settle(20);
+    expectQuietFor(20);
     EXPECT_TRUE(content->pdfThumbnails()->isVisible());
     EXPECT_FALSE(outline->isVisible());
     NativeToolbarRegistry::shared().controller(w)->showOutline();
-    settle(20);
+    expectQuietFor(20);
     EXPECT_TRUE(outline->isVisible());
     item(w, "视图", "目录")->trigger();
-    settle(20);
+    expectQuietFor(20);
     EXPECT_FALSE(outline->isVisible());
     EXPECT_TRUE(content->pdfThumbnails()->isVisible());
 }
@@ -236,13 +236,13 @@ TEST_F(ReadingCommandsTest, AFileWithoutAnOutlineHasNoneToShow)
     ASSERT_TRUE(waitUntil([&] { return m->selectedPDFHasOutline(); }));
     m->setShowOutline(true);
     m->setShowSidebar(true);
-    settle(20);
+    expectQuietFor(20);
     EXPECT_TRUE(content->pdfOutline()->isVisible());
 
     // The plain file shows the list of files, as the sidebar does without the outline.
     m->moveSelection(1);
     ASSERT_TRUE(waitUntil([&] { return w->findChild<PdfView*>()->document()->pageCount() == 3; }));
-    settle(20);
+    expectQuietFor(20);
     commands.refresh();
     EXPECT_FALSE(content->pdfOutline()->isVisible());
     EXPECT_TRUE(content->documentList()->isVisible());

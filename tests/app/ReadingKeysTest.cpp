@@ -132,7 +132,7 @@ TEST_F(ReadingKeysTest, TheNextPdfStartsAtItsFirstPageAfterTheLastOneWasZoomedOu
     auto* view = qobject_cast<PdfView*>(QApplication::focusWidget());
     ASSERT_TRUE(view);
     ASSERT_TRUE(waitUntil([&] { return view->document()->pageCount() == 3 && !view->autoScales(); }));
-    settle(20);
+    expectQuietFor(20);
     EXPECT_EQ(model->currentPDFPage(), 1);
     EXPECT_EQ(view->currentPageIndex(), 0);
     EXPECT_EQ(view->visibleRect().top(), 0);

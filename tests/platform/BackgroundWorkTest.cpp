@@ -74,7 +74,7 @@ TEST(BackgroundWork, AResultNobodyWantsIsDroppedUnlessItIsToBeHandedBackAnyway)
             receiver.reset();
         if (c.superseded)
             generation.next();
-        test::settle();
+        test::processPendingEvents();
         EXPECT_EQ(delivered, c.delivered) << c.what;
         EXPECT_EQ(withReceiver, c.withReceiver) << c.what;
     }
@@ -107,7 +107,7 @@ TEST(BackgroundWork, AJobSeesItsGenerationSupersededAndRunsOnThePoolItIsGiven)
     // Only the given pool's thread runs it: waiting for that pool waits for the job.
     own.waitForDone();
     EXPECT_TRUE(sawStale);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(delivered);
 }
 

@@ -172,7 +172,7 @@ TEST(QtDesktopServices, APasswordPromptTakesAsManyCharactersAsAPdfAndClearsItsFi
         ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, confirmed ? std::optional<QString>(QString(127, u'x')) : std::nullopt);
         EXPECT_EQ(fieldWhenAnswered, QString());
-        test::settle();
+        test::processPendingEvents();
     }
 }
 

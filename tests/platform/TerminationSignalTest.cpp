@@ -19,7 +19,7 @@ TEST(TerminationSignal, SigtermBecomesOneSignalOnTheEventLoopInsteadOfEndingTheP
         ::kill(::getpid(), SIGTERM);
         EXPECT_EQ(received.count(), 0) << "nothing runs inside the handler";
         ASSERT_TRUE(test::waitUntil([&] { return received.count() >= 1; }));
-        test::settle(50);
+        test::expectQuietFor(50);
         EXPECT_LE(received.count(), 2);
         ::kill(::getpid(), SIGTERM);
         EXPECT_TRUE(test::waitUntil([&] { return received.count() >= 2; })) << "it keeps watching";

@@ -63,14 +63,4 @@ inline void expectQuietFor(int milliseconds)
     processPendingEvents();
 }
 
-// The former catch-all, for tests written against it elsewhere meanwhile; new tests say which of
-// the above they mean.
-inline void settle(int milliseconds = 0)
-{
-    if (milliseconds > 0)
-        expectQuietFor(milliseconds);
-    else
-        processPendingEvents();
-}
-
 } // namespace quillet::test

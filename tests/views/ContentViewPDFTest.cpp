@@ -105,7 +105,7 @@ TEST(ContentViewPDF, ACancelledPasswordIsAskedAgainWhenTheFileIsOpenedOrSelected
     const QUrl picture = w.write("picture.png", QByteArray());
     w.model->open({locked});
     ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == 1; }));
-    settle(30);
+    expectQuietFor(30);
     // Cancelling is no failure: nothing to report, and the file stays in the window.
     EXPECT_TRUE(services->alerts.isEmpty());
     EXPECT_FALSE(w.model->errorMessage());
@@ -114,7 +114,7 @@ TEST(ContentViewPDF, ACancelledPasswordIsAskedAgainWhenTheFileIsOpenedOrSelected
     // Opened again while it is the selection.
     w.model->open({locked});
     ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == 2; }));
-    settle(30);
+    expectQuietFor(30);
     EXPECT_EQ(services->textPrompts.size(), 2) << "asked once for each time it is wanted";
 
     // Selected again after another PDF (the page view is reused) and after an image (it is made anew).
@@ -124,7 +124,7 @@ TEST(ContentViewPDF, ACancelledPasswordIsAskedAgainWhenTheFileIsOpenedOrSelected
         for (const OpenFile& file : w.model->openFiles())
             if (file.url == away)
                 w.model->setSelectedID(file.id);
-        settle(30);
+        expectQuietFor(30);
         w.model->setSelectedID(w.model->openFiles()[0].id);
         ASSERT_TRUE(waitUntil([&] { return services->textPrompts.size() == asked + 1; })) << away.fileName().toStdString();
     }

@@ -111,17 +111,17 @@ TEST(ContentView, LeftAndRightStepThroughTheFilesFromTheSheetTheListAndAnImage)
         QWidget* target = c.focused();
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Right);
-        test::settle();
+        test::processPendingEvents();
         EXPECT_EQ(selected(), images[1]) << c.name;
         target = c.focused();
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Right);
-        test::settle();
+        test::processPendingEvents();
         EXPECT_EQ(selected(), images[2]) << c.name;
         target = c.focused();
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Left);
-        test::settle();
+        test::processPendingEvents();
         EXPECT_EQ(selected(), images[1]) << c.name;
     }
 }
@@ -251,7 +251,7 @@ TEST(ContentView, BackspaceStepsBackAndDeleteTrashesWithANoticeWhoseUndoPutsTheF
     Window window;
     window.model->open({QUrl::fromLocalFile(paths[0]), QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2])});
     window.model->setSelectedID(window.model->openFiles()[1].id);
-    test::settle();
+    test::processPendingEvents();
 
     QTest::keyClick(&window.view, Qt::Key_Backspace);
     EXPECT_EQ(window.model->selectedFile()->url, QUrl::fromLocalFile(paths[0])) << "Backspace goes to the previous image";
@@ -264,14 +264,14 @@ TEST(ContentView, BackspaceStepsBackAndDeleteTrashesWithANoticeWhoseUndoPutsTheF
     QTest::keyClick(&window.view, Qt::Key_Delete);
     EXPECT_FALSE(QFile::exists(paths[1]));
     ASSERT_EQ(window.model->openFiles().size(), 2);
-    test::settle();
+    test::processPendingEvents();
     UndoNotice* notice = window.view.trashNotice();
     ASSERT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->label()->text(), QStringLiteral("已将「b.png」移到废纸篓"));
     EXPECT_TRUE(services->alerts.isEmpty()) << "no question for an unedited image";
 
     QTest::mouseClick(notice->undoButton(), Qt::LeftButton);
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(fixtures::readAll(paths[1]), bytes) << "back where it was";
     EXPECT_FALSE(trashedNames().contains(QStringLiteral("b.png")));
@@ -301,7 +301,7 @@ TEST(ContentView, ATrashNoticeGoesAwayOnItsOwnAndATrashAfterAQuestionHasNone)
     window.model->setEditedURLs({QUrl::fromLocalFile(b)});
     window.model->requestTrashSelectedImage();
     ASSERT_TRUE(test::waitUntil([&] { return !QFile::exists(b); }));
-    test::settle();
+    test::processPendingEvents();
     EXPECT_FALSE(window.model->undoableTrash());
     EXPECT_FALSE(window.view.trashNotice()->isVisible()) << "the user was asked and answered";
 }

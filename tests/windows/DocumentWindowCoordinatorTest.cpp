@@ -91,7 +91,7 @@ TEST_F(DocumentWindowCoordinatorTest, ExternalFilesGoToTheMostRecentEmptyWindowW
 TEST_F(DocumentWindowCoordinatorTest, UnsupportedFilesFromOutsideAreReportedInTheFrontWindowWithFiles)
 {
     ViewerWindow* window = makeWindow({file("a.png")});
-    test::settle(20);
+    test::expectQuietFor(20);
     const qsizetype before = services->alerts.size();
     coordinator.openExternalURLs({file("notes.txt")});
     EXPECT_EQ(coordinator.registeredWindows(), QList<ViewerWindow*>{window});

@@ -39,7 +39,7 @@ void click(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-    settle();
+    processPendingEvents();
 }
 
 // The mean of the three channels over a part of an image, given in fractions of its size.
@@ -78,14 +78,14 @@ struct EditingWindow {
         EXPECT_TRUE(waitUntil([&] {
             return content->imageViewer() && !content->imageViewer()->canvas()->image().isNull();
         }));
-        settle(20);
+        expectQuietFor(20);
         canvas = content->imageViewer()->canvas();
         click(NativeToolbarRegistry::shared().controller(window)->quickMarkupControl()->segment(0));
         EXPECT_TRUE(waitUntil([&] {
             strip = window->findChild<MarkupToolbarView*>();
             return strip && strip->isVisible();
         }));
-        settle(20);
+        expectQuietFor(20);
     }
     ~EditingWindow() { closeAllWindows(); }
 
@@ -97,7 +97,7 @@ struct EditingWindow {
     void closePopover()
     {
         QTest::keyClick(strip->presentedPopover(), Qt::Key_Escape);
-        settle();
+        processPendingEvents();
     }
     void setBrightness(double brightness)
     {
@@ -117,7 +117,7 @@ struct EditingWindow {
             QApplication::sendEvent(canvas, &move);
         }
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, toView.map(to).toPoint());
-        settle();
+        processPendingEvents();
     }
     QImage shown() { return canvas->composedCGImage(canvas->processedCGImageForSaving()); }
 };
@@ -142,7 +142,7 @@ TEST(EditsAcrossSaves, AnAdjustmentIsWrittenOnceThroughSaveDrawAndSaveAgain)
 
     // After the refreshes the save causes, the canvas shows the file as written, unadjusted, and
     // the panel says so.
-    settle(30);
+    expectQuietFor(30);
     EXPECT_FALSE(w.model->isCurrentDocumentEdited());
     EXPECT_TRUE(w.canvas->imageAdjustments().isNeutral());
     EXPECT_TRUE(w.model->imageAdjustments().isNeutral());
@@ -183,7 +183,7 @@ TEST(EditsAcrossSaves, AResizeBakesTheAdjustmentOnceAndKeepsTheMarkupColours)
     ASSERT_TRUE(waitUntil([&] { return w.canvas->image().width() == 100; }));
     // The next thing the user does refreshes the window.
     click(w.strip->toolButton(MarkupTool::sketch));
-    settle(30);
+    expectQuietFor(30);
 
     EXPECT_TRUE(w.canvas->imageAdjustments().isNeutral()) << "the resize carries the adjustment in its pixels";
     EXPECT_TRUE(w.model->imageAdjustments().isNeutral());
@@ -205,7 +205,7 @@ TEST(EditsAcrossSaves, ATurnAfterASaveIsUndoneAndRedoneAndSavedOnce)
     w.model->rotate();
     ASSERT_TRUE(saveAndWait(*w.model));
     EXPECT_EQ(QImage(w.path).size(), QSize(120, 200));
-    settle(20);
+    expectQuietFor(20);
     EXPECT_FALSE(w.model->markupCommands().canUndo) << "the saved file is where the history starts";
 
     w.model->rotate();

@@ -33,12 +33,12 @@ TEST(NativeToolbarRegistry, AControllerGoesWithItsWindowWhileOtherWindowsKeepThe
 
     closed->close();
     delete closed;
-    settle();
+    processPendingEvents();
     EXPECT_FALSE(closedController) << "without waiting for a look-up";
     EXPECT_FALSE(ownedController);
     EXPECT_EQ(registry.controller(kept), keptController);
     EXPECT_TRUE(kept->findChild<QToolBar*>());
     delete kept;
-    settle();
+    processPendingEvents();
     EXPECT_FALSE(keptController);
 }

@@ -118,7 +118,7 @@ TEST(PDFViewerView, APdfShownForTheFirstTimeStartsAtTheTopOfPageOneWhateverTheVi
         w.viewer->update(next);
         ASSERT_TRUE(waitUntil([&] { return w.view().document() && w.loads->count() > loads && !w.view().autoScales(); }))
             << next.fileName().toStdString();
-        settle(20);
+        expectQuietFor(20);
         EXPECT_EQ(w.view().currentPageIndex(), 0) << next.fileName().toStdString();
         EXPECT_EQ(w.view().verticalScrollBar()->value(), 0) << next.fileName().toStdString();
         EXPECT_DOUBLE_EQ(w.view().scaleFactor(), w.view().scaleFactorForSizeToFit()) << next.fileName().toStdString();
@@ -268,7 +268,7 @@ TEST(PDFViewerView, CancellingThePasswordShowsNothingYetStillFinishesTheLoad)
     w.show(url);
     // Announced, so a window made hidden for the file is revealed all the same.
     ASSERT_TRUE(w.waitForLoads(1));
-    settle(20);
+    expectQuietFor(20);
     EXPECT_EQ(services->textPrompts.size(), 1);
     EXPECT_FALSE(w.model.errorMessage());
     EXPECT_FALSE(w.view().document());

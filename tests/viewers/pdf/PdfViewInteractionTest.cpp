@@ -212,7 +212,7 @@ TEST(PdfViewLinks, OnlyWebAndMailLinksOpenThroughTheDesktopAndShowWhereTheyLead)
             return r.view.viewport()->cursor().shape() == (openable ? Qt::PointingHandCursor : Qt::ArrowCursor)
                 && r.document->knownLinks(0);
         })) << c.name;
-        settle(20);
+        expectQuietFor(20);
         EXPECT_EQ(r.view.viewport()->cursor().shape(), openable ? Qt::PointingHandCursor : Qt::ArrowCursor) << c.name;
         EXPECT_EQ(r.view.toolTipAt(point), QString::fromLatin1(c.opened)) << c.name;
 
