@@ -15,6 +15,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet::JpegProgressiveDecoder {
 
 namespace {
@@ -650,16 +654,102 @@ bool decodeAcFirst(const HuffmanTable& table, const Scan& scan, BitReader& bits,
     return true;
 }
 
-// One correction bit for a coefficient already non-zero: its magnitude gains the bit.
-inline void correct(BitReader& bits, int16_t& coefficient, int bit)
+// Which natural positions each byte of a block's mask of natural positions stands for, as bits of
+// coded (zigzag) positions.
+struct ZigzagMasks {
+    std::array<std::array<uint64_t, 256>, 8> ofByte{};
+    constexpr ZigzagMasks()
+    {
+        std::array<int, 64> coded{};
+        for (int k = 0; k < 64; ++k)
+            coded[naturalOrder[std::size_t(k)]] = k;
+        for (int byte = 0; byte < 8; ++byte)
+            for (int bits = 0; bits < 256; ++bits)
+                for (int bit = 0; bit < 8; ++bit)
+                    if (bits & (1 << bit))
+                        ofByte[std::size_t(byte)][std::size_t(bits)] |= uint64_t(1) << coded[std::size_t(byte * 8 + bit)];
+    }
+};
+constexpr ZigzagMasks zigzagMasks;
+
+// The coefficients of a block that are not zero, as bits of their coded positions.
+inline uint64_t nonZeroCoefficients(const int16_t* block)
 {
-    if (bits.takeBit() && (coefficient & bit) == 0)
-        coefficient = int16_t(coefficient >= 0 ? coefficient + bit : coefficient - bit);
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), zero);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8)), zero);
+        natural |= uint64_t(~unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFF) << i;
+    }
+#else
+    for (int i = 0; i < 64; ++i)
+        natural |= uint64_t(block[i] != 0) << i;
+#endif
+    uint64_t coded = 0;
+    for (std::size_t byte = 0; byte < 8; ++byte)
+        coded |= zigzagMasks.ofByte[byte][(natural >> (8 * byte)) & 0xFF];
+    return coded;
+}
+
+// Coded positions from k on (k up to 64).
+inline uint64_t from(int k)
+{
+    return k < 64 ? ~uint64_t(0) << k : 0;
+}
+
+// A correction bit for each coefficient of `which`, in coded order: a coefficient whose bit is
+// set gains `bit` in magnitude, unless it has it already.
+inline void correct(BitReader& bits, int16_t* block, uint64_t which, int bit)
+{
+    while (which) {
+        bits.refill();
+        for (int n = 0; n < 56 && which; ++n) {
+            int16_t& coefficient = block[naturalOrder[std::size_t(__builtin_ctzll(which))]];
+            which &= which - 1;
+            const bool gains = int64_t(bits.buffer) < 0 && (coefficient & bit) == 0;
+            bits.buffer <<= 1;
+            --bits.count;
+            coefficient = int16_t(coefficient + (gains ? (coefficient >= 0 ? bit : -bit) : 0));
+        }
+    }
+}
+
+// Per byte value: how many bits it has set, and where its n-th set bit is.
+struct BitSelection {
+    std::array<uint8_t, 256> count{};
+    std::array<std::array<uint8_t, 8>, 256> position{};
+    constexpr BitSelection()
+    {
+        for (int value = 0; value < 256; ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                if (value & (1 << bit))
+                    position[std::size_t(value)][count[std::size_t(value)]++] = uint8_t(bit);
+    }
+};
+constexpr BitSelection bitSelection;
+
+// The position of the set bit of `bits` that has `before` set bits below it; 64 when there is none.
+inline int nthSetBit(uint64_t bits, int before)
+{
+    for (int base = 0; base < 64; base += 8, bits >>= 8) {
+        const auto byte = std::size_t(bits & 0xFF);
+        const int count = bitSelection.count[byte];
+        if (before < count)
+            return base + bitSelection.position[byte][std::size_t(before)];
+        before -= count;
+    }
+    return 64;
 }
 
 bool decodeAcRefine(const HuffmanTable& table, const Scan& scan, BitReader& bits, int& run, int16_t* block)
 {
     const int bit = 1 << scan.al;
+    // The band's coefficients already non-zero: each takes a correction bit where the coding
+    // passes it.
+    const uint64_t band = from(scan.ss) & ~from(scan.se + 1);
+    const uint64_t nonZero = nonZeroCoefficients(block) & band;
     int k = scan.ss;
     if (run == 0) {
         for (; k <= scan.se; ++k) {
@@ -667,7 +757,7 @@ bool decodeAcRefine(const HuffmanTable& table, const Scan& scan, BitReader& bits
             const int symbol = decodeSymbol(table, bits);
             if (symbol < 0)
                 return false;
-            int zeros = symbol >> 4;
+            const int zeros = symbol >> 4;
             int value = 0;
             if (symbol & 15) {
                 if ((symbol & 15) != 1)
@@ -680,14 +770,10 @@ bool decodeAcRefine(const HuffmanTable& table, const Scan& scan, BitReader& bits
                 break;
             }
             // Past the coefficients already non-zero, each with its correction bit, and `zeros`
-            // zero ones, to the one that becomes non-zero.
-            for (; k <= scan.se; ++k) {
-                int16_t& coefficient = block[naturalOrder[std::size_t(k)]];
-                if (coefficient != 0)
-                    correct(bits, coefficient, bit);
-                else if (--zeros < 0)
-                    break;
-            }
+            // zero ones, to the one that becomes non-zero (past the band when there is none).
+            const int target = std::min(k + nthSetBit((~nonZero & band) >> k, zeros), scan.se + 1);
+            correct(bits, block, nonZero & from(k) & ~from(target), bit);
+            k = target;
             if (value) {
                 if (k > scan.se)
                     return false;
@@ -696,11 +782,7 @@ bool decodeAcRefine(const HuffmanTable& table, const Scan& scan, BitReader& bits
         }
     }
     if (run > 0) {
-        for (; k <= scan.se; ++k) {
-            int16_t& coefficient = block[naturalOrder[std::size_t(k)]];
-            if (coefficient != 0)
-                correct(bits, coefficient, bit);
-        }
+        correct(bits, block, nonZero & from(k), bit);
         --run;
     }
     return true;
