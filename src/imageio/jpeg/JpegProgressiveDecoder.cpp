@@ -186,8 +186,7 @@ struct Scan {
     int mcusDown = 0;
     int mcuCount() const { return mcusAcross * mcusDown; }
     bool interleaved() const { return count > 1; }
-    // Earlier scans whose bands of a component overlap this scan's: their blocks must be read
-    // first. (scan, component)
+    // Earlier scans whose blocks of a component must be read first. (scan, component)
     std::vector<std::pair<int, int>> after;
     // Its pieces of work, [firstItem, firstItem + items).
     int firstItem = 0;
@@ -381,9 +380,12 @@ bool readScanHeader(Parsed& parsed, Scan& scan, Definitions& definitions,
         scan.slots[0] = {c, 0, 0, 0};
     }
 
+    // A refinement of the AC reads whole blocks of its component (which coefficients are not
+    // zero yet), so it is kept apart from every other scan of that component, not only from
+    // those of its band.
     for (int other = 0; other < int(parsed.scans.size()); ++other) {
         const Scan& earlier = parsed.scans[std::size_t(other)];
-        if (earlier.ss > scan.se || scan.ss > earlier.se)
+        if ((earlier.ss > scan.se || scan.ss > earlier.se) && earlier.kind != Kind::acRefine && scan.kind != Kind::acRefine)
             continue;
         for (int i = 0; i < count; ++i)
             for (int j = 0; j < earlier.count; ++j)
