@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/jpeg/JpegCodedData.h"
 
+#include "imageio/jpeg/JpegProgressiveDecoder.h"
+
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
@@ -112,7 +114,9 @@ bool isComplete(const QByteArray& path, std::int64_t maximumPixels)
     return true;
 }
 
-std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels)
+namespace {
+
+std::optional<JpegCoefficients> read(const QByteArray& jpeg, std::int64_t maximumPixels, bool parallel)
 {
     if (jpeg.size() < 4)
         return std::nullopt;
@@ -136,6 +140,16 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_
     if (exceeds(info, maximumPixels)) {
         jpeg_destroy_decompress(&info);
         return std::nullopt;
+    }
+    // A progressive file's scans are decoded on several cores when the project's decoder takes
+    // them; its headers were read above, so libjpeg's word on them stands either way.
+    if (parallel && info.progressive_mode && !info.arith_code) {
+        std::optional<JpegCoefficients> parallel = JpegProgressiveDecoder::decode(
+            {reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())}, maximumPixels);
+        if (parallel) {
+            jpeg_destroy_decompress(&info);
+            return parallel;
+        }
     }
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
     if (info.data_precision != 8 || info.num_components < 1 || info.num_components > 4) {
@@ -205,6 +219,18 @@ std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_
     }
     jpeg_destroy_decompress(&info);
     return std::move(reading->blocks);
+}
+
+} // namespace
+
+std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels)
+{
+    return read(jpeg, maximumPixels, true);
+}
+
+std::optional<JpegCoefficients> serialCoefficients(const QByteArray& jpeg, std::int64_t maximumPixels)
+{
+    return read(jpeg, maximumPixels, false);
 }
 
 } // namespace quillet::JpegCodedData

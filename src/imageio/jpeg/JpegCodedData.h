@@ -24,7 +24,13 @@ bool isComplete(const QByteArray& path, std::int64_t maximumPixels);
 // The quantised blocks of a JPEG in memory, of any coding libjpeg reads (sequential, progressive,
 // arithmetic). None for any warning libjpeg gives reading them (a damaged file, or SOS parameters
 // it has to ignore, and also what isComplete lets pass), for a precision other than 8 bits, or
-// when memory runs out. Serial: one core does the entropy decoding.
+// when memory runs out. The scans of a progressive file are decoded on several cores
+// (JpegProgressiveDecoder) when that decoder takes them, and by libjpeg on one core otherwise, as
+// every other coding is.
 std::optional<JpegCoefficients> coefficients(const QByteArray& jpeg, std::int64_t maximumPixels);
+
+// The same read by libjpeg alone, on one core whatever the coding: the blocks the project's own
+// decoders are held to.
+std::optional<JpegCoefficients> serialCoefficients(const QByteArray& jpeg, std::int64_t maximumPixels);
 
 } // namespace quillet::JpegCodedData

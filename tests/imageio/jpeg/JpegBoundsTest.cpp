@@ -3,6 +3,7 @@
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegFileDecoder.h"
 #include "imageio/jpeg/JpegLosslessTurn.h"
+#include "imageio/jpeg/JpegProgressiveDecoder.h"
 #include "imageio/jpeg/JpegReducedDecoder.h"
 #include "imageio/jpeg/JpegTransform.h"
 
@@ -85,6 +86,8 @@ TEST(JpegBounds, ASmallFileDeclaringAHugeFrameIsRefusedBeforeAnythingIsAllocated
         {.width = 64, .height = 48},
         {.width = 64, .height = 48, .components = 1},
         {.width = 64, .height = 48, .restartInterval = 1},
+        {.width = 64, .height = 48, .progressive = true},
+        {.width = 64, .height = 48, .components = 1, .restartInterval = 1, .progressive = true},
     };
     constexpr std::int64_t limit = 300'000'000;
     for (const fixtures::JpegLayout& layout : layouts) {
@@ -97,6 +100,7 @@ TEST(JpegBounds, ASmallFileDeclaringAHugeFrameIsRefusedBeforeAnythingIsAllocated
         EXPECT_FALSE(JpegEntropyDecoder::decodeEach(
             bytesOf(jpeg), limit, [](const JpegCoefficients&) { return true; }, [](int, int, int, const std::int16_t*) {}));
         EXPECT_TRUE(JpegReducedDecoder::decode(bytesOf(jpeg), 2, limit).isNull());
+        EXPECT_FALSE(JpegProgressiveDecoder::decode(bytesOf(jpeg), limit));
         if (QUILLET_WATCHES_ALLOCATIONS) {
             EXPECT_LT(largest.bytes(), std::size_t(1) << 20);
         }
@@ -109,6 +113,7 @@ TEST(JpegBounds, EveryReaderRefusesAFrameOverThePixelLimitItIsGiven)
 {
     QTemporaryDir dir;
     const QByteArray jpeg = fixtures::jpegOf({.width = 64, .height = 48});
+    const QByteArray progressive = fixtures::jpegOf({.width = 64, .height = 48, .progressive = true});
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     fixtures::writeAll(path, jpeg);
     const QByteArray name = QFile::encodeName(path);
@@ -128,6 +133,8 @@ TEST(JpegBounds, EveryReaderRefusesAFrameOverThePixelLimitItIsGiven)
         {"reduced upright decode",
          [&](std::int64_t limit) { return JpegTransform::decodeReducedUpright(jpeg, 1, QSize(8, 6), limit).has_value(); }},
         {"libjpeg's blocks", [&](std::int64_t limit) { return JpegCodedData::coefficients(jpeg, limit).has_value(); }},
+        {"progressive blocks",
+         [&](std::int64_t limit) { return JpegProgressiveDecoder::decode(bytesOf(progressive), limit).has_value(); }},
         {"completeness", [&](std::int64_t limit) { return JpegCodedData::isComplete(name, limit); }},
         {"full decode", [&](std::int64_t limit) { return JpegFileDecoder::decodeUpright(name, 1, limit).has_value(); }},
         {"lossless turn",
