@@ -3,7 +3,8 @@
 // page export against mutool draw, the first search against pdftotext piped into grep, a
 // repeated search against the first one, and the memory a 1,500-page document costs in the
 // page view once scrolled through; a 10,000-page document's first page against a 10-page one's,
-// and the main thread's longest stall while it is laid out, thumbnailed, turned and searched.
+// the main thread's longest stall while it is laid out, thumbnailed, turned and searched, and the
+// memory it holds once its first search is in.
 // Times are medians of several runs.
 
 #include "BenchSupport.h"
@@ -406,6 +407,7 @@ void tenThousandPages()
                                   qlonglong(stageStalls[0]), qlonglong(stageStalls[1]), qlonglong(stageStalls[2]),
                                   qlonglong(stageStalls[3]), qlonglong(stageStalls[4])));
     bench::figure("pdf_10k_pages_max_stall_ms", timedOut ? -1 : stall, "<=", 100);
+    bench::figure("pdf_10k_pages_rss_mib", timedOut || matches == 0 ? -1 : afterSearch - before, "<=", 300);
 }
 
 } // namespace

@@ -259,8 +259,8 @@ public:
     // False when nothing is recorded or the recorded page is gone; the zoom is clamped.
     bool restorePDFViewState(const QUrl& url, PdfPageView& view);
     // Pending for the first search of a document longer than pdfSearchPagesAtOnce pages: its
-    // texts are then extracted on the pool and the search announced by pdfSearchFinished,
-    // unless another search came first.
+    // texts are then extracted and matched on the pool and the search announced by
+    // pdfSearchFinished, unless another search came first.
     PDFSearchStatus search(const QString& query);
     static constexpr int pdfSearchPagesAtOnce = 32;
     // Another length for that, for tests.
@@ -300,6 +300,8 @@ private:
     // The window of the host, when there is one: what questions and panels belong to.
     QWidget* dialogWindow() const;
     void focusPDFSearchResult(int index);
+    // Makes a search's matches the view's highlights and focuses the first.
+    PDFSearchStatus showPDFSearchMatches(PdfPageView& view, QList<PdfSelection> matches);
     // The snapshot travels with the password that opens it (empty for an unencrypted document).
     void presentPDFImageExportOptions(PDFImageExportScope scope, const QUrl& sourceURL, const QByteArray& documentData,
                                       const QByteArray& documentPassword, const QList<int>& pageIndices);

@@ -189,26 +189,43 @@ PDFSearchStatus DocumentModel::search(const QString& query)
         m_pendingPDFSearch = text;
         if (m_pdfTextExtraction.lock() != document) {
             m_pdfTextExtraction = document;
+            // Matched on the pool as well: a long document's matching would hold up the window.
             BackgroundWork::run(
-                this, [document] { document->extractAllText(); },
-                [document](DocumentModel* self) {
+                this,
+                [document, text] {
+                    document->extractAllText();
+                    return document->findStringUnrotated(text);
+                },
+                [document, text](DocumentModel* self, const QList<PdfSelection>& found) {
                     if (self->m_pdfTextExtraction.lock() == document)
                         self->m_pdfTextExtraction.reset();
                     PdfPageView* shown = self->pdfPageView();
                     if (!self->m_pendingPDFSearch || !shown || shown->document() != document)
                         return;
                     const QString query = *self->m_pendingPDFSearch;
-                    const PDFSearchStatus status = self->search(query);
+                    PDFSearchStatus status;
+                    if (query == text) {
+                        self->m_pendingPDFSearch.reset();
+                        status = self->showPDFSearchMatches(*shown, document->displayed(found));
+                    } else {
+                        status = self->search(query);
+                    }
                     Q_EMIT self->pdfSearchFinished(query, status);
                 },
                 BackgroundWork::Options().on(PdfRenderBudget::threads()));
         }
         return {0, 0, true};
     }
-    m_pdfSearchMatches = document->findString(text);
-    view->setHighlightedSelections(m_pdfSearchMatches);
+    return showPDFSearchMatches(*view, document->findString(text));
+}
+
+PDFSearchStatus DocumentModel::showPDFSearchMatches(PdfPageView& view, QList<PdfSelection> matches)
+{
+    m_pdfSearchMatches = std::move(matches);
+    m_currentPDFSearchIndex.reset();
+    view.setHighlightedSelections(m_pdfSearchMatches);
     if (m_pdfSearchMatches.isEmpty()) {
-        view->setCurrentSelection(std::nullopt, false);
+        view.setCurrentSelection(std::nullopt, false);
         return {};
     }
     m_currentPDFSearchIndex = 0;

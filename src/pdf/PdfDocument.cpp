@@ -196,15 +196,30 @@ bool PdfDocument::isTextExtracted() const
 
 QList<PdfSelection> PdfDocument::findString(const QString& text) const
 {
+    return displayed(findStringUnrotated(text));
+}
+
+QList<PdfSelection> PdfDocument::findStringUnrotated(const QString& text) const
+{
     QList<PdfSelection> selections;
-    for (PdfTextIndex::Match& match : d->textIndex->find(text)) {
-        const PdfPage* page = this->page(match.pageIndex);
-        const QTransform toDisplay = pdfDisplayTransform(page->bounds().size(), page->rotation());
-        for (QRectF& rect : match.rects)
-            rect = toDisplay.mapRect(rect);
+    for (PdfTextIndex::Match& match : d->textIndex->find(text))
         selections.append(PdfSelection(match.pageIndex, std::move(match.rects)));
-    }
     return selections;
+}
+
+QList<PdfSelection> PdfDocument::displayed(QList<PdfSelection> unrotated) const
+{
+    for (PdfSelection& selection : unrotated) {
+        const PdfPage* page = this->page(selection.pageIndex());
+        if (!page)
+            continue;
+        const QTransform toDisplay = pdfDisplayTransform(page->bounds().size(), page->rotation());
+        QList<QRectF> rects = selection.rects();
+        for (QRectF& rect : rects)
+            rect = toDisplay.mapRect(rect);
+        selection = PdfSelection(selection.pageIndex(), std::move(rects));
+    }
+    return unrotated;
 }
 
 PdfPageText PdfDocument::pageText(int index) const

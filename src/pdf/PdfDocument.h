@@ -59,7 +59,12 @@ public:
     // Every case-insensitive match, in document order, in page space as each page is displayed
     // now. Page texts are extracted on the first search and kept.
     QList<PdfSelection> findString(const QString& text) const;
-    // Extracts every page's text not extracted yet, for a later search; any thread.
+    // The same matches in unrotated page space; any thread. displayed() places them on the pages
+    // as they are turned now, as findString() gives them.
+    QList<PdfSelection> findStringUnrotated(const QString& text) const;
+    QList<PdfSelection> displayed(QList<PdfSelection> unrotated) const;
+    // Extracts every page's text not extracted yet, for a later search, and gives back what the
+    // extraction held beyond the texts; any thread.
     void extractAllText() const;
     // Whether every page's text has been extracted, so a search only matches; any thread.
     bool isTextExtracted() const;

@@ -21,19 +21,44 @@ PdfTextIndex::PdfTextIndex(std::shared_ptr<const PdfEngine> engine)
 {
 }
 
+PdfTextIndex::StoredPage PdfTextIndex::stored(const PdfPageText& page)
+{
+    StoredPage kept;
+    kept.text = page.text;
+    kept.text.squeeze();
+    const qsizetype count = std::min(page.text.size(), page.boxes.size());
+    kept.boxes.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF& box = page.boxes.at(i);
+        kept.boxes.push_back(Box{float(box.x()), float(box.y()), float(box.width()), float(box.height())});
+    }
+    return kept;
+}
+
+PdfPageText PdfTextIndex::expanded(const StoredPage& page)
+{
+    PdfPageText text;
+    text.text = page.text;
+    text.boxes.reserve(qsizetype(page.boxes.size()));
+    for (const Box& box : page.boxes)
+        text.boxes.append(rectOf(box));
+    return text;
+}
+
 int PdfTextIndex::extractedPageCount() const
 {
     QMutexLocker lock(&m_mutex);
     return int(m_pages.size());
 }
 
-void PdfTextIndex::extractMissingPages()
+bool PdfTextIndex::extractMissingPages()
 {
     const int count = m_engine->pageCount();
     // In batches, so the texts waiting to be stored stay bounded however many pages there are.
     constexpr int batchSize = 256;
     std::vector<int> missing;
-    std::vector<PdfPageText> results;
+    std::vector<StoredPage> results;
+    bool extracted = false;
     for (int first = 0; first < count; first += batchSize) {
         missing.clear();
         {
@@ -45,9 +70,11 @@ void PdfTextIndex::extractMissingPages()
         }
         if (missing.empty())
             continue;
-        results.assign(missing.size(), PdfPageText());
+        extracted = true;
+        results.assign(missing.size(), StoredPage());
         // A few pages per helper, so a short document is not spread over idle threads.
-        parallelFor(int(missing.size()), [&](int i) { results[size_t(i)] = m_engine->extractText(missing[size_t(i)]); },
+        parallelFor(int(missing.size()),
+                    [&](int i) { results[size_t(i)] = stored(m_engine->extractText(missing[size_t(i)])); },
                     int(missing.size() / 4));
         QMutexLocker lock(&m_mutex);
         for (size_t i = 0; i < missing.size(); ++i) {
@@ -55,12 +82,15 @@ void PdfTextIndex::extractMissingPages()
                 m_pages.insert(missing[i], std::move(results[i]));
         }
     }
+    return extracted;
 }
 
 void PdfTextIndex::extractAll()
 {
-    if (m_engine)
-        extractMissingPages();
+    // Each worker parsed the file for itself, and poppler's text pages leave their threads'
+    // heaps full of freed pieces: more than the index itself for a long document.
+    if (m_engine && extractMissingPages())
+        m_engine->releaseIdleInstances();
 }
 
 PdfPageText PdfTextIndex::page(int index)
@@ -69,16 +99,17 @@ PdfPageText PdfTextIndex::page(int index)
         return *known;
     if (!m_engine || index < 0 || index >= m_engine->pageCount())
         return {};
-    PdfPageText text = m_engine->extractText(index);
+    StoredPage text = stored(m_engine->extractText(index));
     QMutexLocker lock(&m_mutex);
-    return *m_pages.insert(index, std::move(text));
+    const auto found = m_pages.constFind(index);
+    return expanded(found != m_pages.cend() ? found.value() : *m_pages.insert(index, std::move(text)));
 }
 
 std::optional<PdfPageText> PdfTextIndex::knownPage(int index) const
 {
     QMutexLocker lock(&m_mutex);
     if (const auto found = m_pages.constFind(index); found != m_pages.cend())
-        return found.value();
+        return expanded(found.value());
     return std::nullopt;
 }
 
@@ -91,16 +122,21 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
     extractMissingPages();
 
     QMutexLocker lock(&m_mutex);
+    PdfPageText piece;
     for (int p = 0; p < m_engine->pageCount(); ++p) {
         const auto found = m_pages.constFind(p);
         if (found == m_pages.cend())
             continue;
-        const PdfPageText& page = found.value();
+        const StoredPage& page = found.value();
         QString haystack = page.text;
         haystack.replace(QChar('\n'), QChar(' '));
         for (qsizetype at = haystack.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
              at = haystack.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
-            QList<QRectF> rects = PdfTextLayout::rects(page, int(at), int(at + query.size()));
+            // Only the match's own boxes, joined line by line.
+            piece.boxes.clear();
+            for (qsizetype i = at; i < std::min(at + query.size(), qsizetype(page.boxes.size())); ++i)
+                piece.boxes.append(rectOf(page.boxes[size_t(i)]));
+            QList<QRectF> rects = PdfTextLayout::rects(piece, 0, int(piece.boxes.size()));
             if (!rects.isEmpty())
                 matches.append(Match { p, std::move(rects) });
         }

@@ -3,7 +3,8 @@
 // The text of every page of one PDF, extracted once and kept, so repeated searches only match.
 // The first search extracts all pages in parallel on the global pool (each worker with its own
 // poppler document), a bounded batch at a time; the calling thread works along, so it never
-// waits on a busy pool alone.
+// waits on a busy pool alone. A page's character boxes are kept in single precision, exactly as
+// long as its text: a long document holds millions of characters.
 // Thread-safe.
 
 #include "pdf/PdfEngine.h"
@@ -15,6 +16,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
@@ -29,7 +31,8 @@ public:
 
     // Every case-insensitive match in document order; empty for an empty query.
     QList<Match> find(const QString& text);
-    // Extracts every page not extracted yet, as the first search does.
+    // Extracts every page not extracted yet, as the first search does, then gives back what
+    // the extraction's poppler documents and threads held.
     void extractAll();
     // One page's text, extracted now unless it has been already.
     PdfPageText page(int index);
@@ -39,11 +42,22 @@ public:
     int extractedPageCount() const;
 
 private:
-    void extractMissingPages();
+    struct Box {
+        float x, y, width, height;
+    };
+    struct StoredPage {
+        QString text;
+        std::vector<Box> boxes; // one per character of text
+    };
+    static StoredPage stored(const PdfPageText& page);
+    static PdfPageText expanded(const StoredPage& page);
+    static QRectF rectOf(const Box& box) { return QRectF(box.x, box.y, box.width, box.height); }
+    // Whether any page was extracted.
+    bool extractMissingPages();
 
     std::shared_ptr<const PdfEngine> m_engine;
     mutable QMutex m_mutex;
-    QHash<int, PdfPageText> m_pages; // by page index, once extracted
+    QHash<int, StoredPage> m_pages; // by page index, once extracted
 };
 
 } // namespace quillet

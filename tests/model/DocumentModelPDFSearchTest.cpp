@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/DocumentModel.h"
+#include "pdf/PdfPage.h"
 #include "support/ShownPdfModel.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -86,6 +88,30 @@ TEST(DocumentModelPDFSearch, ASearchWaitingForTheTextFinishesWithTheLatestQueryO
     PdfRenderBudget::threads().waitForDone();
     finishPoolWork();
     EXPECT_FALSE(announced);
+}
+
+// Matched on the pool in unrotated page space, the matches are placed on the pages as they are
+// turned when the search finishes, as a search of the extracted texts places them.
+TEST(DocumentModelPDFSearch, AFirstSearchMatchedInTheBackgroundPlacesItsMatchesOnTurnedPages)
+{
+    ShownPdfModel shown(fiveMatchPdf());
+    DocumentModel& model = shown.model;
+    model.setPDFSearchPagesAtOnce(0);
+    std::optional<PDFSearchStatus> finished;
+    QObject::connect(&model, &DocumentModel::pdfSearchFinished,
+                     [&](const QString&, PDFSearchStatus status) { finished = status; });
+
+    model.rotate();
+    EXPECT_TRUE(model.search("pdf").pending);
+    model.rotate();
+    ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+    EXPECT_EQ(*finished, status(1, 5));
+    const QList<PdfSelection> placed = shown.view.document()->findString("pdf");
+    ASSERT_EQ(placed.size(), 5);
+    EXPECT_EQ(shown.view.document()->page(0)->rotation(), 180);
+    EXPECT_EQ(shown.view.highlightedSelections(), placed);
+    EXPECT_EQ(shown.view.currentSelection(), placed[0]);
+    EXPECT_EQ(model.moveToPDFSearchResult(1), status(2, 5));
 }
 
 TEST(DocumentModelPDFSearch, BlankQueryClearsMatchesAndHighlights)

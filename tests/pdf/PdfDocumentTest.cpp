@@ -314,6 +314,40 @@ TEST(PdfDocument, FindStringIgnoresCaseInDocumentOrder)
     EXPECT_TRUE(document->findString("").isEmpty());
 }
 
+// The index keeps what the engine extracted, boxes to a thousandth of a point, and the
+// extraction of every page gives back the poppler documents its workers made.
+TEST(PdfDocument, KeptPageTextsAreTheExtractedOnesAndTheirExtractionLeavesOneDocument)
+{
+    QList<QStringList> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.append({ QStringLiteral("page %1 of forty").arg(i + 1), QStringLiteral("ﬁle and ligature") });
+    auto document = openBytes(makePdf(pages));
+    ASSERT_TRUE(document);
+    const std::shared_ptr<const PdfEngine> engine = document->engine();
+    EXPECT_FALSE(document->knownPageText(3));
+    document->extractAllText();
+    EXPECT_TRUE(document->isTextExtracted());
+    EXPECT_EQ(engine->instanceCount(), 1);
+    for (int i : { 0, 3, 39 }) {
+        const PdfPageText extracted = engine->extractText(i);
+        const std::optional<PdfPageText> kept = document->knownPageText(i);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->text, extracted.text);
+        EXPECT_TRUE(kept->text.contains(QStringLiteral("page %1 of forty").arg(i + 1)));
+        ASSERT_EQ(kept->boxes.size(), extracted.boxes.size());
+        for (qsizetype c = 0; c < kept->boxes.size(); ++c) {
+            const QRectF& a = kept->boxes[c];
+            const QRectF& b = extracted.boxes[c];
+            EXPECT_EQ(a.isNull(), b.isNull()) << c;
+            EXPECT_NEAR(a.left(), b.left(), 1e-3);
+            EXPECT_NEAR(a.top(), b.top(), 1e-3);
+            EXPECT_NEAR(a.right(), b.right(), 1e-3);
+            EXPECT_NEAR(a.bottom(), b.bottom(), 1e-3);
+        }
+    }
+    EXPECT_EQ(document->findString("file").size(), 40);
+}
+
 TEST(PdfDocument, MatchRectanglesFollowPageRotation)
 {
     auto document = openBytes(makePdf({ { "marker" } }));
