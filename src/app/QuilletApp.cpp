@@ -129,13 +129,18 @@ int QuilletApp::run(int argc, char** argv)
     // The first text laid out reads every installed font's description (CJK fonts included):
     // on the pool, from now on, that is done by the time the window is made. So is the
     // application's icon. Asked before fontconfig is set up, it would be set up twice at once.
+    // The thread that measures keeps faces of its own of the fonts it used (their files mapped
+    // and read again) for as long as it lives: it ends once done.
+    QThreadPool fontWarming;
+    fontWarming.setMaxThreadCount(1);
+    fontWarming.setExpiryTimeout(0);
     BackgroundWork::start([fontsConfigured] {
         fontsConfigured.wait();
         QFontDatabase::families();
         // Which installed fonts stand in for characters the interface font lacks (the Chinese
         // ones) is asked of fontconfig once and kept for every thread: asked here too.
         QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("文件 Quillet"));
-    });
+    }, &fontWarming);
     ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
