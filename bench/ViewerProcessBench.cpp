@@ -440,7 +440,8 @@ int main(int argc, char** argv)
     if (!installed(QStringLiteral("Xvfb")) || !installed(QStringLiteral("openbox")) || !installed(QStringLiteral("xdotool"))) {
         bench::note(QStringLiteral("Xvfb, openbox or xdotool missing: the "
                                    "whole-process figures print -1"));
-        bench::figure("first_paint_text_pdf_vs_empty_qt_window", -1, "<=", 1.5);
+        bench::figure("first_paint_text_pdf_vs_empty_qt_window", -1, "<=", 1.15);
+        bench::figure("pdf_text_rss_vs_empty_qt_window", -1, "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
         bench::figure("image_100mp_rss_vs_feh", -1, "<=", 1.1);
         return 0;
@@ -484,12 +485,14 @@ int main(int argc, char** argv)
     if (wanted("paint")) {
         const Timing empty = timeRuns(server, runs, emptyWindow, {});
         const Timing text = timeRuns(server, runs, quillet, {textPdf});
-        bench::note(QStringLiteral("empty Qt window %1 (%2); Quillet: %3-page text "
-                                   "PDF page 1 %4, photo first pixels %5, sharp %6")
-                        .arg(seconds(empty.sharp), mebibytes(empty.first.peakMiB))
+        bench::note(QStringLiteral("empty Qt window %1 (peak %2); Quillet: %3-page text "
+                                   "PDF page 1 %4 (peak %5), photo first pixels %6, sharp %7")
+                        .arg(seconds(empty.sharp), mebibytes(empty.peakMiB))
                         .arg(textPages)
-                        .arg(seconds(text.sharp), seconds(jpeg.firstPixels), seconds(jpeg.sharp)));
-        bench::figure("first_paint_text_pdf_vs_empty_qt_window", ratio(text.sharp, empty.sharp), "<=", 1.5);
+                        .arg(seconds(text.sharp), mebibytes(text.peakMiB), seconds(jpeg.firstPixels), seconds(jpeg.sharp)));
+        bench::figure("first_paint_text_pdf_vs_empty_qt_window", ratio(text.sharp, empty.sharp), "<=", 1.15);
+        // Each program's peak once its window has settled, the median of its runs.
+        bench::figure("pdf_text_rss_vs_empty_qt_window", ratio(text.peakMiB, empty.peakMiB), "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", ratio(jpeg.firstPixels, empty.sharp), "<=", 3);
     }
 

@@ -108,27 +108,39 @@ int QuilletApp::run(int argc, char** argv)
     // The first file named starts being read now, while the application object is made; the
     // arguments Qt takes for itself are still there, and name no file of ours. Not when an
     // instance is running: this one will only hand the file over, and that one reads it.
+    // A PDF's engine module holds the dynamic loader's lock while it loads, which the application
+    // object waits for only as it loads its platform plugin; loaded later, it would stop the
+    // window being built wherever that makes a thread or a thread's destructor.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (const QStringList named = CommandLineOptions::fileArguments(arguments); !named.isEmpty()) {
         const std::optional<QUrl> first = AppDelegate::commandLineFileURL(named.first());
-        if (first && DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) == DocKind::image
-            && !SingleInstanceChannel::runningInstanceListens())
-            ImageLoading::prefetchFile(*first);
+        const DocKind kind = first ? DocumentModel::kindForExtension(QFileInfo(first->path()).suffix()) : DocKind::none;
+        if ((kind == DocKind::image || kind == DocKind::pdf) && !SingleInstanceChannel::runningInstanceListens()) {
+            if (kind == DocKind::image)
+                ImageLoading::prefetchFile(*first);
+            else
+                PdfDocument::preload(*first);
+        }
     }
     QApplication app(argc, argv);
     QApplication::setStyle(new ApplicationStyle);
     // The first text laid out reads every installed font's description (CJK fonts included):
     // on the pool, from now on, that is done by the time the window is made. So is the
     // application's icon. Asked before fontconfig is set up, it would be set up twice at once.
+    // The thread that measures keeps faces of its own of the fonts it used (their files mapped
+    // and read again) for as long as it lives: it ends once done.
+    QThreadPool fontWarming;
+    fontWarming.setMaxThreadCount(1);
+    fontWarming.setExpiryTimeout(0);
     BackgroundWork::start([fontsConfigured] {
         fontsConfigured.wait();
         QFontDatabase::families();
         // Which installed fonts stand in for characters the interface font lacks (the Chinese
         // ones) is asked of fontconfig once and kept for every thread: asked here too.
         QFontMetrics(QGuiApplication::font()).horizontalAdvance(QStringLiteral("文件 Quillet"));
-    });
+    }, &fontWarming);
     ApplicationIcon::prepare();
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
@@ -157,16 +169,12 @@ int QuilletApp::run(int argc, char** argv)
 
     // libvips starts when the first image needs it, off the way of the first paint. The reduced
     // first view of an image named on the command line, for the screen the window opens on, is
-    // made while the window is; so is the reading of a PDF named there.
+    // made while the window is.
     ImageLoading::prepareLibrary(argv[0]);
     const QUrl firstImage = firstOfKind(commandLineFiles, DocKind::image);
     if (!firstImage.isEmpty())
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             ImageLoading::preloadPreview(firstImage, screen->availableSize() * screen->devicePixelRatio());
-    // Loading the PDF engine holds the dynamic loader's lock for a while, and the event loop makes
-    // a thread as it starts, which would wait for it: the reading starts on the loop's first turn.
-    if (const QUrl firstPDF = firstOfKind(commandLineFiles, DocKind::pdf); !firstPDF.isEmpty())
-        QTimer::singleShot(0, [firstPDF] { PdfDocument::preload(firstPDF); });
 
     AppDelegate delegate;
     delegate.processArgumentFileURLs = commandLineFiles;
