@@ -27,6 +27,9 @@ constexpr const std::array<uint8_t, 64>& naturalOrder = jpegNaturalOrder;
 
 constexpr int maxComponents = 4;
 constexpr int maxBlocksPerMcu = 10;
+// Encoders write a dozen scans or so; a file of thousands of tiny ones (each of which may come
+// with tables of its own, and each walking every block) is left to libjpeg.
+constexpr std::size_t maxScans = 1000;
 // A block reads at most some 250 bytes (63 codes with their value bits, or 63 codes and as many
 // correction bits) and the bit reader loads 8 bytes at a time: this much zero padding after the
 // data lets a block that starts inside it run to its end without a bounds check per code.
@@ -489,7 +492,7 @@ std::optional<Parsed> parse(std::span<const uint8_t> jpeg, int64_t maximumPixels
             restartInterval = readWord(body);
             break;
         case 0xDA: {
-            if (!framed || bodyLength < 1)
+            if (!framed || bodyLength < 1 || parsed.scans.size() == maxScans)
                 return std::nullopt;
             Scan scan;
             scan.restartInterval = restartInterval;

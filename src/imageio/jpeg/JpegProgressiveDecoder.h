@@ -17,9 +17,10 @@ namespace quillet::JpegProgressiveDecoder {
 // libjpeg reads them. None for every other kind of JPEG and for anything libjpeg would warn
 // about or this decoder does not take: a code no table defines, a band refined out of order,
 // data that ends early or runs on past its blocks, restart markers missing or misnumbered,
-// quantisation tables redefined between scans, a component no scan gives its DC. None also,
-// before anything is allocated for it, for a frame of more than `maximumPixels` pixels, or of
-// more blocks than the coded bytes of its DC scans could hold (every block takes a bit there).
+// quantisation tables redefined between scans, a component no scan gives its DC, more than a
+// thousand scans. None also, before anything is allocated for it, for a frame of more than
+// `maximumPixels` pixels, or of more blocks than the coded bytes of its DC scans could hold
+// (every block takes a bit there).
 std::optional<JpegCoefficients> decode(std::span<const std::uint8_t> jpeg, std::int64_t maximumPixels);
 
 } // namespace quillet::JpegProgressiveDecoder
