@@ -27,10 +27,10 @@ PdfTextIndex::StoredPage PdfTextIndex::stored(const PdfPageText& page)
     kept.text = page.text;
     kept.text.squeeze();
     const qsizetype count = std::min(page.text.size(), page.boxes.size());
-    kept.boxes.reserve(size_t(count));
+    kept.boxes.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const QRectF& box = page.boxes.at(i);
-        kept.boxes.push_back(Box{float(box.x()), float(box.y()), float(box.width()), float(box.height())});
+        kept.boxes.append(Box{float(box.x()), float(box.y()), float(box.width()), float(box.height())});
     }
     return kept;
 }
@@ -39,7 +39,7 @@ PdfPageText PdfTextIndex::expanded(const StoredPage& page)
 {
     PdfPageText text;
     text.text = page.text;
-    text.boxes.reserve(qsizetype(page.boxes.size()));
+    text.boxes.reserve(page.boxes.size());
     for (const Box& box : page.boxes)
         text.boxes.append(rectOf(box));
     return text;
@@ -121,11 +121,15 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
         return matches;
     extractMissingPages();
 
-    QMutexLocker lock(&m_mutex);
+    QHash<int, StoredPage> pages;
+    {
+        QMutexLocker lock(&m_mutex);
+        pages = m_pages;
+    }
     PdfPageText piece;
     for (int p = 0; p < m_engine->pageCount(); ++p) {
-        const auto found = m_pages.constFind(p);
-        if (found == m_pages.cend())
+        const auto found = pages.constFind(p);
+        if (found == pages.cend())
             continue;
         const StoredPage& page = found.value();
         QString haystack = page.text;
@@ -134,8 +138,8 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
              at = haystack.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
             // Only the match's own boxes, joined line by line.
             piece.boxes.clear();
-            for (qsizetype i = at; i < std::min(at + query.size(), qsizetype(page.boxes.size())); ++i)
-                piece.boxes.append(rectOf(page.boxes[size_t(i)]));
+            for (qsizetype i = at; i < std::min(at + query.size(), page.boxes.size()); ++i)
+                piece.boxes.append(rectOf(page.boxes.at(i)));
             QList<QRectF> rects = PdfTextLayout::rects(piece, 0, int(piece.boxes.size()));
             if (!rects.isEmpty())
                 matches.append(Match { p, std::move(rects) });

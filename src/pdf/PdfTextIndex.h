@@ -45,9 +45,10 @@ private:
     struct Box {
         float x, y, width, height;
     };
+    // Shared, so a search matches on a copy of the index made at once under the lock.
     struct StoredPage {
         QString text;
-        std::vector<Box> boxes; // one per character of text
+        QList<Box> boxes; // one per character of text
     };
     static StoredPage stored(const PdfPageText& page);
     static PdfPageText expanded(const StoredPage& page);
