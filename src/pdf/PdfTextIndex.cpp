@@ -51,14 +51,13 @@ int PdfTextIndex::extractedPageCount() const
     return int(m_pages.size());
 }
 
-bool PdfTextIndex::extractMissingPages()
+void PdfTextIndex::extractMissingPages()
 {
     const int count = m_engine->pageCount();
     // In batches, so the texts waiting to be stored stay bounded however many pages there are.
     constexpr int batchSize = 256;
     std::vector<int> missing;
     std::vector<StoredPage> results;
-    bool extracted = false;
     for (int first = 0; first < count; first += batchSize) {
         missing.clear();
         {
@@ -70,7 +69,6 @@ bool PdfTextIndex::extractMissingPages()
         }
         if (missing.empty())
             continue;
-        extracted = true;
         results.assign(missing.size(), StoredPage());
         // A few pages per helper, so a short document is not spread over idle threads.
         parallelFor(int(missing.size()),
@@ -82,15 +80,12 @@ bool PdfTextIndex::extractMissingPages()
                 m_pages.insert(missing[i], std::move(results[i]));
         }
     }
-    return extracted;
 }
 
 void PdfTextIndex::extractAll()
 {
-    // Each worker parsed the file for itself, and poppler's text pages leave their threads'
-    // heaps full of freed pieces: more than the index itself for a long document.
-    if (m_engine && extractMissingPages())
-        m_engine->releaseIdleInstances();
+    if (m_engine)
+        extractMissingPages();
 }
 
 PdfPageText PdfTextIndex::page(int index)
