@@ -4,7 +4,7 @@
 // repeated search against the first one, and the memory a 1,500-page document costs in the
 // page view once scrolled through; a 10,000-page document's first page against a 10-page one's,
 // the main thread's longest stall while it is laid out, thumbnailed, turned and searched, and the
-// memory it holds once its first search is in.
+// memory it holds once its first search is in and the view has gone idle.
 // Times are medians of several runs.
 
 #include "BenchSupport.h"
@@ -394,20 +394,21 @@ void tenThousandPages()
     const qsizetype matches = shown ? shown->viewer->pdfView()->highlightedSelections().size() : 0;
     const double seconds = double(clock.elapsed()) / 1000;
     const double afterSearch = bench::statusMiB("VmRSS:");
-    // Once idle, the view gives back what its renders and engines no longer hold.
+    // Once idle, the view gives back what its renders and engines no longer hold, on the pool.
     QElapsedTimer idle;
     idle.start();
-    bench::runEventsUntil([&] { return idle.elapsed() > PdfView::idleTrimMs + 500; });
+    bench::runEventsUntil([&] { return idle.elapsed() > PdfView::idleTrimMs + 1500; });
+    const double settled = bench::statusMiB("VmRSS:");
     bench::note(QString::asprintf("10,000 pages opened, laid out, thumbnailed, turned and searched in %.2f s (%lld matches%s); "
                                   "resident %.1f MiB before, %.1f MiB after the search, %.1f MiB idle",
                                   seconds, qlonglong(matches), timedOut ? ", timed out" : "", before, afterSearch,
-                                  bench::statusMiB("VmRSS:")));
+                                  settled));
     bench::note(QString::asprintf("longest stalls: opening %lld ms, laying out %lld ms, thumbnails %lld ms, turning %lld ms, "
                                   "searching %lld ms",
                                   qlonglong(stageStalls[0]), qlonglong(stageStalls[1]), qlonglong(stageStalls[2]),
                                   qlonglong(stageStalls[3]), qlonglong(stageStalls[4])));
     bench::figure("pdf_10k_pages_max_stall_ms", timedOut ? -1 : stall, "<=", 100);
-    bench::figure("pdf_10k_pages_rss_mib", timedOut || matches == 0 ? -1 : afterSearch - before, "<=", 300);
+    bench::figure("pdf_10k_pages_rss_mib", timedOut || matches == 0 ? -1 : settled - before, "<=", 300);
 }
 
 } // namespace

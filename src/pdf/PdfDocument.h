@@ -63,8 +63,8 @@ public:
     // as they are turned now, as findString() gives them.
     QList<PdfSelection> findStringUnrotated(const QString& text) const;
     QList<PdfSelection> displayed(QList<PdfSelection> unrotated) const;
-    // Extracts every page's text not extracted yet, for a later search, and gives back what the
-    // extraction held beyond the texts; any thread.
+    // Extracts every page's text not extracted yet, for a later search; any thread. What its
+    // poppler documents and threads held is given back once the view showing it is idle.
     void extractAllText() const;
     // Whether every page's text has been extracted, so a search only matches; any thread.
     bool isTextExtracted() const;

@@ -3,8 +3,8 @@
 // The PDF engine: a PDF's source (its bytes in memory, or the file kept open) with each page's
 // facts read when first asked for (unrotated crop-box size, rotation stored in the file) and a
 // pool of poppler documents reading that source (with the password of an encrypted one, kept in
-// memory only), one lent to each concurrent caller and few kept when idle. Thread-safe; nothing
-// above it sees poppler.
+// memory only), one lent to each concurrent caller while parsing the file anew costs less than
+// waiting for one, and few kept when idle. Thread-safe; nothing above it sees poppler.
 
 #include "pdf/PdfLink.h"
 #include "platform/PlatformFailure.h"

@@ -27,10 +27,10 @@ PdfTextIndex::StoredPage PdfTextIndex::stored(const PdfPageText& page)
     kept.text = page.text;
     kept.text.squeeze();
     const qsizetype count = std::min(page.text.size(), page.boxes.size());
-    kept.boxes.reserve(size_t(count));
+    kept.boxes.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const QRectF& box = page.boxes.at(i);
-        kept.boxes.push_back(Box{float(box.x()), float(box.y()), float(box.width()), float(box.height())});
+        kept.boxes.append(Box{float(box.x()), float(box.y()), float(box.width()), float(box.height())});
     }
     return kept;
 }
@@ -39,7 +39,7 @@ PdfPageText PdfTextIndex::expanded(const StoredPage& page)
 {
     PdfPageText text;
     text.text = page.text;
-    text.boxes.reserve(qsizetype(page.boxes.size()));
+    text.boxes.reserve(page.boxes.size());
     for (const Box& box : page.boxes)
         text.boxes.append(rectOf(box));
     return text;
@@ -51,14 +51,13 @@ int PdfTextIndex::extractedPageCount() const
     return int(m_pages.size());
 }
 
-bool PdfTextIndex::extractMissingPages()
+void PdfTextIndex::extractMissingPages()
 {
     const int count = m_engine->pageCount();
     // In batches, so the texts waiting to be stored stay bounded however many pages there are.
     constexpr int batchSize = 256;
     std::vector<int> missing;
     std::vector<StoredPage> results;
-    bool extracted = false;
     for (int first = 0; first < count; first += batchSize) {
         missing.clear();
         {
@@ -70,7 +69,6 @@ bool PdfTextIndex::extractMissingPages()
         }
         if (missing.empty())
             continue;
-        extracted = true;
         results.assign(missing.size(), StoredPage());
         // A few pages per helper, so a short document is not spread over idle threads.
         parallelFor(int(missing.size()),
@@ -82,15 +80,12 @@ bool PdfTextIndex::extractMissingPages()
                 m_pages.insert(missing[i], std::move(results[i]));
         }
     }
-    return extracted;
 }
 
 void PdfTextIndex::extractAll()
 {
-    // Each worker parsed the file for itself, and poppler's text pages leave their threads'
-    // heaps full of freed pieces: more than the index itself for a long document.
-    if (m_engine && extractMissingPages())
-        m_engine->releaseIdleInstances();
+    if (m_engine)
+        extractMissingPages();
 }
 
 PdfPageText PdfTextIndex::page(int index)
@@ -121,11 +116,15 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
         return matches;
     extractMissingPages();
 
-    QMutexLocker lock(&m_mutex);
+    QHash<int, StoredPage> pages;
+    {
+        QMutexLocker lock(&m_mutex);
+        pages = m_pages;
+    }
     PdfPageText piece;
     for (int p = 0; p < m_engine->pageCount(); ++p) {
-        const auto found = m_pages.constFind(p);
-        if (found == m_pages.cend())
+        const auto found = pages.constFind(p);
+        if (found == pages.cend())
             continue;
         const StoredPage& page = found.value();
         QString haystack = page.text;
@@ -134,8 +133,8 @@ QList<PdfTextIndex::Match> PdfTextIndex::find(const QString& text)
              at = haystack.indexOf(query, at + query.size(), Qt::CaseInsensitive)) {
             // Only the match's own boxes, joined line by line.
             piece.boxes.clear();
-            for (qsizetype i = at; i < std::min(at + query.size(), qsizetype(page.boxes.size())); ++i)
-                piece.boxes.append(rectOf(page.boxes[size_t(i)]));
+            for (qsizetype i = at; i < std::min(at + query.size(), page.boxes.size()); ++i)
+                piece.boxes.append(rectOf(page.boxes.at(i)));
             QList<QRectF> rects = PdfTextLayout::rects(piece, 0, int(piece.boxes.size()));
             if (!rects.isEmpty())
                 matches.append(Match { p, std::move(rects) });

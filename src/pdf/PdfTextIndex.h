@@ -31,8 +31,7 @@ public:
 
     // Every case-insensitive match in document order; empty for an empty query.
     QList<Match> find(const QString& text);
-    // Extracts every page not extracted yet, as the first search does, then gives back what
-    // the extraction's poppler documents and threads held.
+    // Extracts every page not extracted yet, as the first search does.
     void extractAll();
     // One page's text, extracted now unless it has been already.
     PdfPageText page(int index);
@@ -45,15 +44,15 @@ private:
     struct Box {
         float x, y, width, height;
     };
+    // Shared, so a search matches on a copy of the index made at once under the lock.
     struct StoredPage {
         QString text;
-        std::vector<Box> boxes; // one per character of text
+        QList<Box> boxes; // one per character of text
     };
     static StoredPage stored(const PdfPageText& page);
     static PdfPageText expanded(const StoredPage& page);
     static QRectF rectOf(const Box& box) { return QRectF(box.x, box.y, box.width, box.height); }
-    // Whether any page was extracted.
-    bool extractMissingPages();
+    void extractMissingPages();
 
     std::shared_ptr<const PdfEngine> m_engine;
     mutable QMutex m_mutex;

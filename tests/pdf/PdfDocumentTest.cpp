@@ -314,9 +314,8 @@ TEST(PdfDocument, FindStringIgnoresCaseInDocumentOrder)
     EXPECT_TRUE(document->findString("").isEmpty());
 }
 
-// The index keeps what the engine extracted, boxes to a thousandth of a point, and the
-// extraction of every page gives back the poppler documents its workers made.
-TEST(PdfDocument, KeptPageTextsAreTheExtractedOnesAndTheirExtractionLeavesOneDocument)
+// The index keeps what the engine extracted, boxes to a thousandth of a point.
+TEST(PdfDocument, KeptPageTextsAreTheExtractedOnes)
 {
     QList<QStringList> pages;
     for (int i = 0; i < 40; ++i)
@@ -327,7 +326,6 @@ TEST(PdfDocument, KeptPageTextsAreTheExtractedOnesAndTheirExtractionLeavesOneDoc
     EXPECT_FALSE(document->knownPageText(3));
     document->extractAllText();
     EXPECT_TRUE(document->isTextExtracted());
-    EXPECT_EQ(engine->instanceCount(), 1);
     for (int i : { 0, 3, 39 }) {
         const PdfPageText extracted = engine->extractText(i);
         const std::optional<PdfPageText> kept = document->knownPageText(i);

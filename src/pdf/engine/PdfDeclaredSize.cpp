@@ -25,10 +25,9 @@ std::optional<PdfDeclaredSize> PdfDeclaredSize::read(const PdfSource& source, co
         pdf.setSuppressWarnings(true);
         processPdfSource(pdf, source, password.isEmpty() ? nullptr : password.constData());
         QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
-        QPDFObjectHandle count = pdf.getRoot().getKey("/Pages").getKey("/Count");
-        if (!size.isInteger() || !count.isInteger())
+        if (!size.isInteger())
             return std::nullopt;
-        return PdfDeclaredSize{size.getIntValue(), count.getIntValue()};
+        return PdfDeclaredSize{size.getIntValue(), 0};
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -7,6 +7,7 @@
 
 #include <poppler-qt6.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -129,6 +130,9 @@ Poppler::Page::Rotation popplerRotation(int degrees)
 // two threads, and a damaged file is not parsed (and reported) again for every worker. Once a
 // burst of work is over, all but a couple of idle documents are dropped: every document holds
 // its own parsed objects, and the renders that need them are few at a time.
+// Another document is opened only when parsing the file takes no longer than the pages waiting
+// for one would take on those already open: a long document's parse outlasts a few of its
+// pages' renders, and a short one's costs next to nothing.
 struct DocumentPool {
     static constexpr int maxIdle = 2;
 
@@ -141,6 +145,21 @@ struct DocumentPool {
     std::atomic<int> renders = 0;
     std::shared_ptr<const PdfSource> source;
     QByteArray password;
+    qint64 parseNs = 0;                    // how long the first parse took
+    qint64 pageWorkNs = -1;                // a page's render or extraction, averaged; -1 before any
+
+    void recordPageWork(qint64 ns)
+    {
+        QMutexLocker lock(&mutex);
+        pageWorkNs = pageWorkNs < 0 ? ns : (pageWorkNs * 7 + ns) / 8;
+    }
+
+    // Whether a caller should parse the file anew rather than wait, `waiting` callers counted
+    // with it (under the lock). Until a page has been done, one document serves them.
+    bool worthParsing() const
+    {
+        return opened == 0 || (pageWorkNs >= 0 && parseNs <= pageWorkNs * std::max(1, waiting));
+    }
 
     // Background work opens a document of its own while under the limit, leaving the idle ones
     // to renders; at the limit it waits while anyone else waits.
@@ -152,7 +171,8 @@ struct DocumentPool {
         const bool background = priority == Priority::background;
         if (!background)
             ++waiting;
-        while ((idle.empty() && opened >= limit) || (background && opened >= limit && waiting > 0))
+        while ((idle.empty() && (opened >= limit || (!background && !worthParsing())))
+               || (background && opened >= limit && waiting > 0))
             returned.wait(&mutex);
         if (!background && --waiting == 0)
             returned.wakeAll();
@@ -176,7 +196,7 @@ struct DocumentPool {
     bool isAwaited()
     {
         QMutexLocker lock(&mutex);
-        return waiting > 0 && idle.empty() && opened >= limit;
+        return waiting > 0 && idle.empty() && (opened >= limit || !worthParsing());
     }
 
     void giveBack(std::unique_ptr<PooledDocument> doc)
@@ -223,6 +243,21 @@ public:
 private:
     DocumentPool& m_pool;
     std::unique_ptr<PooledDocument> m_doc;
+};
+
+// Times one page's render or extraction for the pool.
+class PageWork {
+public:
+    explicit PageWork(DocumentPool& pool)
+        : m_pool(pool)
+    {
+        m_timer.start();
+    }
+    ~PageWork() { m_pool.recordPageWork(m_timer.nsecsElapsed()); }
+
+private:
+    DocumentPool& m_pool;
+    QElapsedTimer m_timer;
 };
 
 class PooledPopplerEngine final : public PdfEngine {
@@ -337,6 +372,7 @@ QImage PooledPopplerEngine::renderSlice(int pageIndex, int rotation, double dpiX
     if (!page)
         return {};
     ++m_pool->renders;
+    const PageWork work(*m_pool);
     // poppler adds the file's own rotation to the one asked for.
     const int extra = rotation - infoOf(*page).rotation;
     return page->renderToImage(dpiX, dpiY, region.x(), region.y(), region.width(), region.height(),
@@ -372,6 +408,7 @@ PdfPageText PooledPopplerEngine::extractText(int pageIndex) const
     std::unique_ptr<Poppler::Page> page = lease.get()->page(pageIndex);
     if (!page)
         return result;
+    const PageWork work(*m_pool);
     // Boxes come in the file's displayed orientation; store them unrotated so a later rotation
     // only changes the mapping, not the index.
     const PageInfo info = infoOf(*page);
@@ -550,7 +587,10 @@ std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const
     if (declared && !declared->fits(source->size()))
         return nullptr;
     const int messagesBefore = messagesOnThisThread;
+    QElapsedTimer parsing;
+    parsing.start();
     std::unique_ptr<PooledDocument> doc = loadPoppler(*source, password, passwordRefused);
+    const qint64 parseNs = parsing.nsecsElapsed();
     if (!doc)
         return nullptr;
     const bool damaged = messagesOnThisThread != messagesBefore;
@@ -578,6 +618,7 @@ std::shared_ptr<PdfEngine> create(std::shared_ptr<const PdfSource> source, const
     const qint64 fitting = std::max<qint64>(1, poolMemoryBudget / std::max<qint64>(1, parseCost));
     pool->limit = damaged ? 1 : int(std::min<qint64>(fitting, std::max(2, QThread::idealThreadCount())));
     pool->opened = 1;
+    pool->parseNs = parseNs;
     pool->giveBack(std::move(doc));
     const QByteArray kept = pool->password;
     auto engine = std::make_shared<PooledPopplerEngine>(std::move(source), kept, encrypted, count, std::move(pool));

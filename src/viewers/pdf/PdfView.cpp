@@ -47,8 +47,14 @@ PdfView::PdfView(QWidget* parent)
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(idleTrimMs);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
-        if (m_engine && m_wanted.empty() && m_inFlight.isEmpty())
-            m_engine->releaseIdleInstances();
+        if (!m_engine || !m_wanted.empty() || !m_inFlight.isEmpty())
+            return;
+        // On the pool: after a long document's text extraction, the heaps the workers freed
+        // take a while to hand back, and they share the main thread's.
+        const std::shared_ptr<const PdfEngine> engine = m_engine;
+        BackgroundWork::run(
+            this, [engine] { engine->releaseIdleInstances(); }, [](PdfView*) {},
+            BackgroundWork::Options().on(PdfRenderBudget::threads()));
     });
 }
 
@@ -356,6 +362,9 @@ void PdfView::setHighlightedSelections(const QList<PdfSelection>& selections)
 {
     m_highlights = selections;
     viewport()->update();
+    // A search may have extracted every page's text: what that held goes once the view is idle.
+    if (m_wanted.empty() && m_inFlight.isEmpty())
+        m_idleTimer.start();
 }
 
 void PdfView::setCurrentSelection(const std::optional<PdfSelection>& selection, bool)

@@ -6,8 +6,9 @@
 // wanted tiles render together in one pass, so its images are decoded once; renders start only while they
 // fit the process's render budget. Results land in a render cache sized to what is on screen
 // and rendered ahead, and
-// results for an old document, zoom or rotation are dropped. Idle, the engine keeps one
-// poppler document.
+// results for an old document, zoom or rotation are dropped. Idle (after renders, or after a
+// search's matches are shown), the engine keeps one poppler document and the memory its
+// threads freed is given back, on the pool.
 // Dragging over the pages selects their text (a word by double click, a line by triple click),
 // links lead into the document or, for web and mail addresses, through the desktop, and
 // Alt+Left and Alt+Right go back and forth between the places they left.

@@ -111,3 +111,24 @@ TEST(PdfViewRendering, APagesTilesComeFromOneRenderOfIt)
     // Idle for a while, the engine keeps a single poppler document.
     EXPECT_TRUE(waitUntil([&] { return engine->instanceCount() == 1; }, PdfView::idleTrimMs + 3000));
 }
+
+// Every page's text extracted for a search, each worker with a poppler document of its own: once
+// the view shows the matches and is idle, the engine is back to one.
+TEST(PdfViewRendering, AfterASearchTheIdleViewLeavesTheEngineOneDocument)
+{
+    QList<QStringList> pages;
+    for (int i = 0; i < 40; ++i)
+        pages.append({ QStringLiteral("page %1 of forty").arg(i + 1) });
+    const std::shared_ptr<PdfDocument> document = PdfDocument::fromData(makePdf(pages));
+    ASSERT_TRUE(document);
+    PdfView view;
+    view.resize(600, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setDocument(document);
+    ASSERT_TRUE(waitUntil([&] { return view.pendingRenderCount() == 0; }, 10000));
+    document->extractAllText();
+    view.setHighlightedSelections(document->findString("forty"));
+    EXPECT_EQ(view.highlightedSelections().size(), 40);
+    EXPECT_TRUE(waitUntil([&] { return document->engine()->instanceCount() == 1; }, PdfView::idleTrimMs + 3000));
+}
