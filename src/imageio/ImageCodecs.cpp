@@ -32,13 +32,43 @@
 
 namespace quillet::ImageLoading {
 
+// A file's blocks, read once by whichever asks first: the pool job started for them early, or
+// the decode that needs them, which would otherwise wait for a job the pool has not reached (and
+// on a pool of few threads might never reach while it waits).
+class BlocksReading {
+public:
+    explicit BlocksReading(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+        , m_result(m_promise.get_future().share())
+    {
+    }
+    // Reads them unless that is done or under way.
+    void read()
+    {
+        if (m_claimed.exchange(true))
+            return;
+        m_promise.set_value(JpegFullDecoder::readBlocks(std::exchange(m_bytes, QByteArray()), ImageLimits::maximumPixelCount));
+    }
+    const std::optional<JpegCoefficients>& blocks()
+    {
+        read();
+        return m_result.get();
+    }
+
+private:
+    QByteArray m_bytes;
+    std::atomic<bool> m_claimed{false};
+    std::promise<std::optional<JpegCoefficients>> m_promise;
+    std::shared_future<std::optional<JpegCoefficients>> m_result;
+};
+
 struct PreparedDecode {
     int orientation = 1;
     // A baseline photo's coded data, ready for the decode of its blocks on every core.
     std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
     // Else the file, whose blocks libjpeg reads, or those blocks being read already.
     QByteArray bytes;
-    std::shared_future<std::optional<JpegCoefficients>> blocks;
+    std::shared_ptr<BlocksReading> blocks;
 };
 
 namespace {
@@ -102,7 +132,7 @@ struct Prefetch {
     std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
     // A file whose blocks only libjpeg reads, on one core: started now, they are read while the
     // window is made.
-    std::shared_future<std::optional<JpegCoefficients>> blocks;
+    std::shared_ptr<BlocksReading> blocks;
 };
 struct PrefetchedFile {
     QUrl url;
@@ -210,7 +240,7 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
         bytes = file.readAll();
     }
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
-    if (!isPlainJpeg(header))
+    if (!isPlainJpeg(header) || JpegFullDecoder::storesRgb(bytes))
         return std::nullopt;
     if (!wantsPreview(*header, url.toLocalFile()) || imageCache().object(url))
         return std::optional<ImagePreview>();
@@ -227,7 +257,7 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
     preview.prepared = std::make_shared<PreparedDecode>();
     preview.prepared->orientation = header->orientation;
     if (!scan && qint64(header->stored.width()) * header->stored.height() <= heldBlocksPixelLimit) {
-        if (early && early->blocks.valid())
+        if (early && early->blocks)
             preview.prepared->blocks = early->blocks;
         else
             preview.prepared->bytes = std::move(bytes);
@@ -251,12 +281,12 @@ std::optional<QImage> decodePrepared(std::shared_ptr<PreparedDecode> prepared)
     const int orientation = prepared->orientation;
     std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan = prepared->scan;
     QByteArray bytes = prepared->bytes;
-    std::shared_future<std::optional<JpegCoefficients>> reading = prepared->blocks;
+    std::shared_ptr<BlocksReading> reading = prepared->blocks;
     prepared.reset();
     if (scan)
         return JpegFullDecoder::decodeUpright(*scan, orientation);
-    if (reading.valid()) {
-        const std::optional<JpegCoefficients>& read = reading.get();
+    if (reading) {
+        const std::optional<JpegCoefficients>& read = reading->blocks();
         return read ? JpegFullDecoder::decodeUpright(*read, orientation) : std::nullopt;
     }
     std::optional<JpegCoefficients> blocks = JpegFullDecoder::readBlocks(bytes, heldBlocksPixelLimit);
@@ -406,13 +436,17 @@ void prefetchFile(const QUrl& url)
         if (!early.bytes)
             return early;
         if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
-            isPlainJpeg(header) && wantsPreview(*header, path)) {
+            isPlainJpeg(header) && wantsPreview(*header, path) && !JpegFullDecoder::storesRgb(*early.bytes)) {
             early.scan = JpegEntropyDecoder::prepare(
                 {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())},
                 ImageLimits::maximumPixelCount);
-            if (!early.scan && qint64(header->stored.width()) * header->stored.height() <= heldBlocksPixelLimit)
-                early.blocks = BackgroundWork::future(
-                    [bytes = *early.bytes] { return JpegFullDecoder::readBlocks(bytes, heldBlocksPixelLimit); });
+            if (!early.scan && qint64(header->stored.width()) * header->stored.height() <= heldBlocksPixelLimit) {
+                early.blocks = std::make_shared<BlocksReading>(*early.bytes);
+                BackgroundWork::start([weak = std::weak_ptr<BlocksReading>(early.blocks)] {
+                    if (const std::shared_ptr<BlocksReading> reading = weak.lock())
+                        reading->read();
+                });
+            }
         }
         return early;
     });

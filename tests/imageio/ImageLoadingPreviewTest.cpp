@@ -131,7 +131,7 @@ TEST_F(ImageLoadingPreview, APhotoWithAnImpossibleHuffmanTableIsRefusedReadAhead
     EXPECT_TRUE(ImageLoading::loadThumbnail(url(path), 320).isNull());
 }
 
-// The full image goes on from what its preview prepared, the coded blocks decoded on every core:
+// The full image goes on from what its preview prepared, read ahead or not, the coded blocks decoded on every core:
 // the same pixels, upright, as the module decodes, and cached. A progressive photo's preview is
 // its size alone, and so is that of a file whose coded data the parallel decoder refuses (cut
 // short here), which is then refused as without a preview.
@@ -167,6 +167,12 @@ TEST_F(ImageLoadingPreview, TheFullImageGoesOnFromWhatItsPreviewPrepared)
             ASSERT_EQ(full.size(), QSize(wide, high));
             EXPECT_TRUE(showsQuadrantsUpright(full));
             EXPECT_EQ(ImageLoading::imageCache().object(url(file)), full);
+            // Read ahead (its blocks while the window is made, for a progressive one): the same.
+            ImageLoading::imageCache().clear();
+            ImageLoading::prefetchFile(url(file));
+            std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(file), cover);
+            ASSERT_TRUE(early && early->prepared);
+            EXPECT_EQ(ImageLoading::loadOriented(url(file), std::exchange(early->prepared, nullptr)), full);
             ImageLoading::imageCache().clear();
             const QImage reference = module->loadOriented(url(file));
             int largest = 0;

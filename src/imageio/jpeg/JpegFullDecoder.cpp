@@ -23,8 +23,16 @@ namespace {
 // multipliersFor). T is a float, or eight of them for the second pass, which does every column
 // at once.
 template <typename T>
-inline void inverseTransform8(T in0, T in1, T in2, T in3, T in4, T in5, T in6, T in7, T* out, std::ptrdiff_t step)
+inline void inverseTransform8(const T* in, T* out)
 {
+    const T& in0 = in[0];
+    const T& in1 = in[1];
+    const T& in2 = in[2];
+    const T& in3 = in[3];
+    const T& in4 = in[4];
+    const T& in5 = in[5];
+    const T& in6 = in[6];
+    const T& in7 = in[7];
     const T tmp10 = in0 + in4;
     const T tmp11 = in0 - in4;
     const T tmp13 = in2 + in6;
@@ -47,14 +55,14 @@ inline void inverseTransform8(T in0, T in1, T in2, T in3, T in4, T in5, T in6, T
     const T odd5 = odd11 - odd6;
     const T odd4 = odd10 - odd5;
 
-    out[0 * step] = even0 + odd7;
-    out[7 * step] = even0 - odd7;
-    out[1 * step] = even1 + odd6;
-    out[6 * step] = even1 - odd6;
-    out[2 * step] = even2 + odd5;
-    out[5 * step] = even2 - odd5;
-    out[3 * step] = even3 + odd4;
-    out[4 * step] = even3 - odd4;
+    out[0] = even0 + odd7;
+    out[7] = even0 - odd7;
+    out[1] = even1 + odd6;
+    out[6] = even1 - odd6;
+    out[2] = even2 + odd5;
+    out[5] = even2 - odd5;
+    out[3] = even3 + odd4;
+    out[4] = even3 - odd4;
 }
 
 using Multipliers = std::array<float, 64>;
@@ -92,14 +100,16 @@ void inverseTransform(const int16_t* block, const Multipliers& m, uint8_t* out)
             std::fill(rows[v], rows[v] + 8, float(f[0]) * q[0]);
             continue;
         }
-        inverseTransform8<float>(f[0] * q[0], f[1] * q[1], f[2] * q[2], f[3] * q[3], f[4] * q[4], f[5] * q[5],
-                                 f[6] * q[6], f[7] * q[7], rows[v], 1);
+        float dequantised[8];
+        for (int u = 0; u < 8; ++u)
+            dequantised[u] = float(f[u]) * q[u];
+        inverseTransform8<float>(dequantised, rows[v]);
     }
     Eight r[8];
     for (int v = 0; v < 8; ++v)
         std::memcpy(&r[v], rows[v], sizeof(Eight));
     Eight result[8];
-    inverseTransform8<Eight>(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], result, 1);
+    inverseTransform8<Eight>(r, result);
     for (int y = 0; y < 8; ++y) {
         alignas(32) float samples[8];
         const Eight shifted = result[y] + 128.5f;
@@ -367,6 +377,52 @@ std::optional<QImage> decodeUpright(const JpegCoefficients& blocks, int orientat
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+}
+
+bool storesRgb(const QByteArray& jpeg)
+{
+    const auto byte = [&](qsizetype at) { return at < jpeg.size() ? int(uchar(jpeg[at])) : -1; };
+    if (byte(0) != 0xFF || byte(1) != 0xD8)
+        return false;
+    bool jfif = false;
+    int adobeTransform = -1;
+    QByteArrayView frame; // the frame header's body
+    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
+        if (byte(at) != 0xFF)
+            return false;
+        const int marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        // libjpeg decides at the first scan, from every segment before it.
+        if (marker == 0xDA) {
+            if (frame.size() < 6 + 9 || uchar(frame[5]) != 3 || jfif)
+                return false;
+            if (adobeTransform >= 0)
+                return adobeTransform == 0;
+            return frame[6] == 'R' && frame[9] == 'G' && frame[12] == 'B';
+        }
+        const int length = byte(at + 2) << 8 | byte(at + 3);
+        if (length < 2 || marker == 0xD9)
+            return false;
+        const qsizetype data = at + 4;
+        if (data + length - 2 > jpeg.size())
+            return false;
+        const QByteArrayView body = QByteArrayView(jpeg).sliced(data, length - 2);
+        if (marker == 0xE0 && body.startsWith("JFIF"))
+            jfif = true;
+        if (marker == 0xEE && body.size() >= 12 && body.startsWith("Adobe"))
+            adobeTransform = uchar(body[11]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            frame = body;
+        at = data + length - 2;
+    }
+    return false;
 }
 
 std::optional<JpegCoefficients> readBlocks(const QByteArray& jpeg, std::int64_t maximumPixels)

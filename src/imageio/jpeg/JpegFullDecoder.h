@@ -25,6 +25,12 @@ std::optional<QImage> decodeUpright(const JpegEntropyDecoder::PreparedScan& prep
 // The same from blocks read beforehand.
 std::optional<QImage> decodeUpright(const JpegCoefficients& blocks, int orientation);
 
+// Whether a three-component JPEG codes R′G′B′ rather than Y′CbCr, as libjpeg decides: an Adobe
+// segment saying so without a JFIF one, or else components named R, G and B. These decoders,
+// like the reduced one, take every three-component frame as Y′CbCr, so such files go to
+// libjpeg. Reads the segments before the first scan only; false for anything else.
+bool storesRgb(const QByteArray& jpeg);
+
 // The blocks of a JPEG the parallel entropy decoder does not read (progressive or arithmetic
 // coding), for decodeUpright: read on one core by libjpeg, none for any warning it gives
 // (JpegCodedData::coefficients). The one place a faster reader of those codings goes in.

@@ -145,3 +145,16 @@ TEST(JpegFullDecoder, DamagedOrCutBlocksGiveNoImage)
     undeclared.quantTablePresent = {};
     EXPECT_FALSE(JpegFullDecoder::decodeUpright(undeclared, 1));
 }
+
+TEST(JpegFullDecoder, TellsFilesCodedAsRgbAsLibjpegDoes)
+{
+    const QByteArray rgb = fixtures::jpegOf({.rgb = true});
+    ASSERT_FALSE(rgb.isEmpty());
+    EXPECT_TRUE(JpegFullDecoder::storesRgb(rgb));
+    for (const JpegLayout& layout : {JpegLayout{}, JpegLayout{.components = 1}, JpegLayout{.progressive = true}}) {
+        EXPECT_FALSE(JpegFullDecoder::storesRgb(fixtures::jpegOf(layout)));
+    }
+    for (const qsizetype cut : {0, 2, 5, 30})
+        EXPECT_FALSE(JpegFullDecoder::storesRgb(rgb.left(cut))) << cut;
+    EXPECT_FALSE(JpegFullDecoder::storesRgb(QByteArray("\xFF\xD8\xFF\xEE\x00\x01", 6)));
+}
