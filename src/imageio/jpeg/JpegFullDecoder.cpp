@@ -202,13 +202,15 @@ public:
         if (components_.size() == 1)
             return std::move(image_);
         const int bands = (height_ + bandRows_ - 1) / bandRows_;
-        int widest = 0;
-        for (const Component& component : components_)
-            widest = std::max(widest, component.samplesWide);
-        // Per band and component: its first sample row, then its last.
-        std::vector<uint8_t> edges(std::size_t(bands) * 3 * 2 * std::size_t(widest));
+        // Per band, of each component smoothed across rows: its first sample row, then its last.
+        std::array<std::size_t, 4> edgeStart{};
+        for (std::size_t c = 0; c < 3; ++c)
+            edgeStart[c + 1] = edgeStart[c]
+                + (components_[c].repeatY > 1 ? std::size_t(bands) * 2 * std::size_t(components_[c].samplesWide) : 0);
+        std::vector<uint8_t> edges(edgeStart[3]);
         const auto edge = [&](int band, int c, int last) {
-            return edges.data() + ((std::size_t(band) * 3 + std::size_t(c)) * 2 + std::size_t(last)) * std::size_t(widest);
+            return edges.data() + edgeStart[std::size_t(c)]
+                + (std::size_t(band) * 2 + std::size_t(last)) * std::size_t(components_[std::size_t(c)].samplesWide);
         };
         parallelFor(bands, [&](int band) {
             for (int c = 0; c < 3; ++c) {
