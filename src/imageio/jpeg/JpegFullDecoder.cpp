@@ -246,24 +246,30 @@ public:
                     : rows.data() + std::size_t(end - first) * wide;
                 std::memcpy(rows.data(), above, wide);
                 std::memcpy(rows.data() + std::size_t(end - first + 1) * wide, below, wide);
-                upsampled[std::size_t(c)].resize(std::size_t(width_));
+                upsampled[std::size_t(c)].resize(std::size_t(bandRows_) * std::size_t(width_));
             }
             const int firstRow = band * bandRows_;
             const int endRow = std::min(height_, firstRow + bandRows_);
-            for (int y = firstRow; y < endRow; ++y) {
-                for (int c = 0; c < 3; ++c)
-                    if (!upsampled[std::size_t(c)].empty())
-                        upsampleRow(components_[std::size_t(c)], held[std::size_t(c)].data(), heldFirst[std::size_t(c)], y,
-                                    upsampled[std::size_t(c)].data());
-                uint32_t* out = pixelAt(0, y);
-                const qsizetype step = placement_.stepX;
-                for (int x = 0; x < width_; ++x) {
-                    uint32_t& target = out[x * step];
-                    const auto* bytes = reinterpret_cast<const uint8_t*>(&target);
-                    const int luma = upsampled[0].empty() ? bytes[0] : upsampled[0][std::size_t(x)];
-                    const int cb = upsampled[1].empty() ? bytes[1] : upsampled[1][std::size_t(x)];
-                    const int cr = upsampled[2].empty() ? bytes[2] : upsampled[2][std::size_t(x)];
-                    target = JpegColour::pixel(tables, luma, cb, cr);
+            for (int c = 0; c < 3; ++c)
+                for (int y = firstRow; y < endRow && !upsampled[std::size_t(c)].empty(); ++y)
+                    upsampleRow(components_[std::size_t(c)], held[std::size_t(c)].data(), heldFirst[std::size_t(c)], y,
+                                upsampled[std::size_t(c)].data() + std::size_t(y - firstRow) * std::size_t(width_));
+            // In squares of the band's height: turned, a row of the band is a column of the
+            // bitmap, and a square keeps the rows it lands on in cache.
+            const qsizetype step = placement_.stepX;
+            for (int x0 = 0; x0 < width_; x0 += bandRows_) {
+                const int x1 = std::min(width_, x0 + bandRows_);
+                for (int y = firstRow; y < endRow; ++y) {
+                    uint32_t* out = pixelAt(0, y);
+                    const std::size_t at = std::size_t(y - firstRow) * std::size_t(width_);
+                    for (int x = x0; x < x1; ++x) {
+                        uint32_t& target = out[x * step];
+                        const auto* bytes = reinterpret_cast<const uint8_t*>(&target);
+                        const int luma = upsampled[0].empty() ? bytes[0] : upsampled[0][at + std::size_t(x)];
+                        const int cb = upsampled[1].empty() ? bytes[1] : upsampled[1][at + std::size_t(x)];
+                        const int cr = upsampled[2].empty() ? bytes[2] : upsampled[2][at + std::size_t(x)];
+                        target = JpegColour::pixel(tables, luma, cb, cr);
+                    }
                 }
             }
         });
