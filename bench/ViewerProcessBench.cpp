@@ -429,6 +429,230 @@ QStringList manyPhotos(int count)
     return paths;
 }
 
+
+// --- Photos: when the full image is on screen ---------------------------------------------
+//
+// A photo is first shown from a reduced preview, which at the fitted size looks all but the same
+// as the full image shrunk: no test on the fitted frame tells them apart within a few levels.
+// So the full image is timed at actual size. As soon as the window first shows, Ctrl+0 (the
+// viewer's actual size) is sent, and again 0.3 s later in case the first was sent before the
+// window had the focus; the frames are then watched until they settle. The full image is on
+// screen from the first frame within 2 levels of the settled one on 99 % of the centre: at
+// actual size the preview, enlarged several times, is far from that, and every run checks that
+// the first frame the window showed fails the test, or the run counts as not measured (-1).
+// feh shows a photo at actual size without being asked and is timed the same way (only its
+// full image ever reaches the screen).
+//
+// A second kind of run leaves the photo fitted. There the full image, shrunk and filtered, is
+// timed by the same test, which a preview within a mean of 2 levels of it may pass: alone it
+// would not tell them apart, but it shows when the swap from the preview comes later than the
+// decode. The figure is the later of the two times. The fitted run also counts the frames, between the first image pixels and
+// the settled frame, that are further from the settled frame than the preview was (by a mean
+// of more than a level over the centre): the full bitmap drawn shrunk before its filtered
+// copies were made looks grainy so.
+
+struct PhotoSighting {
+    double windowSeconds = -1;     // anything of the window on screen
+    double firstPixelsSeconds = -1; // the centre close to the settled frame
+    double fullImageSeconds = -1;   // the centre within 2 levels of the settled frame (actual size)
+    int unsmoothedFrames = -1;      // fitted runs only
+    double previewDistance = -1;    // mean levels from the settled frame, of the first pixels
+    double worstDistance = -1;      // and of the furthest frame after them
+};
+
+double meanDistance(const Frame& frame, const Frame& settled, const Region& region)
+{
+    qint64 sum = 0;
+    qint64 all = 0;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x, ++all)
+            sum += channelDistance(frame.pixels[size_t(y * samplesWide + x)], settled.pixels[size_t(y * samplesWide + x)]);
+    return all ? double(sum) / double(all) : -1;
+}
+
+bool fullImageIn(const Frame& frame, const Frame& settled, const Region& region)
+{
+    return closeness(frame, settled, region, 2) >= 0.99;
+}
+
+// Quillet fitted or at actual size; a peer as it shows the photo by itself.
+enum class PhotoView { fitted, actualSize, peer };
+
+std::optional<PhotoSighting> watchPhoto(const XServer& server, const QString& program, const QString& file, PhotoView view)
+{
+    const bool actualSize = view == PhotoView::actualSize;
+    const Frame blank = server.grab();
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server.name);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QProcess keys[2];
+    for (QProcess& key : keys)
+        key.setProcessEnvironment(environment);
+    int keysSent = 0;
+    double shownAt = -1;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {file});
+    if (!process.waitForStarted(5000))
+        return std::nullopt;
+    std::vector<Frame> frames;
+    double lastChange = 0;
+    while (true) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        Frame frame = server.grab(now);
+        if (shownAt < 0 && frame.pixels != blank.pixels)
+            shownAt = now;
+        if (actualSize && shownAt >= 0 && keysSent < 2 && now >= shownAt + 0.3 * keysSent) {
+            keys[keysSent++].start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+0")});
+        }
+        const Region middle = centreOf(frame, blank);
+        if (frames.empty() || middle.isEmpty() || !sameIn(frame, frames.back(), middle)) {
+            frames.push_back(std::move(frame));
+            lastChange = now;
+        }
+        if ((now > 1.5 && now - lastChange > 1.2) || now > 30)
+            break;
+        QThread::msleep(2);
+    }
+    PhotoSighting sighting;
+    sighting.windowSeconds = shownAt;
+    const Frame& settled = frames.back();
+    const Region middle = centreOf(settled, blank);
+    if (!middle.isEmpty()) {
+        std::size_t firstPixels = frames.size();
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (firstPixels == frames.size() && closeness(frames[i], settled, middle, 64) >= 0.9) {
+                firstPixels = i;
+                sighting.firstPixelsSeconds = frames[i].seconds;
+            }
+            if (sighting.fullImageSeconds < 0 && fullImageIn(frames[i], settled, middle))
+                sighting.fullImageSeconds = frames[i].seconds;
+        }
+        // At actual size, the first frame the window showed must not pass for the full image.
+        const auto firstShown = std::find_if(frames.begin(), frames.end(), [&](const Frame& f) { return f.pixels != blank.pixels; });
+        if (actualSize && (firstShown == frames.end() || fullImageIn(*firstShown, settled, middle)))
+            sighting.fullImageSeconds = -1;
+        if (view == PhotoView::fitted && firstPixels < frames.size()) {
+            sighting.previewDistance = meanDistance(frames[firstPixels], settled, middle);
+            sighting.unsmoothedFrames = 0;
+            sighting.worstDistance = 0;
+            for (std::size_t i = firstPixels + 1; i + 1 < frames.size(); ++i) {
+                const double distance = meanDistance(frames[i], settled, middle);
+                sighting.worstDistance = std::max(sighting.worstDistance, distance);
+                sighting.unsmoothedFrames += distance > sighting.previewDistance + 1 ? 1 : 0;
+            }
+        }
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    for (QProcess& key : keys)
+        key.waitForFinished(3000);
+    QElapsedTimer cleared;
+    cleared.start();
+    while (cleared.elapsed() < 3000 && server.grab().pixels != blank.pixels)
+        QThread::msleep(20);
+    return sighting;
+}
+
+// Medians over runs; a figure any run could not measure is -1, and so are the unsmoothed frames
+// (their most) when a run could not count them.
+struct PhotoTiming {
+    double window = -1;
+    double firstPixels = -1;
+    double fullImage = -1;
+    int unsmoothedFrames = -1;
+    double previewDistance = -1;
+    double worstDistance = -1;
+};
+
+PhotoTiming timePhoto(const XServer& server, int runs, const QString& program, const QString& file, PhotoView view)
+{
+    std::vector<double> window, firstPixels, fullImage;
+    PhotoTiming timing;
+    bool counted = true;
+    int unsmoothed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<PhotoSighting> sighting = watchPhoto(server, program, file, view);
+        if (!sighting)
+            return {};
+        window.push_back(sighting->windowSeconds);
+        firstPixels.push_back(sighting->firstPixelsSeconds);
+        fullImage.push_back(sighting->fullImageSeconds);
+        counted = counted && sighting->unsmoothedFrames >= 0;
+        unsmoothed = std::max(unsmoothed, sighting->unsmoothedFrames);
+        timing.previewDistance = std::max(timing.previewDistance, sighting->previewDistance);
+        timing.worstDistance = std::max(timing.worstDistance, sighting->worstDistance);
+    }
+    const auto measured = [](std::vector<double> values) {
+        return std::any_of(values.begin(), values.end(), [](double v) { return v < 0; }) ? -1.0 : median(values);
+    };
+    timing.window = measured(window);
+    timing.firstPixels = measured(firstPixels);
+    timing.fullImage = measured(fullImage);
+    timing.unsmoothedFrames = counted && view == PhotoView::fitted ? unsmoothed : -1;
+    return timing;
+}
+
+// The later of two times, -1 when either is.
+double later(double a, double b)
+{
+    return a < 0 || b < 0 ? -1 : std::max(a, b);
+}
+
+// The full-image and unsmoothed-frame figures of one photo, Quillet's beside feh's in one go.
+void photoFigures(const XServer& server, int runs, const QString& quillet, const QString& photo, const char* label,
+                  const char* sharpFigure, const char* unsmoothedFigure)
+{
+    const bool withFeh = installed(QStringLiteral("feh"));
+    const PhotoTiming fitted = timePhoto(server, runs, quillet, photo, PhotoView::fitted);
+    const PhotoTiming zoomed = timePhoto(server, runs, quillet, photo, PhotoView::actualSize);
+    const PhotoTiming feh = withFeh ? timePhoto(server, runs, QStringLiteral("feh"), photo, PhotoView::peer) : PhotoTiming();
+    bench::note(QStringLiteral("%1: Quillet window %2, first pixels %3, full image %4 fitted and %5 at actual size; fitted, "
+                               "the preview is %6 levels from the settled frame, the furthest frame after it %7; feh full "
+                               "image %8%9")
+                    .arg(QLatin1String(label), seconds(fitted.window), seconds(fitted.firstPixels), seconds(fitted.fullImage),
+                         seconds(zoomed.fullImage))
+                    .arg(fitted.previewDistance, 0, 'f', 2)
+                    .arg(fitted.worstDistance, 0, 'f', 2)
+                    .arg(seconds(feh.fullImage), withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
+    bench::figure(sharpFigure, ratio(later(fitted.fullImage, zoomed.fullImage), feh.fullImage), "<=", 1.0);
+    bench::figure(unsmoothedFigure, fitted.unsmoothedFrames, "<=", 0);
+}
+
+// A 12-megapixel photo coded progressively, and baseline with the same pixels, made once:
+// about 4 MB.
+QString photo12mpJpeg(bool progressive)
+{
+    const QString path = QDir(bench::inputsDir())
+                             .filePath(progressive ? QStringLiteral("photo12mp-progressive.jpg") : QStringLiteral("photo12mp-baseline.jpg"));
+    if (QFileInfo::exists(path))
+        return path;
+    using vips::VImage;
+    constexpr int width = 4000;
+    constexpr int height = 3000;
+    const VImage xyz = VImage::xyz(width, height);
+    const VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 12)->set("seed", 12));
+    const VImage red = xyz[0] * (200.0 / width) + noise + 20;
+    const VImage green = xyz[1] * (180.0 / height) + noise.rot180() * 0.5 + 30;
+    const VImage blue = (xyz[0] + xyz[1]) * (120.0 / (width + height)) + noise.fliphor() + 60;
+    const VImage image = VImage::bandjoin({red, green, blue})
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const QString partial = path + QStringLiteral(".part.jpg");
+    image.jpegsave(QFile::encodeName(partial).constData(), VImage::option()->set("Q", 90)->set("interlace", progressive));
+    QFile::rename(partial, path);
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -444,6 +668,9 @@ int main(int argc, char** argv)
         bench::figure("pdf_text_rss_vs_empty_qt_window", -1, "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
         bench::figure("image_100mp_rss_vs_feh", -1, "<=", 1.1);
+        for (const char* name : {"sharp_24mp_vs_feh", "unsmoothed_frames_24mp", "sharp_100mp_vs_feh", "unsmoothed_frames_100mp",
+                                 "progressive_12mp_sharp_vs_feh", "progressive_12mp_window_vs_baseline"})
+            bench::figure(name, -1, "<=", std::string_view(name).starts_with("unsmoothed") ? 0 : 1.0);
         return 0;
     }
     XServer server;
@@ -474,7 +701,8 @@ int main(int argc, char** argv)
     const QString photo100 = bench::photo100mpJpeg();
     const double bitmapMiB = (bench::quick() ? 3000.0 * 2000 : 6000.0 * 4000) * 4 / 1048576;
 
-    // Arguments pick some of "paint", "files", "memory", "photo100" and "peers"; none runs them all.
+    // Arguments pick some of "paint", "files", "memory", "photo100", "sharp", "progressive" and
+    // "peers"; none runs them all.
     const QStringList only = app.arguments().mid(1);
     auto wanted = [&](const char* name) { return only.isEmpty() || only.contains(QLatin1String(name)); };
 
@@ -548,6 +776,33 @@ int main(int argc, char** argv)
                             seconds(feh.firstPixels), seconds(feh.sharp), mebibytes(feh.peakMiB),
                             withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
         bench::figure("image_100mp_rss_vs_feh", ratio(own.peakMiB, feh.peakMiB), "<=", 1.1);
+        photoFigures(server, 3, quillet, photo100, "100-MP photo", "sharp_100mp_vs_feh", "unsmoothed_frames_100mp");
+    }
+
+    // When the 24-megapixel photo's full image is on screen, and whether anything grainy came
+    // before it.
+    if (wanted("sharp"))
+        photoFigures(server, runs, quillet, photo, "24-MP photo", "sharp_24mp_vs_feh", "unsmoothed_frames_24mp");
+
+    // A progressive photo: the window as soon as for a baseline one of the same pixels, the full
+    // image as soon as feh's.
+    if (wanted("progressive")) {
+        const QString progressive = photo12mpJpeg(true);
+        const QString baseline = photo12mpJpeg(false);
+        const PhotoTiming fitted = timePhoto(server, runs, quillet, progressive, PhotoView::fitted);
+        const PhotoTiming plain = timePhoto(server, runs, quillet, baseline, PhotoView::fitted);
+        const PhotoTiming zoomed = timePhoto(server, runs, quillet, progressive, PhotoView::actualSize);
+        const bool withFeh = installed(QStringLiteral("feh"));
+        const PhotoTiming feh = withFeh ? timePhoto(server, runs, QStringLiteral("feh"), progressive, PhotoView::peer) : PhotoTiming();
+        bench::note(QStringLiteral("12-MP progressive photo (%1 KiB): Quillet window %2 (baseline file %3), first pixels %4, "
+                                   "full image %5 fitted and %6 at actual size, %7 unsmoothed frames; feh full image %8%9")
+                        .arg(QFileInfo(progressive).size() / 1024)
+                        .arg(seconds(fitted.window), seconds(plain.window), seconds(fitted.firstPixels),
+                             seconds(fitted.fullImage), seconds(zoomed.fullImage))
+                        .arg(fitted.unsmoothedFrames)
+                        .arg(seconds(feh.fullImage), withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
+        bench::figure("progressive_12mp_sharp_vs_feh", ratio(later(fitted.fullImage, zoomed.fullImage), feh.fullImage), "<=", 1.0);
+        bench::figure("progressive_12mp_window_vs_baseline", ratio(fitted.window, plain.window), "<=", 1.1);
     }
 
     // The same inputs in the viewers a user would pick instead, when installed.

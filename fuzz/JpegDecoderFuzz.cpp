@@ -3,12 +3,15 @@
 // or in small speculative pieces, libjpeg's jpeg_read_coefficients reads without a word about the
 // data and block for block the same; the reduced decode from the file refuses exactly what the
 // blocks refuse and otherwise gives the image the blocks give, at the size the frame makes; the
-// full decode of a file both read cleanly has the frame's size.
+// full decode of a file both read cleanly has the frame's size; the full decode from the blocks,
+// as they are decoded or held, and from libjpeg's blocks of any coding, refuses what the reduced
+// one refuses and otherwise has the frame's size, the same pixels either way.
 
 #include "CodecFuzzSupport.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegFileDecoder.h"
+#include "imageio/jpeg/JpegFullDecoder.h"
 #include "imageio/jpeg/JpegReducedDecoder.h"
 
 #include <QByteArray>
@@ -194,10 +197,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int reduction = 2 << (size % 3);
     const int orientation = 1 + int(size % 8);
+    const auto upright = [&](const JpegCoefficients& frame) {
+        const QSize stored(frame.width, frame.height);
+        return orientation >= 5 ? stored.transposed() : stored;
+    };
+    JpegFullDecoder::storesRgb(jpeg);
+    // Blocks of any coding libjpeg reads, progressive and arithmetic too.
+    if (const std::optional<JpegCoefficients> theirs = JpegFullDecoder::readBlocks(jpeg, maximumPixels)) {
+        const std::optional<QImage> full = JpegFullDecoder::decodeUpright(*theirs, orientation);
+        check(full.has_value() == reducible(*theirs));
+        check(!full || full->size() == upright(*theirs));
+    }
     const QImage reduced = JpegReducedDecoder::decode(bytes, reduction, maximumPixels, orientation);
     if (!ours) {
         check(reduced.isNull());
         return 0;
+    }
+    {
+        const std::optional<QImage> fromScan
+            = JpegFullDecoder::decodeUpright(*JpegEntropyDecoder::prepare(bytes, maximumPixels), orientation);
+        check(fromScan.has_value() == reducible(*ours));
+        check(!fromScan || fromScan->size() == upright(*ours));
+        check(fromScan == JpegFullDecoder::decodeUpright(*ours, orientation));
     }
     for (std::size_t c = 0; c < ours->components.size(); ++c)
         check(ours->components[c].coefficients == inPieces->components[c].coefficients);

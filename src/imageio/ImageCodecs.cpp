@@ -10,6 +10,7 @@
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegFileDecoder.h"
+#include "imageio/jpeg/JpegFullDecoder.h"
 #include "imageio/jpeg/JpegHeader.h"
 #include "imageio/jpeg/JpegTransform.h"
 #include "platform/BackgroundWork.h"
@@ -31,7 +32,51 @@
 
 namespace quillet::ImageLoading {
 
+// A file's blocks, read once by whichever asks first: the pool job started for them early, or
+// the decode that needs them, which would otherwise wait for a job the pool has not reached (and
+// on a pool of few threads might never reach while it waits).
+class BlocksReading {
+public:
+    explicit BlocksReading(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+        , m_result(m_promise.get_future().share())
+    {
+    }
+    // Reads them unless that is done or under way.
+    void read()
+    {
+        if (m_claimed.exchange(true))
+            return;
+        m_promise.set_value(JpegFullDecoder::readBlocks(std::exchange(m_bytes, QByteArray()), ImageLimits::maximumPixelCount));
+    }
+    const std::optional<JpegCoefficients>& blocks()
+    {
+        read();
+        return m_result.get();
+    }
+
+private:
+    QByteArray m_bytes;
+    std::atomic<bool> m_claimed{false};
+    std::promise<std::optional<JpegCoefficients>> m_promise;
+    std::shared_future<std::optional<JpegCoefficients>> m_result;
+};
+
+struct PreparedDecode {
+    int orientation = 1;
+    // A baseline photo's coded data, ready for the decode of its blocks on every core.
+    std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
+    // Else the file, whose blocks libjpeg reads, or those blocks being read already.
+    QByteArray bytes;
+    std::shared_ptr<BlocksReading> blocks;
+};
+
 namespace {
+
+// Blocks held whole cost two bytes a coefficient beside the bitmap, and libjpeg's own copy while
+// they are read; a file larger than this whose blocks only libjpeg reads is decoded by it a band
+// at a time instead.
+constexpr qint64 heldBlocksPixelLimit = 50'000'000;
 
 QByteArray& programName()
 {
@@ -85,6 +130,9 @@ std::optional<PreloadedPreview> preloaded;
 struct Prefetch {
     std::optional<QByteArray> bytes;
     std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan;
+    // A file whose blocks only libjpeg reads, on one core: started now, they are read while the
+    // window is made.
+    std::shared_ptr<BlocksReading> blocks;
 };
 struct PrefetchedFile {
     QUrl url;
@@ -192,7 +240,7 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
         bytes = file.readAll();
     }
     const std::optional<JpegHeader::Header> header = JpegHeader::read(bytes);
-    if (!isPlainJpeg(header))
+    if (!isPlainJpeg(header) || JpegFullDecoder::storesRgb(bytes))
         return std::nullopt;
     if (!wantsPreview(*header, url.toLocalFile()) || imageCache().object(url))
         return std::optional<ImagePreview>();
@@ -201,13 +249,51 @@ std::optional<std::optional<ImagePreview>> plainJpegPreview(const QUrl& url, QSi
     const std::optional<QSize> reducedTo = previewSizeFor(preview.fullSize, cover);
     if (!reducedTo)
         return std::optional<ImagePreview>();
-    std::optional<QImage> reduced =
-        JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo, ImageLimits::maximumPixelCount,
-                                            early ? early->scan.get() : nullptr);
+    // The scan prepared here serves the full decode too.
+    std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan = early ? early->scan : nullptr;
+    if (!scan)
+        scan = JpegEntropyDecoder::prepare(
+            {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}, ImageLimits::maximumPixelCount);
+    preview.prepared = std::make_shared<PreparedDecode>();
+    preview.prepared->orientation = header->orientation;
+    if (!scan && qint64(header->stored.width()) * header->stored.height() <= heldBlocksPixelLimit) {
+        if (early && early->blocks)
+            preview.prepared->blocks = early->blocks;
+        else
+            preview.prepared->bytes = std::move(bytes);
+        return std::optional<ImagePreview>(std::move(preview));
+    }
+    std::optional<QImage> reduced = JpegTransform::decodeReducedUpright(bytes, header->orientation, *reducedTo,
+                                                                        ImageLimits::maximumPixelCount, scan.get());
     if (!reduced)
         return std::optional<ImagePreview>();
     preview.image = *std::move(reduced);
+    if (scan)
+        preview.prepared->scan = std::move(scan);
+    else
+        preview.prepared.reset();
     return std::optional<ImagePreview>(std::move(preview));
+}
+
+// The full image from what its preview prepared, on every core; none when that decode fails.
+std::optional<QImage> decodePrepared(std::shared_ptr<PreparedDecode> prepared)
+{
+    const int orientation = prepared->orientation;
+    std::shared_ptr<const JpegEntropyDecoder::PreparedScan> scan = prepared->scan;
+    QByteArray bytes = prepared->bytes;
+    std::shared_ptr<BlocksReading> reading = prepared->blocks;
+    prepared.reset();
+    if (scan)
+        return JpegFullDecoder::decodeUpright(*scan, orientation);
+    if (reading) {
+        const std::optional<JpegCoefficients>& read = reading->blocks();
+        return read ? JpegFullDecoder::decodeUpright(*read, orientation) : std::nullopt;
+    }
+    std::optional<JpegCoefficients> blocks = JpegFullDecoder::readBlocks(bytes, heldBlocksPixelLimit);
+    bytes = QByteArray();
+    if (!blocks)
+        return std::nullopt;
+    return JpegFullDecoder::decodeUpright(*blocks, orientation);
 }
 
 // A plain JPEG decoded in full here, as the module would decode it, so showing a photo does not
@@ -320,6 +406,19 @@ QImage loadOriented(const QUrl& url)
     return table ? table->loadOriented(url) : QImage();
 }
 
+QImage loadOriented(const QUrl& url, std::shared_ptr<PreparedDecode> prepared)
+{
+    if (prepared) {
+        if (std::optional<QImage> cached = imageCache().object(url))
+            return *cached;
+        if (std::optional<QImage> decoded = decodePrepared(std::move(prepared))) {
+            imageCache().insert(url, *decoded, qint64(decoded->width()) * decoded->height() * 4);
+            return *std::move(decoded);
+        }
+    }
+    return loadOriented(url);
+}
+
 void preloadPreview(const QUrl& url, QSize cover)
 {
     std::shared_future<std::optional<ImagePreview>> result
@@ -333,14 +432,21 @@ void prefetchFile(const QUrl& url)
     if (!isPlainLocalFileURL(url))
         return;
     std::shared_future<Prefetch> result = BackgroundWork::future([path = url.toLocalFile()] {
-        Prefetch early{readJpegInPieces(path), nullptr};
+        Prefetch early{readJpegInPieces(path), nullptr, {}};
         if (!early.bytes)
             return early;
         if (const std::optional<JpegHeader::Header> header = JpegHeader::read(*early.bytes);
-            isPlainJpeg(header) && wantsPreview(*header, path)) {
+            isPlainJpeg(header) && wantsPreview(*header, path) && !JpegFullDecoder::storesRgb(*early.bytes)) {
             early.scan = JpegEntropyDecoder::prepare(
                 {reinterpret_cast<const std::uint8_t*>(early.bytes->constData()), std::size_t(early.bytes->size())},
                 ImageLimits::maximumPixelCount);
+            if (!early.scan && qint64(header->stored.width()) * header->stored.height() <= heldBlocksPixelLimit) {
+                early.blocks = std::make_shared<BlocksReading>(*early.bytes);
+                BackgroundWork::start([weak = std::weak_ptr<BlocksReading>(early.blocks)] {
+                    if (const std::shared_ptr<BlocksReading> reading = weak.lock())
+                        reading->read();
+                });
+            }
         }
         return early;
     });

@@ -10,7 +10,7 @@
 namespace quillet {
 
 struct ImageCodecsTable {
-    static constexpr int currentVersion = 4;
+    static constexpr int currentVersion = 5;
     int version;
     // Before anything else: what libvips starts with, and the cache full decodes go into.
     void (*configure)(const char* argv0, ImageCache* cache);

@@ -37,6 +37,10 @@ class QPainter;
 
 namespace quillet::ImageLoading {
 
+// What a preview's decode made ready that the full decode goes on from (a photo's coded data
+// unstuffed, or a file whose blocks only libjpeg reads); opaque, any thread.
+struct PreparedDecode;
+
 // Sets up how libvips starts, which it does on first use (later calls do nothing): no
 // operation cache (ours is the one that matters, and libvips' would serve stale pixels after a
 // file changed) and one worker per core. Nothing is loaded here, so start-up does not wait.
@@ -66,15 +70,23 @@ std::shared_ptr<TiledImage> openTiled(const QUrl& url);
 // back to Qt's readers (not cached); damaged, truncated and oversized files give none, and so do
 // images above largestBitmapPixelCount().
 QImage loadOriented(const QUrl& url);
+// The same, going on from what the file's preview prepared (ImagePreview::prepared), which it
+// lets go of as soon as it has used it: a photo's full image then comes from its coded blocks on
+// every core. Without it, or where that decode fails, as loadOriented(url).
+QImage loadOriented(const QUrl& url, std::shared_ptr<PreparedDecode> prepared);
 
 // A quick stand-in for a big image not yet decoded in full: the file decoded reduced (by the
 // JPEG decoder's own scaling, else libvips' shrink-on-load) to no less than the image fitted
 // into `cover` (the screen, in pixels), with the upright pixel size of the full image. None for images of at most
 // previewPixelThreshold pixels, for one already decoded in full (cached), and for files this
-// cannot read; the full load then decides what to show.
+// cannot read; the full load then decides what to show. A JPEG whose blocks are read on one core
+// (progressive coding) has no reduced image (null): its full image takes little longer than one
+// would, so the preview gives only its size, and `prepared` its bytes.
 struct ImagePreview {
     QImage image;
     QSize fullSize;
+    // For loadOriented(url, prepared); held, it holds the file's coded data.
+    std::shared_ptr<PreparedDecode> prepared;
 };
 constexpr qint64 previewPixelThreshold = 4'000'000;
 // The upright size a preview of an image of `fullSize` is decoded for: the image fitted into

@@ -45,6 +45,9 @@ public:
     qint64 sourceKey() const { return m_source.isNull() ? 0 : m_source.cacheKey(); }
     const QImage& source() const { return m_source; }
     bool hasLevels() const { return m_levelsReady; }
+    // Whether levelFor(devicePixelsPerSourcePixel) is the copy meant for that ratio, made, rather
+    // than a smaller one enlarged or the source before any copy is made.
+    bool hasLevelFor(double devicePixelsPerSourcePixel) const;
     // Below half size, the smallest copy that still has at least `devicePixelsPerSourcePixel` of
     // its own pixels per source pixel, so drawing only ever shrinks it by less than half; while
     // that copy is missing, the next smaller one, enlarged.

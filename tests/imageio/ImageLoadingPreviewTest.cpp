@@ -7,6 +7,7 @@
 #include "support/JpegFixtures.h"
 
 #include <QColorSpace>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,60 @@ TEST_F(ImageLoadingPreview, APhotoWithAnImpossibleHuffmanTableIsRefusedReadAhead
     EXPECT_FALSE(ImageLoading::loadPreview(url(path), cover));
     EXPECT_TRUE(ImageLoading::loadOriented(url(path)).isNull());
     EXPECT_TRUE(ImageLoading::loadThumbnail(url(path), 320).isNull());
+}
+
+// The full image goes on from what its preview prepared, read ahead or not, the coded blocks decoded on every core:
+// the same pixels, upright, as the module decodes, and cached. A progressive photo's preview is
+// its size alone, and so is that of a file whose coded data the parallel decoder refuses (cut
+// short here), which is then refused as without a preview.
+TEST_F(ImageLoadingPreview, TheFullImageGoesOnFromWhatItsPreviewPrepared)
+{
+    const ImageCodecsTable* module = codecModule().table<ImageCodecsTable>(imageCodecsEntry);
+    struct Case {
+        const char* name;
+        bool progressive;
+    };
+    const VImage upright = quadrants(wide, high);
+    for (const Case c : {Case{"baseline.jpg[Q=90]", false}, Case{"progressive.jpg[Q=90,interlace]", true}}) {
+        SCOPED_TRACE(c.name);
+        VImage stored = upright.rot270().copy();
+        stored.set(VIPS_META_ORIENTATION, 6);
+        const QString path = save(stored, dir, QString::fromLatin1(c.name));
+        const QByteArray bytes = readAll(path);
+        const QString cut = dir.filePath(QStringLiteral("cut-") + QFileInfo(path).fileName());
+        writeAll(cut, bytes.left(bytes.size() * 3 / 5));
+        for (const QString& file : {path, cut}) {
+            SCOPED_TRACE(qPrintable(file));
+            ImageLoading::imageCache().clear();
+            std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url(file), cover);
+            ASSERT_TRUE(preview);
+            EXPECT_EQ(preview->fullSize, QSize(wide, high));
+            EXPECT_EQ(preview->image.isNull(), c.progressive || file == cut);
+            ASSERT_TRUE(preview->prepared);
+            const QImage full = ImageLoading::loadOriented(url(file), std::exchange(preview->prepared, nullptr));
+            if (file == cut) {
+                EXPECT_TRUE(full.isNull());
+                continue;
+            }
+            ASSERT_EQ(full.size(), QSize(wide, high));
+            EXPECT_TRUE(showsQuadrantsUpright(full));
+            EXPECT_EQ(ImageLoading::imageCache().object(url(file)), full);
+            // Read ahead (its blocks while the window is made, for a progressive one): the same.
+            ImageLoading::imageCache().clear();
+            ImageLoading::prefetchFile(url(file));
+            std::optional<ImageLoading::ImagePreview> early = ImageLoading::loadPreview(url(file), cover);
+            ASSERT_TRUE(early && early->prepared);
+            EXPECT_EQ(ImageLoading::loadOriented(url(file), std::exchange(early->prepared, nullptr)), full);
+            ImageLoading::imageCache().clear();
+            const QImage reference = module->loadOriented(url(file));
+            int largest = 0;
+            for (int y = 0; y < high; y += 7)
+                for (int x = 0; x < wide; x += 5)
+                    for (int shift : {0, 8, 16})
+                        largest = std::max(largest, std::abs(int((full.pixel(x, y) >> shift) & 0xff) - int((reference.pixel(x, y) >> shift) & 0xff)));
+            EXPECT_LE(largest, 3);
+        }
+    }
 }
 
 TEST(JpegHeader, DamagedOrForeignBytesHaveNoHeader)

@@ -62,6 +62,40 @@ TEST(ImagePyramid, CopiesStartAtAQuarterAndLargerOnesAreMadeOnlyWhenDrawnThere)
     check({{0.1, QSize(512, 256)}, {0.2, QSize(1024, 512)}, {0.4, QSize(2048, 1024)}, {0.6, source.size()}});
 }
 
+// Whether the copy for a drawing ratio is there: the canvas holds the image's stand-in until it is.
+TEST(ImagePyramid, SaysWhetherTheCopyForARatioIsMade)
+{
+    QImage source(4096, 2048, QImage::Format_RGB32);
+    source.fill(Qt::darkCyan);
+    ImagePyramid pyramid;
+    pyramid.reset(source);
+    EXPECT_FALSE(pyramid.hasLevelFor(0.7)) << "nothing is made yet";
+    pyramid.setLevels(source.cacheKey(), ImagePyramid::buildLevels(source));
+    for (const auto& [ratio, made] : {std::pair{0.7, true}, {0.2, true}, {0.12, true}, {0.01, true}, {0.4, false}}) {
+        EXPECT_EQ(pyramid.hasLevelFor(ratio), made) << ratio;
+    }
+    pyramid.addLevel(source.cacheKey(), ImagePyramid::buildLevel(source, 2));
+    EXPECT_TRUE(pyramid.hasLevelFor(0.4));
+}
+
+// Each pixel of a copy is the mean of the square it stands for: a fine checkerboard of black and
+// white becomes an even grey, with nothing of the pattern left to alias.
+TEST(ImagePyramid, ACopyIsTheMeanOfEachSquare)
+{
+    QImage checker(2048, 1024, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < checker.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(checker.scanLine(y));
+        for (int x = 0; x < checker.width(); ++x)
+            row[x] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+    for (const QImage& level : ImagePyramid::buildLevels(checker) + QList<QImage>{ImagePyramid::buildLevel(checker, 2)}) {
+        SCOPED_TRACE(level.width());
+        EXPECT_EQ(level.format(), QImage::Format_ARGB32_Premultiplied);
+        for (const QPoint at : {QPoint(0, 0), QPoint(level.width() - 1, level.height() - 1), QPoint(level.width() / 3, 7)})
+            EXPECT_EQ(level.pixel(at), 0xFF808080u);
+    }
+}
+
 // What the canvas draws is in sRGB: a bitmap in its own wide-gamut numbers is converted for the
 // screen, at full size and in every halving, while the bitmap itself keeps its numbers.
 TEST(ImagePyramid, LevelsOfAWideGamutBitmapAreConvertedForTheScreen)

@@ -75,6 +75,8 @@ QByteArray jpegOf(const JpegLayout& layout)
         info.input_components = layout.components;
         info.in_color_space = layout.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_set_defaults(&info);
+        if (layout.rgb)
+            jpeg_set_colorspace(&info, JCS_RGB);
         jpeg_set_quality(&info, layout.quality, TRUE);
         info.comp_info[0].h_samp_factor = layout.lumaH;
         info.comp_info[0].v_samp_factor = layout.lumaV;

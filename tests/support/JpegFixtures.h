@@ -20,6 +20,7 @@ struct JpegLayout {
     int quality = 90;
     bool progressive = false;
     bool arithmetic = false;
+    bool rgb = false; // three components coded as R′G′B′, which an Adobe segment says
 };
 
 // A photograph-like image (gradients under noise) coded as `layout` says.

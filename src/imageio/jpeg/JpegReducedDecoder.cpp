@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imageio/jpeg/JpegReducedDecoder.h"
 
+#include "imageio/jpeg/JpegColour.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "platform/LargeBitmap.h"
 #include "imageio/jpeg/UprightPlacement.h"
@@ -130,30 +131,6 @@ struct Plane {
     }
 };
 
-// Y′CbCr → R′G′B′ as JFIF defines it, in 16-bit fixed point, per chroma value.
-struct ColourTables {
-    std::array<int, 256> crToRed{};
-    std::array<int, 256> cbToBlue{};
-    std::array<int, 256> cbToGreen{};
-    std::array<int, 256> crToGreen{};
-    ColourTables()
-    {
-        constexpr double one = 1 << 16;
-        for (int i = 0; i < 256; ++i) {
-            const double c = i - 128;
-            crToRed[std::size_t(i)] = int(std::lround(1.402 * c * one));
-            cbToBlue[std::size_t(i)] = int(std::lround(1.772 * c * one));
-            cbToGreen[std::size_t(i)] = int(std::lround(-0.344136 * c * one));
-            crToGreen[std::size_t(i)] = int(std::lround(-0.714136 * c * one));
-        }
-    }
-};
-
-inline uint32_t clampedChannel(int fixed)
-{
-    return uint32_t(std::clamp((fixed + (1 << 15)) >> 16, 0, 255));
-}
-
 // A reduced image under way: planes laid out from the frame, filled block by block (from any
 // thread, each block once), then turned into the bitmap.
 class Reduction {
@@ -214,7 +191,7 @@ public:
             return {};
         const UprightPlacement placement = uprightPlacement(orientation, width_, height_, image.bytesPerLine() / 4);
         auto* pixels = reinterpret_cast<uint32_t*>(image.bits());
-        static const ColourTables tables;
+        const JpegColour::Tables& tables = JpegColour::tables();
         // Turned, a band's rows land side by side in the same rows of the bitmap, a cache line
         // of each.
         constexpr int rowsPerBand = 16;
@@ -232,14 +209,8 @@ public:
                 }
                 planes_[1].upsampledRow(y, width_, cb.data());
                 planes_[2].upsampledRow(y, width_, cr.data());
-                for (int x = 0; x < width_; ++x) {
-                    const int l = luma[x] << 16;
-                    const auto b = std::size_t(cb[std::size_t(x)]);
-                    const auto r = std::size_t(cr[std::size_t(x)]);
-                    out[x * step] = 0xFF000000u | clampedChannel(l + tables.crToRed[r]) << 16
-                        | clampedChannel(l + tables.cbToGreen[b] + tables.crToGreen[r]) << 8
-                        | clampedChannel(l + tables.cbToBlue[b]);
-                }
+                for (int x = 0; x < width_; ++x)
+                    out[x * step] = JpegColour::pixel(tables, luma[x], cb[std::size_t(x)], cr[std::size_t(x)]);
             }
         });
         return image;

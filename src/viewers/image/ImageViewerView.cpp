@@ -13,9 +13,11 @@
 namespace quillet {
 
 namespace {
-// What a load brings back: the whole bitmap, or the tiles of one too large for it.
+// What a load brings back: the whole bitmap with the copies it is drawn from on screen, or the
+// tiles of one too large for it.
 struct LoadedImage {
     QImage image;
+    QList<QImage> downscaled;
     std::shared_ptr<TiledImage> tiled;
 };
 } // namespace
@@ -32,6 +34,10 @@ ImageViewerView::ImageViewerView(DocumentModel* document, const QUrl& url, QWidg
     // Queued: the canvas is told from inside the tiles it then drops.
     connect(m_canvas, &ZoomableImageView::tiledImageFailed, this, &ImageViewerView::tiledImageFailed,
             Qt::QueuedConnection);
+    connect(m_canvas, &ZoomableImageView::standInDrawn, this, [this] {
+        if (m_previewDrawn)
+            std::exchange(m_previewDrawn, nullptr)->set_value();
+    });
     configure();
     load(url);
     document->attachImageCanvas(m_canvas);
@@ -102,19 +108,32 @@ void ImageViewerView::load(const QUrl& url)
     m_showsPreviewOf.reset();
     const QPointer<ImageViewerView> previewed(this);
     const BackgroundWork::Generation::Ticket ticket = m_loads.next();
+    // The full decode takes every core: started before the preview is painted, it would hold up
+    // that paint, and the window server's drawing of it, by tens of milliseconds. A window that
+    // does not paint (hidden meanwhile) holds it up a little at most.
+    m_previewDrawn = std::make_shared<std::promise<void>>();
+    std::shared_future<void> previewDrawn = m_previewDrawn->get_future().share();
     BackgroundWork::run(
         this,
-        [previewed, url, cover, ticket] {
+        [previewed, url, cover, ticket, previewDrawn] {
+            std::shared_ptr<ImageLoading::PreparedDecode> prepared;
             if (std::optional<ImageLoading::ImagePreview> preview = ImageLoading::loadPreview(url, cover)) {
+                prepared = std::exchange(preview->prepared, nullptr);
+                const bool drawn = !preview->image.isNull();
                 BackgroundWork::toMainThread(previewed, [url, ticket, preview = *std::move(preview)](ImageViewerView* viewer) {
                     if (!ticket.isStale() && viewer->m_canvas->loadedURL() == url)
                         viewer->showPreview(url, preview.image, QSizeF(preview.fullSize));
                 });
+                if (drawn)
+                    previewDrawn.wait_for(std::chrono::milliseconds(150));
             }
-            LoadedImage loaded{ImageLoading::loadOriented(url), nullptr};
+            LoadedImage loaded;
+            loaded.image = ImageLoading::loadOriented(url, std::move(prepared));
             // Too large for one bitmap: shown by tiles from the file.
             if (loaded.image.isNull())
                 loaded.tiled = ImageLoading::openTiled(url);
+            else
+                loaded.downscaled = ZoomableImageView::downscaledCopies(loaded.image);
             return loaded;
         },
         [url](ImageViewerView* viewer, const LoadedImage& loaded) {
@@ -123,7 +142,7 @@ void ImageViewerView::load(const QUrl& url)
             if (loaded.tiled)
                 viewer->showTiledImage(url, loaded.tiled);
             else
-                viewer->showImage(url, loaded.image);
+                viewer->showImage(url, loaded.image, loaded.downscaled);
         },
         BackgroundWork::Options().of(ticket));
 }
@@ -138,7 +157,7 @@ void ImageViewerView::showPreview(const QUrl& url, const QImage& reduced, QSizeF
     presentLoadedImage(url);
 }
 
-void ImageViewerView::showImage(const QUrl& url, const QImage& image)
+void ImageViewerView::showImage(const QUrl& url, const QImage& image, const QList<QImage>& downscaled)
 {
     const bool previewShown = m_showsPreviewOf == url;
     m_showsPreviewOf.reset();
@@ -166,7 +185,7 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
         // Same nominal size as the stand-in, so the fit, the view state and any markup made
         // meanwhile stay as they are.
         const bool sameSize = m_canvas->imageNominalSize() == image.deviceIndependentSize();
-        m_canvas->setImage(image);
+        m_canvas->setImage(image, downscaled);
         m_canvas->update();
         if (!sameSize && m_canvas->fitsWindow())
             m_canvas->recomputeFit();
@@ -174,8 +193,7 @@ void ImageViewerView::showImage(const QUrl& url, const QImage& image)
             m_document->followCanvas(*m_canvas);
         return;
     }
-    m_canvas->setImage(image);
-    m_canvas->invalidateProcessedImage();
+    m_canvas->setImage(image, downscaled);
     presentLoadedImage(url);
 }
 
@@ -197,7 +215,7 @@ void ImageViewerView::tiledImageFailed()
         return;
     m_canvas->setImage(QImage());
     m_canvas->update();
-    showImage(*m_canvas->loadedURL(), QImage());
+    showImage(*m_canvas->loadedURL(), QImage(), {});
 }
 
 void ImageViewerView::presentLoadedImage(const QUrl& url)

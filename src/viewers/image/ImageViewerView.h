@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,7 @@ private:
     void configure();
     void load(const QUrl& url);
     void showPreview(const QUrl& url, const QImage& reduced, QSizeF fullSize);
-    void showImage(const QUrl& url, const QImage& image);
+    void showImage(const QUrl& url, const QImage& image, const QList<QImage>& downscaled);
     void showTiledImage(const QUrl& url, const std::shared_ptr<TiledImage>& image);
     void tiledImageFailed();
     // Sizes the window once, restores or fits the view, and lets the window be revealed.
@@ -53,6 +54,8 @@ private:
     ZoomableImageView* m_canvas = nullptr;
     // The file whose reduced decode is on the canvas until its full image arrives.
     std::optional<QUrl> m_showsPreviewOf;
+    // Kept once the present load's reduced decode has been painted.
+    std::shared_ptr<std::promise<void>> m_previewDrawn;
     // A load begun later supersedes an earlier one, of the same file too (it may have been
     // trashed and put back meanwhile).
     BackgroundWork::Generation m_loads;

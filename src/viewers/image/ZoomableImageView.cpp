@@ -45,15 +45,37 @@ void ZoomableImageView::setImage(const QImage& image)
     m_tiled.reset();
     m_standIn = QImage();
     m_standInSize = QSizeF();
+    m_heldStandIn.reset();
     invalidateProcessedImage();
+}
+
+void ZoomableImageView::setImage(const QImage& image, QList<QImage> downscaled)
+{
+    std::optional<HeldStandIn> held;
+    if (isShowingStandIn() && !image.isNull() && image.deviceIndependentSize() == m_standInSize)
+        held = HeldStandIn{m_standIn, image.cacheKey()};
+    setImage(image);
+    m_heldStandIn = std::move(held);
+    if (!downscaled.isEmpty()) {
+        m_pyramid.reset(image);
+        m_pyramid.setLevels(image.cacheKey(), std::move(downscaled));
+    }
+}
+
+QList<QImage> ZoomableImageView::downscaledCopies(const QImage& image)
+{
+    if (image.width() < pyramidThreshold && image.height() < pyramidThreshold)
+        return {};
+    return ImagePyramid::buildLevels(image);
 }
 
 void ZoomableImageView::setStandIn(const QImage& reduced, QSizeF fullSize)
 {
     m_image = QImage();
     m_tiled.reset();
-    m_standIn = reduced;
-    m_standInSize = reduced.isNull() ? QSizeF() : fullSize;
+    m_heldStandIn.reset();
+    m_standIn = fullSize.isEmpty() ? QImage() : reduced;
+    m_standInSize = fullSize;
     invalidateProcessedImage();
 }
 
@@ -315,6 +337,18 @@ void ZoomableImageView::buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitm
         });
 }
 
+bool ZoomableImageView::drawsFiltered(const QImage& display)
+{
+    rebuildPyramidIfNeeded(PyramidSlot::image, display);
+    const double ratio = devicePixelsPerSourcePixel(display);
+    if (const int divisor = m_pyramid.takeLevelRequest(ratio))
+        buildLevelWhenDrawn(PyramidSlot::image, display, divisor);
+    if (m_heldStandIn && !m_pyramid.hasLevelFor(ratio))
+        return false;
+    m_heldStandIn.reset();
+    return true;
+}
+
 double ZoomableImageView::devicePixelsPerSourcePixel(const QImage& display) const
 {
     return m_state.scale * devicePixelRatioF() * imageNominalSize().width() / std::max(display.width(), 1);
@@ -326,6 +360,10 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), SystemColors::windowBackground());
     if (m_image.isNull() && m_standIn.isNull() && !m_tiled)
         return;
+    // Until the image can be drawn filtered, its stand-in is; a stand-in without pixels is the
+    // background.
+    if (m_heldStandIn && m_heldStandIn->imageKey != m_image.cacheKey())
+        m_heldStandIn.reset();
     const QImage display = m_image.isNull() ? QImage() : displayCGImage();
     if (!m_image.isNull() && display.isNull())
         return;
@@ -350,11 +388,14 @@ void ZoomableImageView::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, m_standIn);
         painter.setRenderHint(QPainter::Antialiasing);
+        Q_EMIT standInDrawn();
+    } else if (!drawsFiltered(display)) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!m_heldStandIn->pixels.isNull())
+            painter.drawImage(target, m_heldStandIn->pixels);
+        painter.setRenderHint(QPainter::Antialiasing);
     } else {
-        rebuildPyramidIfNeeded(PyramidSlot::image, display);
         const double ratio = devicePixelsPerSourcePixel(display);
-        if (const int divisor = m_pyramid.takeLevelRequest(ratio))
-            buildLevelWhenDrawn(PyramidSlot::image, display, divisor);
         const QImage& level = m_pyramid.levelFor(ratio);
         // Smooth while pixels are small; at large zoom the pixels themselves are what one looks at.
         const double levelMagnification = ratio * display.width() / std::max(level.width(), 1);

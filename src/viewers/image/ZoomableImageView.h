@@ -38,10 +38,18 @@ public:
     // --- state ------------------------------------------------------------------------------
     QImage image() const override { return m_image; }
     void setImage(const QImage& image) override;
+    // The image with the downscaled copies it is drawn from, made beforehand on the pool by
+    // downscaledCopies. Replacing a stand-in of its size, it is shown once the copy the present
+    // zoom draws from is ready, the stand-in until then: never the full bitmap shrunk unfiltered.
+    void setImage(const QImage& image, QList<QImage> downscaled);
+    // What setImage takes for `image`: none for a bitmap small enough to be drawn as it is. Any thread.
+    static QList<QImage> downscaledCopies(const QImage& image);
     // A reduced decode shown until the image itself arrives; image space already has the
-    // image's full nominal size, so fit, zoom and markup need not change when it comes.
+    // image's full nominal size, so fit, zoom and markup need not change when it comes. Without
+    // pixels, nothing is drawn meanwhile (the image's size alone is known); without a size, no
+    // stand-in.
     void setStandIn(const QImage& reduced, QSizeF fullSize);
-    bool isShowingStandIn() const { return m_image.isNull() && !m_standIn.isNull(); }
+    bool isShowingStandIn() const { return m_image.isNull() && !m_tiled && !m_standInSize.isEmpty(); }
     // An image too large for one bitmap, shown by tiles read from its file; setImage or
     // setStandIn end it.
     void setTiledImage(std::shared_ptr<TiledImage> image, qint64 overviewPixels = 16'777'216);
@@ -182,6 +190,8 @@ public:
 Q_SIGNALS:
     // The tiled image's file proved unreadable part way; the canvas shows nothing of it now.
     void tiledImageFailed();
+    // A stand-in with pixels has just been painted.
+    void standInDrawn();
 
 public Q_SLOTS:
     // The edit menu's actions; they ignore whether anything was copied or pasted.
@@ -224,6 +234,9 @@ private:
     ImagePyramid& pyramid(PyramidSlot slot);
     void rebuildPyramidIfNeeded(PyramidSlot slot, const QImage& bitmap);
     void buildLevelWhenDrawn(PyramidSlot slot, const QImage& bitmap, int divisor);
+    // Asks for the copies of the shown bitmap the present zoom draws from when they are missing;
+    // false while they are and the image's stand-in is held for the meantime.
+    bool drawsFiltered(const QImage& display);
     double devicePixelsPerSourcePixel(const QImage& display) const;
     QSize screenPixels() const;
     QImage adjustedImage();
@@ -241,6 +254,12 @@ private:
     std::unique_ptr<TiledImageLayer> m_tiled;
     QImage m_standIn;
     QSizeF m_standInSize;
+    // The stand-in of the image set, still drawn until that image can be drawn filtered.
+    struct HeldStandIn {
+        QImage pixels;
+        qint64 imageKey = 0;
+    };
+    std::optional<HeldStandIn> m_heldStandIn;
     std::optional<QUrl> m_loadedURL;
     ImageEditState m_state;
     QSizeF m_lastFittedBoundsSize;

@@ -201,6 +201,57 @@ TEST(ImageViewerView, AnEditAndASaveBeforeTheFullImageArrivesApplyToTheFullImage
     EXPECT_FALSE(fixtures::near(fixtures::colourAt(written, 1.0 / 6, 1.0 / 6), fixtures::colourAt(written, 0.1, 0.1), 40));
 }
 
+// A big progressive photo, whose blocks one core reads, shows no reduced decode: the window is
+// fitted to its upright size at once, then its full image comes, turned upright, in place, with
+// the zoom chosen meanwhile. Cut short, it says it cannot be read, as any damaged file does.
+TEST(ImageViewerView, AProgressivePhotoIsFittedToItsSizeFirstThenShownWholeUpright)
+{
+    QTemporaryDir dir;
+    vips::VImage stored = fixtures::quadrants(3000, 1500).rot270().copy();
+    stored.set(VIPS_META_ORIENTATION, 6);
+    const QString path = fixtures::save(stored, dir, QStringLiteral("p.jpg[Q=90,interlace]"));
+    // Detailed, so what is left of it is still as many bytes as a photo of its size has.
+    const QByteArray bytes = fixtures::readAll(fixtures::save(fixtures::detailed(3000, 1500), dir, QStringLiteral("d.jpg[Q=90,interlace]")));
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    fixtures::writeAll(cut, bytes.left(bytes.size() * 3 / 5));
+    for (const QString& file : {path, cut}) {
+        SCOPED_TRACE(qPrintable(file));
+        const bool whole = file == path;
+        const QUrl url = fixtures::url(file);
+        DocumentModel model;
+        model.open({url});
+        ImageViewerView viewer(&model, url);
+        viewer.resize(400, 300);
+        viewer.layout()->activate();
+        QSignalSpy fits(&viewer, &ImageViewerView::imageShown);
+        std::optional<FirstShown> first;
+        QObject::connect(&viewer, &ImageViewerView::loadAttemptFinished, &viewer, [&] {
+            ZoomableImageView* canvas = viewer.canvas();
+            if (first)
+                return;
+            first = FirstShown{canvas->isShowingStandIn(), canvas->imageNominalSize(), canvas->scale(), canvas->offset()};
+            if (canvas->isShowingStandIn())
+                canvas->setScale(canvas->scale() * 2);
+        });
+        ASSERT_TRUE(test::waitUntil([&] {
+            return first && (whole ? !viewer.canvas()->image().isNull() : model.errorMessage().has_value());
+        }));
+        EXPECT_TRUE(first->standIn);
+        EXPECT_EQ(first->nominal, QSizeF(3000, 1500));
+        ZoomableImageView* canvas = viewer.canvas();
+        EXPECT_FALSE(canvas->isShowingStandIn());
+        if (whole) {
+            EXPECT_EQ(fits.count(), 1);
+            EXPECT_FALSE(model.errorMessage());
+            EXPECT_DOUBLE_EQ(canvas->scale(), first->scale * 2);
+            EXPECT_TRUE(fixtures::showsQuadrantsUpright(canvas->image()));
+        } else {
+            EXPECT_EQ(model.errorMessage(), QStringLiteral("无法读取图片：cut.jpg"));
+            EXPECT_TRUE(canvas->image().isNull());
+        }
+    }
+}
+
 // Choosing another file while a big one is still coming drops both of its results.
 TEST(ImageViewerView, TheReducedAndFullResultsOfAFileNoLongerShownAreDropped)
 {

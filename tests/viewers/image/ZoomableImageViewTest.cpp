@@ -747,6 +747,39 @@ TEST_F(Canvas, LargeImagesArePaintedFromADownscaledCopy)
     EXPECT_EQ(shot.pixelColor(200, 250), QColor(255, 0, 255));
 }
 
+// The full image of a stand-in is never drawn shrunk without its filtered copies: until the copy
+// the zoom draws from is made, the stand-in stays on screen (or, without pixels, the
+// background); copies made beforehand show the image at once. The zoom and the items stay.
+TEST_F(Canvas, AFullImageReplacesItsStandInOnlyOnceItCanBeDrawnFiltered)
+{
+    QImage big(3000, 2000, QImage::Format_ARGB32_Premultiplied);
+    big.fill(Qt::green);
+    QImage reduced(750, 500, QImage::Format_ARGB32_Premultiplied);
+    reduced.fill(Qt::red);
+    const QColor background = view.grab().toImage().pixelColor(2, 2);
+    struct Case {
+        const char* name;
+        QImage standIn;
+        bool copiesMadeBeforehand;
+        QColor meanwhile;
+    };
+    for (const Case& c : {Case{"stand-in", reduced, false, QColor(Qt::red)}, Case{"size only", QImage(), false, background},
+                          Case{"copies made", reduced, true, QColor(Qt::green)}}) {
+        SCOPED_TRACE(c.name);
+        view.setStandIn(c.standIn, QSizeF(3000, 2000));
+        view.recomputeFit();
+        view.setScale(view.scale() * 1.5);
+        view.setMarkupItems({MarkupItem{}});
+        const double scale = view.scale();
+        const QImage image = big.copy();
+        view.setImage(image, c.copiesMadeBeforehand ? ZoomableImageView::downscaledCopies(image) : QList<QImage>());
+        EXPECT_EQ(view.grab().toImage().pixelColor(200, 200), c.meanwhile);
+        ASSERT_TRUE(test::waitUntil([&] { return view.grab().toImage().pixelColor(200, 200) == QColor(Qt::green); }));
+        EXPECT_DOUBLE_EQ(view.scale(), scale);
+        EXPECT_EQ(view.markupItems().size(), 1);
+    }
+}
+
 TEST_F(Canvas, SelectedTextShowsItsFrameAndRotationHandle)
 {
     QImage white(200, 100, QImage::Format_RGB32);
