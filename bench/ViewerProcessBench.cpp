@@ -564,12 +564,13 @@ std::optional<PhotoSighting> watchPhoto(const XServer& server, const QString& pr
 }
 
 // Medians over runs; a figure any run could not measure is -1, and so are the unsmoothed frames
-// (their most) when a run could not count them.
+// (their most) and the share of smooth swaps when a run could not count them.
 struct PhotoTiming {
     double window = -1;
     double firstPixels = -1;
     double fullImage = -1;
     int unsmoothedFrames = -1;
+    double smoothSwaps = -1; // the share of runs that showed no unsmoothed frame
     double previewDistance = -1;
     double worstDistance = -1;
 };
@@ -580,6 +581,7 @@ PhotoTiming timePhoto(const XServer& server, int runs, const QString& program, c
     PhotoTiming timing;
     bool counted = true;
     int unsmoothed = 0;
+    int smooth = 0;
     for (int i = 0; i < runs; ++i) {
         const std::optional<PhotoSighting> sighting = watchPhoto(server, program, file, view);
         if (!sighting)
@@ -589,6 +591,7 @@ PhotoTiming timePhoto(const XServer& server, int runs, const QString& program, c
         fullImage.push_back(sighting->fullImageSeconds);
         counted = counted && sighting->unsmoothedFrames >= 0;
         unsmoothed = std::max(unsmoothed, sighting->unsmoothedFrames);
+        smooth += sighting->unsmoothedFrames == 0 ? 1 : 0;
         timing.previewDistance = std::max(timing.previewDistance, sighting->previewDistance);
         timing.worstDistance = std::max(timing.worstDistance, sighting->worstDistance);
     }
@@ -599,6 +602,7 @@ PhotoTiming timePhoto(const XServer& server, int runs, const QString& program, c
     timing.firstPixels = measured(firstPixels);
     timing.fullImage = measured(fullImage);
     timing.unsmoothedFrames = counted && view == PhotoView::fitted ? unsmoothed : -1;
+    timing.smoothSwaps = counted && view == PhotoView::fitted && runs > 0 ? double(smooth) / runs : -1;
     return timing;
 }
 
@@ -608,24 +612,27 @@ double later(double a, double b)
     return a < 0 || b < 0 ? -1 : std::max(a, b);
 }
 
-// The full-image and unsmoothed-frame figures of one photo, Quillet's beside feh's in one go.
+// The full-image figure of one photo, Quillet's beside feh's in one go, and the share of runs whose
+// swap from the preview to the full image showed no unsmoothed frame (a share, so that a run that
+// could not count them gives -1 and fails).
 void photoFigures(const XServer& server, int runs, const QString& quillet, const QString& photo, const char* label,
-                  const char* sharpFigure, const char* unsmoothedFigure)
+                  const char* sharpFigure, const char* smoothFigure)
 {
     const bool withFeh = installed(QStringLiteral("feh"));
     const PhotoTiming fitted = timePhoto(server, runs, quillet, photo, PhotoView::fitted);
     const PhotoTiming zoomed = timePhoto(server, runs, quillet, photo, PhotoView::actualSize);
     const PhotoTiming feh = withFeh ? timePhoto(server, runs, QStringLiteral("feh"), photo, PhotoView::peer) : PhotoTiming();
     bench::note(QStringLiteral("%1: Quillet window %2, first pixels %3, full image %4 fitted and %5 at actual size; fitted, "
-                               "the preview is %6 levels from the settled frame, the furthest frame after it %7; feh full "
-                               "image %8%9")
+                               "the preview is %6 levels from the settled frame, the furthest frame after it %7, at most %8 "
+                               "unsmoothed frames a run; feh full image %9%10")
                     .arg(QLatin1String(label), seconds(fitted.window), seconds(fitted.firstPixels), seconds(fitted.fullImage),
                          seconds(zoomed.fullImage))
                     .arg(fitted.previewDistance, 0, 'f', 2)
                     .arg(fitted.worstDistance, 0, 'f', 2)
+                    .arg(fitted.unsmoothedFrames)
                     .arg(seconds(feh.fullImage), withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
     bench::figure(sharpFigure, ratio(later(fitted.fullImage, zoomed.fullImage), feh.fullImage), "<=", 1.0);
-    bench::figure(unsmoothedFigure, fitted.unsmoothedFrames, "<=", 0);
+    bench::figure(smoothFigure, fitted.smoothSwaps, ">=", 1.0);
 }
 
 // A 12-megapixel photo coded progressively, and baseline with the same pixels, made once:
@@ -668,9 +675,11 @@ int main(int argc, char** argv)
         bench::figure("pdf_text_rss_vs_empty_qt_window", -1, "<=", 1.5);
         bench::figure("first_paint_jpeg_24mp_vs_empty_qt_window", -1, "<=", 3);
         bench::figure("image_100mp_rss_vs_feh", -1, "<=", 1.1);
-        for (const char* name : {"sharp_24mp_vs_feh", "unsmoothed_frames_24mp", "sharp_100mp_vs_feh", "unsmoothed_frames_100mp",
-                                 "progressive_12mp_sharp_vs_feh", "progressive_12mp_window_vs_baseline"})
-            bench::figure(name, -1, "<=", std::string_view(name).starts_with("unsmoothed") ? 0 : 1.0);
+        for (const char* name : {"sharp_24mp_vs_feh", "sharp_100mp_vs_feh", "progressive_12mp_sharp_vs_feh"})
+            bench::figure(name, -1, "<=", 1.0);
+        bench::figure("progressive_12mp_window_vs_baseline", -1, "<=", 1.1);
+        bench::figure("smooth_swaps_24mp", -1, ">=", 1.0);
+        bench::figure("smooth_swaps_100mp", -1, ">=", 1.0);
         return 0;
     }
     XServer server;
@@ -776,13 +785,13 @@ int main(int argc, char** argv)
                             seconds(feh.firstPixels), seconds(feh.sharp), mebibytes(feh.peakMiB),
                             withFeh ? QString() : QStringLiteral(" (feh is not installed)")));
         bench::figure("image_100mp_rss_vs_feh", ratio(own.peakMiB, feh.peakMiB), "<=", 1.1);
-        photoFigures(server, 3, quillet, photo100, "100-MP photo", "sharp_100mp_vs_feh", "unsmoothed_frames_100mp");
+        photoFigures(server, 3, quillet, photo100, "100-MP photo", "sharp_100mp_vs_feh", "smooth_swaps_100mp");
     }
 
     // When the 24-megapixel photo's full image is on screen, and whether anything grainy came
     // before it.
     if (wanted("sharp"))
-        photoFigures(server, runs, quillet, photo, "24-MP photo", "sharp_24mp_vs_feh", "unsmoothed_frames_24mp");
+        photoFigures(server, runs, quillet, photo, "24-MP photo", "sharp_24mp_vs_feh", "smooth_swaps_24mp");
 
     // A progressive photo: the window as soon as for a baseline one of the same pixels, the full
     // image as soon as feh's.
