@@ -54,6 +54,11 @@ int PdfTextIndex::extractedPageCount() const
 void PdfTextIndex::extractMissingPages()
 {
     const int count = m_engine->pageCount();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_isEveryPageKept = true;
+        m_loosePages.clear();
+    }
     // In batches, so the texts waiting to be stored stay bounded however many pages there are.
     constexpr int batchSize = 256;
     std::vector<int> missing;
@@ -96,8 +101,17 @@ PdfPageText PdfTextIndex::page(int index)
         return {};
     StoredPage text = stored(m_engine->extractText(index));
     QMutexLocker lock(&m_mutex);
-    const auto found = m_pages.constFind(index);
-    return expanded(found != m_pages.cend() ? found.value() : *m_pages.insert(index, std::move(text)));
+    if (const auto found = m_pages.constFind(index); found != m_pages.cend())
+        return expanded(found.value());
+    const PdfPageText read = expanded(*m_pages.insert(index, std::move(text)));
+    if (!m_isEveryPageKept) {
+        m_loosePages.push_back(index);
+        while (m_loosePages.size() > size_t(maximumLoosePages)) {
+            m_pages.remove(m_loosePages.front());
+            m_loosePages.pop_front();
+        }
+    }
+    return read;
 }
 
 std::optional<PdfPageText> PdfTextIndex::knownPage(int index) const

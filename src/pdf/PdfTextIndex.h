@@ -4,7 +4,9 @@
 // The first search extracts all pages in parallel on the global pool (each worker with its own
 // poppler document), a bounded batch at a time; the calling thread works along, so it never
 // waits on a busy pool alone. A page's character boxes are kept in single precision, exactly as
-// long as its text: a long document holds millions of characters.
+// long as its text: a long document holds millions of characters. Until a search asks for every
+// page, only the pages read last one by one are kept (the pointer's and the selection's), so paging
+// through a long document does not keep the text of every page it passed.
 // Thread-safe.
 
 #include "pdf/PdfEngine.h"
@@ -15,6 +17,7 @@
 #include <QRectF>
 #include <QString>
 #include <memory>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -35,6 +38,8 @@ public:
     void extractAll();
     // One page's text, extracted now unless it has been already.
     PdfPageText page(int index);
+    // How many pages read one by one are kept before a search has extracted every page.
+    static constexpr int maximumLoosePages = 64;
     // The same when it has been extracted; none rather than extracting it.
     std::optional<PdfPageText> knownPage(int index) const;
     // How many pages have been extracted so far.
@@ -57,6 +62,8 @@ private:
     std::shared_ptr<const PdfEngine> m_engine;
     mutable QMutex m_mutex;
     QHash<int, StoredPage> m_pages; // by page index, once extracted
+    std::deque<int> m_loosePages; // read one by one, oldest first, until every page is asked for
+    bool m_isEveryPageKept = false;
 };
 
 } // namespace quillet

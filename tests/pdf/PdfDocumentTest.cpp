@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfTextIndex.h"
 #include "pdf/PdfPage.h"
 #include "support/PdfFixtures.h"
 
@@ -344,6 +345,31 @@ TEST(PdfDocument, KeptPageTextsAreTheExtractedOnes)
         }
     }
     EXPECT_EQ(document->findString("file").size(), 40);
+}
+
+// Paging through keeps only the texts read last; a search then finds every page and keeps them.
+TEST(PdfDocument, PagesReadOneByOneAreKeptOnlyUntilASearchNeedsThemAll)
+{
+    const int count = PdfTextIndex::maximumLoosePages + 36;
+    QList<QStringList> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append({ QStringLiteral("page %1 river").arg(i + 1) });
+    auto document = openBytes(makePdf(pages));
+    ASSERT_TRUE(document);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE(document->pageText(i).text.contains(QStringLiteral("page %1 ").arg(i + 1))) << i;
+    EXPECT_FALSE(document->knownPageText(0));
+    EXPECT_FALSE(document->knownPageText(35));
+    EXPECT_TRUE(document->knownPageText(36));
+    EXPECT_TRUE(document->knownPageText(count - 1));
+    EXPECT_TRUE(document->pageText(0).text.contains(QStringLiteral("page 1 ")));
+
+    EXPECT_EQ(document->findString("river").size(), count);
+    EXPECT_TRUE(document->isTextExtracted());
+    for (int i = 0; i < count; ++i)
+        document->pageText(i);
+    for (int i : { 0, 35, count - 1 })
+        EXPECT_TRUE(document->knownPageText(i)) << i;
 }
 
 TEST(PdfDocument, MatchRectanglesFollowPageRotation)

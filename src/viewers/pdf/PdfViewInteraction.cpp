@@ -6,6 +6,7 @@
 #include "viewers/pdf/PdfView.h"
 
 #include "pdf/PdfDocument.h"
+#include "pdf/PdfRenderBudget.h"
 #include "pdf/PdfPage.h"
 #include "platform/DesktopServices.h"
 #include "platform/SystemColors.h"
@@ -292,7 +293,10 @@ void PdfView::readVisiblePageDetails()
                 self->m_detailsInFlight.remove(page);
                 if (self->m_pointer)
                     self->updatePointer(*self->m_pointer);
-            });
+            },
+            // On the few threads that render pages, whose heaps hold that work already: spread
+            // over every core, each page's extraction left its own heap grown.
+            BackgroundWork::Options().on(PdfRenderBudget::threads()));
     }
 }
 
