@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e/X11Session.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -62,13 +63,22 @@ std::unique_ptr<X11Session> X11Session::start()
         return nullptr;
     }
     // The window manager is in charge once it has announced itself on the root window. One that
-    // gave up while the new server was still settling is started again.
+    // gave up while the new server was still settling is started again, and so is one that has
+    // not announced itself long after starting (seen on a heavily loaded machine).
     int restarts = 0;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const bool managing = waitFor([&] {
-        if (session->m_windowManager.state() == QProcess::NotRunning && restarts < 3) {
+        const bool stuck = sinceStart.elapsed() > 15000;
+        if ((session->m_windowManager.state() == QProcess::NotRunning || stuck) && restarts < 3) {
             ++restarts;
+            if (session->m_windowManager.state() != QProcess::NotRunning) {
+                session->m_windowManager.kill();
+                session->m_windowManager.waitForFinished(3000);
+            }
             session->m_windowManager.start(QStringLiteral("openbox"), {});
             session->m_windowManager.waitForStarted(10000);
+            sinceStart.restart();
         }
         return session->run(QStringLiteral("xprop"), {QStringLiteral("-display"), session->m_display,
                                                       QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
