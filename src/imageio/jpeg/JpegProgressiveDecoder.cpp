@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -204,6 +205,8 @@ struct Parsed {
     int mcusDown = 0;
     std::vector<HuffmanTable> tables;
     std::vector<Scan> scans;
+    // Per scan and component, every earlier scan its waits cover, directly or through another.
+    std::vector<std::array<std::bitset<maxScans>, maxComponents>> covered;
 };
 
 bool readFrame(Parsed& parsed, const uint8_t* at, std::size_t length, int64_t maximumPixels)
@@ -385,16 +388,29 @@ bool readScanHeader(Parsed& parsed, Scan& scan, Definitions& definitions,
 
     // A refinement of the AC reads whole blocks of its component (which coefficients are not
     // zero yet), so it is kept apart from every other scan of that component, not only from
-    // those of its band.
-    for (int other = 0; other < int(parsed.scans.size()); ++other) {
-        const Scan& earlier = parsed.scans[std::size_t(other)];
-        if ((earlier.ss > scan.se || scan.ss > earlier.se) && earlier.kind != Kind::acRefine && scan.kind != Kind::acRefine)
-            continue;
-        for (int i = 0; i < count; ++i)
-            for (int j = 0; j < earlier.count; ++j)
-                if (scan.components[std::size_t(i)] == earlier.components[std::size_t(j)])
-                    scan.after.emplace_back(other, scan.components[std::size_t(i)]);
+    // those of its band. Of those, only the scans no other of them has waited for are kept: one
+    // after a long chain of refinements would otherwise check every link of it on every row.
+    std::array<std::bitset<maxScans>, maxComponents> covered;
+    for (int i = 0; i < count; ++i) {
+        const int c = scan.components[std::size_t(i)];
+        std::vector<int> direct;
+        for (int other = 0; other < int(parsed.scans.size()); ++other) {
+            const Scan& earlier = parsed.scans[std::size_t(other)];
+            if ((earlier.ss > scan.se || scan.ss > earlier.se) && earlier.kind != Kind::acRefine && scan.kind != Kind::acRefine)
+                continue;
+            if (std::find(earlier.components.begin(), earlier.components.begin() + earlier.count, c)
+                == earlier.components.begin() + earlier.count)
+                continue;
+            direct.push_back(other);
+            covered[std::size_t(c)] |= parsed.covered[std::size_t(other)][std::size_t(c)];
+        }
+        for (const int other : direct)
+            if (!covered[std::size_t(c)][std::size_t(other)])
+                scan.after.emplace_back(other, c);
+        for (const int other : direct)
+            covered[std::size_t(c)].set(std::size_t(other));
     }
+    parsed.covered.push_back(covered);
     return true;
 }
 
