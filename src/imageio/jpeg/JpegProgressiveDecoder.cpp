@@ -601,23 +601,29 @@ struct Decoding {
 
 // Until every earlier scan this one depends on has decoded the rows of blocks that MCU row `row`
 // of `scan` touches. Pieces wait only for pieces listed before them, which every thread takes
-// in order, so the earliest unfinished piece always runs.
-bool waitForRow(Decoding& decoding, const Scan& scan, int row)
+// in order, so the earliest unfinished piece always runs. `finished` counts, per scan waited
+// for, its leading pieces already seen to the end, which later rows need not look at again.
+bool waitForRow(Decoding& decoding, const Scan& scan, int row, std::vector<int>& finished)
 {
     const Parsed& parsed = decoding.parsed;
-    for (const auto& [other, component] : scan.after) {
+    for (std::size_t d = 0; d < scan.after.size(); ++d) {
+        const auto& [other, component] = scan.after[d];
         const Scan& earlier = parsed.scans[std::size_t(other)];
         const int v = parsed.frame.components[std::size_t(component)].verticalSampling;
         // Rows of the component's blocks needed, then MCUs of the earlier scan that cover them.
         const int64_t rows = scan.interleaved() ? int64_t(row + 1) * v : row + 1;
         const int64_t mcuRows = earlier.interleaved() ? (rows + v - 1) / v : rows;
         const auto needed = int(std::min<int64_t>(mcuRows * earlier.mcusAcross, earlier.mcuCount()));
-        for (int i = earlier.firstItem; i < earlier.firstItem + earlier.items; ++i) {
+        for (int i = earlier.firstItem + finished[d]; i < earlier.firstItem + earlier.items; ++i) {
             const Item& item = decoding.items[std::size_t(i)];
             if (item.firstMcu >= needed)
                 break;
-            if (!decoding.progress.waitFor(i, std::min(needed, item.endMcu) - item.firstMcu))
+            const int mcus = std::min(needed, item.endMcu) - item.firstMcu;
+            if (!decoding.progress.waitFor(i, mcus))
                 return false;
+            if (mcus < item.endMcu - item.firstMcu)
+                break;
+            ++finished[d];
         }
     }
     return true;
@@ -854,6 +860,7 @@ bool decodeItem(Decoding& decoding, int index)
     State state;
     auto& components = decoding.out.components;
     int row = -1;
+    std::vector<int> finished(scan.after.size());
     for (int mcu = item.firstMcu; mcu < item.endMcu; ++mcu) {
         if (mcu != item.firstMcu && scan.restartInterval && mcu % scan.restartInterval == 0) {
             if (!endsCleanly(bits, ends[segment]))
@@ -866,7 +873,7 @@ bool decodeItem(Decoding& decoding, int index)
         if (mcuRow != row) {
             decoding.progress.publish(index, mcu - item.firstMcu);
             row = mcuRow;
-            if (!waitForRow(decoding, scan, row))
+            if (!waitForRow(decoding, scan, row, finished))
                 return false;
         }
         for (int b = 0; b < scan.blocksPerMcu; ++b) {

@@ -372,7 +372,13 @@ TEST(JpegProgressiveDecoder, ALongProgressionCostsWhatItsBlocksCost)
     QElapsedTimer timer;
     timer.start();
     const std::optional<JpegCoefficients> ours = decoded(jpeg);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Seconds where the chain took tens; the thread checker makes each wait dear.
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 budget = 30'000;
+#else
+    constexpr qint64 budget = 3'000;
+#endif
+    EXPECT_LT(timer.elapsed(), budget);
     ASSERT_TRUE(ours);
     EXPECT_TRUE(sameBlocks(*ours, *reference));
 }
