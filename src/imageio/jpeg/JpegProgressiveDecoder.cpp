@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -204,6 +205,8 @@ struct Parsed {
     int mcusDown = 0;
     std::vector<HuffmanTable> tables;
     std::vector<Scan> scans;
+    // Per scan and component, every earlier scan its waits cover, directly or through another.
+    std::vector<std::array<std::bitset<maxScans>, maxComponents>> covered;
 };
 
 bool readFrame(Parsed& parsed, const uint8_t* at, std::size_t length, int64_t maximumPixels)
@@ -385,16 +388,29 @@ bool readScanHeader(Parsed& parsed, Scan& scan, Definitions& definitions,
 
     // A refinement of the AC reads whole blocks of its component (which coefficients are not
     // zero yet), so it is kept apart from every other scan of that component, not only from
-    // those of its band.
-    for (int other = 0; other < int(parsed.scans.size()); ++other) {
-        const Scan& earlier = parsed.scans[std::size_t(other)];
-        if ((earlier.ss > scan.se || scan.ss > earlier.se) && earlier.kind != Kind::acRefine && scan.kind != Kind::acRefine)
-            continue;
-        for (int i = 0; i < count; ++i)
-            for (int j = 0; j < earlier.count; ++j)
-                if (scan.components[std::size_t(i)] == earlier.components[std::size_t(j)])
-                    scan.after.emplace_back(other, scan.components[std::size_t(i)]);
+    // those of its band. Of those, only the scans no other of them has waited for are kept: one
+    // after a long chain of refinements would otherwise check every link of it on every row.
+    std::array<std::bitset<maxScans>, maxComponents> covered;
+    for (int i = 0; i < count; ++i) {
+        const int c = scan.components[std::size_t(i)];
+        std::vector<int> direct;
+        for (int other = 0; other < int(parsed.scans.size()); ++other) {
+            const Scan& earlier = parsed.scans[std::size_t(other)];
+            if ((earlier.ss > scan.se || scan.ss > earlier.se) && earlier.kind != Kind::acRefine && scan.kind != Kind::acRefine)
+                continue;
+            if (std::find(earlier.components.begin(), earlier.components.begin() + earlier.count, c)
+                == earlier.components.begin() + earlier.count)
+                continue;
+            direct.push_back(other);
+            covered[std::size_t(c)] |= parsed.covered[std::size_t(other)][std::size_t(c)];
+        }
+        for (const int other : direct)
+            if (!covered[std::size_t(c)][std::size_t(other)])
+                scan.after.emplace_back(other, c);
+        for (const int other : direct)
+            covered[std::size_t(c)].set(std::size_t(other));
     }
+    parsed.covered.push_back(covered);
     return true;
 }
 
@@ -585,23 +601,29 @@ struct Decoding {
 
 // Until every earlier scan this one depends on has decoded the rows of blocks that MCU row `row`
 // of `scan` touches. Pieces wait only for pieces listed before them, which every thread takes
-// in order, so the earliest unfinished piece always runs.
-bool waitForRow(Decoding& decoding, const Scan& scan, int row)
+// in order, so the earliest unfinished piece always runs. `finished` counts, per scan waited
+// for, its leading pieces already seen to the end, which later rows need not look at again.
+bool waitForRow(Decoding& decoding, const Scan& scan, int row, std::vector<int>& finished)
 {
     const Parsed& parsed = decoding.parsed;
-    for (const auto& [other, component] : scan.after) {
+    for (std::size_t d = 0; d < scan.after.size(); ++d) {
+        const auto& [other, component] = scan.after[d];
         const Scan& earlier = parsed.scans[std::size_t(other)];
         const int v = parsed.frame.components[std::size_t(component)].verticalSampling;
         // Rows of the component's blocks needed, then MCUs of the earlier scan that cover them.
         const int64_t rows = scan.interleaved() ? int64_t(row + 1) * v : row + 1;
         const int64_t mcuRows = earlier.interleaved() ? (rows + v - 1) / v : rows;
         const auto needed = int(std::min<int64_t>(mcuRows * earlier.mcusAcross, earlier.mcuCount()));
-        for (int i = earlier.firstItem; i < earlier.firstItem + earlier.items; ++i) {
+        for (int i = earlier.firstItem + finished[d]; i < earlier.firstItem + earlier.items; ++i) {
             const Item& item = decoding.items[std::size_t(i)];
             if (item.firstMcu >= needed)
                 break;
-            if (!decoding.progress.waitFor(i, std::min(needed, item.endMcu) - item.firstMcu))
+            const int mcus = std::min(needed, item.endMcu) - item.firstMcu;
+            if (!decoding.progress.waitFor(i, mcus))
                 return false;
+            if (mcus < item.endMcu - item.firstMcu)
+                break;
+            ++finished[d];
         }
     }
     return true;
@@ -838,6 +860,7 @@ bool decodeItem(Decoding& decoding, int index)
     State state;
     auto& components = decoding.out.components;
     int row = -1;
+    std::vector<int> finished(scan.after.size());
     for (int mcu = item.firstMcu; mcu < item.endMcu; ++mcu) {
         if (mcu != item.firstMcu && scan.restartInterval && mcu % scan.restartInterval == 0) {
             if (!endsCleanly(bits, ends[segment]))
@@ -850,7 +873,7 @@ bool decodeItem(Decoding& decoding, int index)
         if (mcuRow != row) {
             decoding.progress.publish(index, mcu - item.firstMcu);
             row = mcuRow;
-            if (!waitForRow(decoding, scan, row))
+            if (!waitForRow(decoding, scan, row, finished))
                 return false;
         }
         for (int b = 0; b < scan.blocksPerMcu; ++b) {

@@ -5,12 +5,15 @@
 
 #include "support/JpegFixtures.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 #include <vector>
 
 // In this order: jpeglib.h needs FILE.
@@ -278,4 +281,104 @@ TEST(JpegProgressiveDecoder, DamagedFilesAreRefusedOrReadAsLibjpegReadsThem)
             EXPECT_TRUE(sameBlocks(*ours, *reference)) << "trial " << trial;
         }
     }
+}
+
+namespace {
+
+// Bits of coded data, stuffed, the last byte padded with ones.
+struct CodedBits {
+    QByteArray bytes;
+    unsigned pending = 0;
+    int count = 0;
+    void put(unsigned value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            pending = pending << 1 | ((value >> i) & 1);
+            if (++count == 8) {
+                bytes.append(char(pending));
+                if (pending == 0xFF)
+                    bytes.append('\0');
+                pending = 0;
+                count = 0;
+            }
+        }
+    }
+    QByteArray flush()
+    {
+        if (count)
+            put((1u << (8 - count)) - 1, 8 - count);
+        return std::exchange(bytes, {});
+    }
+};
+
+QByteArray segment(int marker, const QByteArray& body)
+{
+    const int length = int(body.size()) + 2;
+    return QByteArray{"\xFF"} + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+// A grey column of blocks, all zero, coded in as many steps as a progression allows: the DC,
+// every AC coefficient first at 13 bits short and then refined bit by bit, each scan one
+// end-of-band run per restart interval.
+QByteArray longestProgression(int height, int restartInterval)
+{
+    const int blocks = (height + 7) / 8;
+    QByteArray jpeg("\xFF\xD8", 2);
+    jpeg += segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'));
+    jpeg += segment(0xC2, QByteArray{"\x08"} + char(height >> 8) + char(height & 0xFF) + QByteArray("\x00\x08\x01\x01\x11\x00", 6));
+    // DC: the one code 0, no difference. AC: an end-of-band run of each length class, 4 bits each.
+    jpeg += fixtures::huffmanSegment(0, 0, {1}, QByteArray(1, '\0'));
+    QByteArray runs;
+    for (int r = 0; r < 15; ++r)
+        runs += char(r << 4);
+    jpeg += fixtures::huffmanSegment(1, 0, {0, 0, 0, 15}, runs);
+    jpeg += segment(0xDD, QByteArray{} + char(restartInterval >> 8) + char(restartInterval & 0xFF));
+    const auto scan = [&](int ss, int se, int ah, int al) {
+        jpeg += segment(0xDA, QByteArray("\x01\x01\x00", 3) + char(ss) + char(se) + char(ah << 4 | al));
+        CodedBits bits;
+        for (int first = 0, interval = 0; first < blocks; first += restartInterval, ++interval) {
+            const int run = std::min(restartInterval, blocks - first);
+            if (ss == 0) {
+                for (int b = 0; b < run; ++b)
+                    bits.put(0, 1);
+            } else {
+                const int r = std::bit_width(unsigned(run)) - 1;
+                bits.put(unsigned(r), 4);
+                bits.put(unsigned(run - (1 << r)), r);
+            }
+            jpeg += bits.flush();
+            if (first + restartInterval < blocks)
+                jpeg += QByteArray{"\xFF"} + char(0xD0 + interval % 8);
+        }
+    };
+    scan(0, 0, 0, 13);
+    for (int k = 1; k < 64; ++k)
+        scan(k, k, 0, 13);
+    for (int al = 12; al >= 0; --al)
+        for (int k = 1; k < 64; ++k)
+            scan(k, k, al + 1, al);
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
+} // namespace
+
+// Each scan waits only for the latest of the scans before it, not for the whole chain: near a
+// thousand scans over a thousand rows of blocks take about what libjpeg takes, not minutes.
+TEST(JpegProgressiveDecoder, ALongProgressionCostsWhatItsBlocksCost)
+{
+    const QByteArray jpeg = longestProgression(65000, 50);
+    const std::optional<JpegCoefficients> reference = JpegCodedData::serialCoefficients(jpeg, limit);
+    ASSERT_TRUE(reference);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<JpegCoefficients> ours = decoded(jpeg);
+    // Seconds where the chain took tens; the thread checker makes each wait dear.
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 budget = 30'000;
+#else
+    constexpr qint64 budget = 3'000;
+#endif
+    EXPECT_LT(timer.elapsed(), budget);
+    ASSERT_TRUE(ours);
+    EXPECT_TRUE(sameBlocks(*ours, *reference));
 }
