@@ -6,7 +6,6 @@
 #include "viewers/pdf/PdfView.h"
 
 #include "pdf/PdfDocument.h"
-#include "pdf/PdfRenderBudget.h"
 #include "pdf/PdfPage.h"
 #include "platform/DesktopServices.h"
 #include "platform/SystemColors.h"
@@ -267,6 +266,21 @@ void PdfView::updatePointer(const QPointF& viewportPoint)
         viewport()->setCursor(shape);
 }
 
+namespace {
+
+// One thread: spread over every core, each page's extraction left a heap of its own grown, and on
+// the render threads it held back the sharp renders of the first pages.
+QThreadPool& pageDetailThreads()
+{
+    struct DetailThreads : QThreadPool {
+        DetailThreads() { setMaxThreadCount(1); }
+    };
+    static DetailThreads pool;
+    return pool;
+}
+
+} // namespace
+
 void PdfView::readVisiblePageDetails()
 {
     if (!m_document)
@@ -294,9 +308,7 @@ void PdfView::readVisiblePageDetails()
                 if (self->m_pointer)
                     self->updatePointer(*self->m_pointer);
             },
-            // On the few threads that render pages, whose heaps hold that work already: spread
-            // over every core, each page's extraction left its own heap grown.
-            BackgroundWork::Options().on(PdfRenderBudget::threads()));
+            BackgroundWork::Options().on(pageDetailThreads()));
     }
 }
 
