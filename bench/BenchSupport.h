@@ -41,7 +41,8 @@ inline QString inputsDir()
     if (dir.isEmpty())
         dir = QDir::temp().filePath(QStringLiteral("quillet-bench-inputs"));
     QDir().mkpath(dir);
-    return dir;
+    // Absolute: the inputs are opened as file URLs, which a relative path does not make.
+    return QDir(dir).absolutePath();
 }
 
 inline void figure(const char* name, double value, const char* op, double limit)
