@@ -8,6 +8,7 @@
 // one refuses and otherwise has the frame's size, the same pixels either way.
 
 #include "CodecFuzzSupport.h"
+#include "LibjpegTrap.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
 #include "imageio/jpeg/JpegFileDecoder.h"
@@ -26,11 +27,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
-#include <jpeglib.h>
-
-#include <jerror.h>
-
 using namespace quillet;
 using fuzz::check;
 
@@ -38,34 +34,6 @@ namespace {
 
 // Enough for every layout, small enough that libjpeg's arrays stay cheap.
 constexpr std::int64_t maximumPixels = 1 << 20;
-
-struct Trap {
-    jpeg_error_mgr manager; // first, so libjpeg's pointer to it is one to the trap
-    std::jmp_buf back;
-    int warnings = 0;
-    int dataWarnings = 0;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<Trap*>(info->err)->back, 1);
-}
-
-// Warnings about the headers' own bookkeeping leave the blocks as coded.
-void countWarning(j_common_ptr info, int level)
-{
-    if (level >= 0)
-        return;
-    ++reinterpret_cast<Trap*>(info->err)->warnings;
-    switch (info->err->msg_code) {
-    case JWRN_JFIF_MAJOR:
-    case JWRN_ADOBE_XFORM:
-    case JWRN_BOGUS_ICC: break;
-    default: ++reinterpret_cast<Trap*>(info->err)->dataWarnings;
-    }
-}
-
-void quiet(j_common_ptr) {}
 
 // What libjpeg reads: none when it fails; otherwise whether it warned about the data and whether
 // its blocks are `ours`, field by field and block by block.
@@ -104,11 +72,8 @@ Reference readByLibjpeg(const QByteArray& jpeg, const JpegCoefficients& ours)
 {
     Reference reference;
     jpeg_decompress_struct info{};
-    Trap trap{};
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = jumpBack;
-    trap.manager.emit_message = countWarning;
-    trap.manager.output_message = quiet;
+    fuzz::LibjpegTrap trap{};
+    trap.watch(info);
     jpeg_create_decompress(&info);
     if (setjmp(trap.back) == 0) {
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));

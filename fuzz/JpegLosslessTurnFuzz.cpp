@@ -6,6 +6,7 @@
 // transposed with them.
 
 #include "CodecFuzzSupport.h"
+#include "LibjpegTrap.h"
 #include "imageio/jpeg/ImageOrientation.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegEntropyDecoder.h"
@@ -21,45 +22,12 @@
 #include <optional>
 #include <vector>
 
-// In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
-#include <jpeglib.h>
-
-#include <jerror.h>
-
 using namespace quillet;
 using fuzz::check;
 
 namespace {
 
 constexpr std::int64_t maximumPixels = 1 << 20;
-
-struct Trap {
-    jpeg_error_mgr manager; // first, so libjpeg's pointer to it is one to the trap
-    std::jmp_buf back;
-    int warnings = 0;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<Trap*>(info->err)->back, 1);
-}
-
-// The APPn segments go into the turned file as they stand, and with them what libjpeg finds odd
-// in their bookkeeping (an unknown JFIF revision or Adobe transform, a bad ICC marker), which
-// says nothing about the blocks. Any other warning counts.
-void countWarning(j_common_ptr info, int level)
-{
-    if (level >= 0)
-        return;
-    switch (info->err->msg_code) {
-    case JWRN_JFIF_MAJOR:
-    case JWRN_ADOBE_XFORM:
-    case JWRN_BOGUS_ICC: break;
-    default: ++reinterpret_cast<Trap*>(info->err)->warnings;
-    }
-}
-
-void quiet(j_common_ptr) {}
 
 struct Component {
     int id, h, v, quantTable;
@@ -78,18 +46,15 @@ struct Frame {
 std::optional<Frame> readByLibjpeg(const QByteArray& jpeg)
 {
     jpeg_decompress_struct info{};
-    Trap trap{};
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = jumpBack;
-    trap.manager.emit_message = countWarning;
-    trap.manager.output_message = quiet;
+    fuzz::LibjpegTrap trap{};
+    trap.watch(info);
     std::optional<Frame> frame;
     jpeg_create_decompress(&info);
     if (setjmp(trap.back) == 0) {
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()), static_cast<unsigned long>(jpeg.size()));
         jpeg_read_header(&info, TRUE);
         jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
-        if (trap.warnings == 0) {
+        if (trap.dataWarnings == 0) {
             frame.emplace();
             frame->width = int(info.image_width);
             frame->height = int(info.image_height);

@@ -5,6 +5,7 @@
 // tries the progressive decoder first, answers exactly as libjpeg's serial read does.
 
 #include "CodecFuzzSupport.h"
+#include "LibjpegTrap.h"
 #include "imageio/jpeg/JpegCodedData.h"
 #include "imageio/jpeg/JpegCoefficients.h"
 #include "imageio/jpeg/JpegProgressiveDecoder.h"
@@ -15,11 +16,6 @@
 #include <cstdio>
 #include <optional>
 #include <span>
-
-// In this order: jpeglib.h needs FILE, jerror.h the types of jpeglib.h.
-#include <jpeglib.h>
-
-#include <jerror.h>
 
 using namespace quillet;
 using fuzz::check;
@@ -48,40 +44,12 @@ bool same(const JpegCoefficients& a, const JpegCoefficients& b)
     return true;
 }
 
-struct Trap {
-    jpeg_error_mgr manager; // first, so libjpeg's pointer to it is one to the trap
-    std::jmp_buf back;
-    int dataWarnings = 0;
-};
-
-[[noreturn]] void jumpBack(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<Trap*>(info->err)->back, 1);
-}
-
-void countWarning(j_common_ptr info, int level)
-{
-    if (level >= 0)
-        return;
-    switch (info->err->msg_code) {
-    case JWRN_JFIF_MAJOR:
-    case JWRN_ADOBE_XFORM:
-    case JWRN_BOGUS_ICC: break;
-    default: ++reinterpret_cast<Trap*>(info->err)->dataWarnings;
-    }
-}
-
-void quiet(j_common_ptr) {}
-
 // Whether libjpeg reads the blocks with no warning but about the headers' bookkeeping.
 bool readCleanlyByLibjpeg(const QByteArray& jpeg)
 {
     jpeg_decompress_struct info{};
-    Trap trap{};
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = jumpBack;
-    trap.manager.emit_message = countWarning;
-    trap.manager.output_message = quiet;
+    fuzz::LibjpegTrap trap{};
+    trap.watch(info);
     jpeg_create_decompress(&info);
     bool clean = false;
     if (setjmp(trap.back) == 0) {
