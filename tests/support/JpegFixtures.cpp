@@ -3,6 +3,8 @@
 
 #include "support/ImageFixtures.h"
 
+#include <turbojpeg.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -176,6 +178,52 @@ int libjpegWarnings(const QByteArray& jpeg, int* firstWarning)
     }
     jpeg_destroy_decompress(&info);
     return warnings;
+}
+
+QImage turboDecode(const QByteArray& jpeg, int reduction)
+{
+    tjhandle handle = tjInitDecompress();
+    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colourspace = 0;
+    QImage image;
+    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace) == 0) {
+        image = QImage((width + reduction - 1) / reduction, (height + reduction - 1) / reduction,
+                       QImage::Format_ARGB32_Premultiplied);
+        if (tjDecompress2(handle, data, static_cast<unsigned long>(jpeg.size()), image.bits(), image.width(),
+                          int(image.bytesPerLine()), image.height(), TJPF_BGRA, 0) != 0) {
+            image = QImage();
+        }
+    }
+    tjDestroy(handle);
+    return image;
+}
+
+::testing::AssertionResult closeOpaque(const QImage& ours, const QImage& reference, int largest, double meanBelow)
+{
+    if (ours.size() != reference.size() || ours.format() != QImage::Format_ARGB32_Premultiplied)
+        return ::testing::AssertionFailure() << "size or format differs";
+    int found = 0;
+    double total = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            if (qAlpha(a[x]) != 255)
+                return ::testing::AssertionFailure() << "not opaque at " << x << ", " << y;
+            for (int shift : {0, 8, 16}) {
+                const int difference = std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff));
+                found = std::max(found, difference);
+                total += difference;
+            }
+        }
+    }
+    const double mean = total / (3.0 * ours.width() * ours.height());
+    if (found > largest || mean >= meanBelow)
+        return ::testing::AssertionFailure() << "largest difference " << found << ", mean " << mean;
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace quillet::fixtures

@@ -4,6 +4,8 @@
 // progressive and arithmetic coding).
 
 #include <QByteArray>
+#include <QImage>
+#include <gtest/gtest.h>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -43,5 +45,13 @@ qsizetype codedDataOffset(const QByteArray& jpeg);
 // The warnings libjpeg gives reading the quantised blocks of `jpeg`, with `firstWarning` its code
 // of the first one; -1 when it refuses the file.
 int libjpegWarnings(const QByteArray& jpeg, int* firstWarning = nullptr);
+
+// TurboJPEG's own decode (its defaults: the accurate transform, smoothed chroma), reduced by
+// 1/`reduction`; null when it fails.
+QImage turboDecode(const QByteArray& jpeg, int reduction = 1);
+
+// Opaque throughout, and per channel within `largest` levels everywhere and below `meanBelow` on
+// average.
+::testing::AssertionResult closeOpaque(const QImage& ours, const QImage& reference, int largest, double meanBelow);
 
 } // namespace quillet::fixtures

@@ -7,7 +7,6 @@
 
 #include <QTransform>
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 using namespace quillet;
 using fixtures::JpegLayout;
@@ -19,53 +18,6 @@ constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
 std::span<const std::uint8_t> bytesOf(const QByteArray& jpeg)
 {
     return {reinterpret_cast<const std::uint8_t*>(jpeg.constData()), std::size_t(jpeg.size())};
-}
-
-// libjpeg's own full decode (TurboJPEG's defaults: the accurate transform, smoothed chroma).
-QImage libjpegDecode(const QByteArray& jpeg)
-{
-    tjhandle handle = tjInitDecompress();
-    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colourspace = 0;
-    QImage image;
-    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace) == 0) {
-        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-        if (tjDecompress2(handle, data, static_cast<unsigned long>(jpeg.size()), image.bits(), width,
-                          int(image.bytesPerLine()), height, TJPF_BGRA, 0) != 0) {
-            image = QImage();
-        }
-    }
-    tjDestroy(handle);
-    return image;
-}
-
-// Within the accurate transform's error of three levels, and a fraction of one on average, per channel; opaque throughout.
-::testing::AssertionResult close(const QImage& ours, const QImage& reference)
-{
-    if (ours.size() != reference.size() || ours.format() != QImage::Format_ARGB32_Premultiplied)
-        return ::testing::AssertionFailure() << "size or format differs";
-    int largest = 0;
-    double total = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
-        for (int x = 0; x < ours.width(); ++x) {
-            if (qAlpha(a[x]) != 255)
-                return ::testing::AssertionFailure() << "not opaque at " << x << ", " << y;
-            for (int shift : {0, 8, 16}) {
-                const int difference = std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff));
-                largest = std::max(largest, difference);
-                total += difference;
-            }
-        }
-    }
-    const double mean = total / (3.0 * ours.width() * ours.height());
-    if (largest > 3 || mean >= 0.5)
-        return ::testing::AssertionFailure() << "largest difference " << largest << ", mean " << mean;
-    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -90,13 +42,14 @@ TEST(JpegFullDecoder, MatchesLibjpegsFullDecodeFromEveryKindOfBlocks)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray jpeg = fixtures::jpegOf(c.layout);
-        const QImage reference = libjpegDecode(jpeg);
+        const QImage reference = fixtures::turboDecode(jpeg);
         ASSERT_FALSE(reference.isNull());
         const std::optional<JpegCoefficients> blocks = JpegFullDecoder::readBlocks(jpeg, limit);
         ASSERT_TRUE(blocks);
         const std::optional<QImage> fromBlocks = JpegFullDecoder::decodeUpright(*blocks, 1);
         ASSERT_TRUE(fromBlocks);
-        EXPECT_TRUE(close(*fromBlocks, reference));
+        // Within the accurate transform's error: three levels, a fraction of one on average.
+        EXPECT_TRUE(fixtures::closeOpaque(*fromBlocks, reference, 3, 0.5));
         if (c.layout.progressive || c.layout.arithmetic) {
             EXPECT_FALSE(JpegEntropyDecoder::prepare(bytesOf(jpeg), limit));
             continue;

@@ -8,7 +8,6 @@
 
 #include <QTransform>
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 using namespace quillet;
 using fixtures::JpegLayout;
@@ -16,54 +15,6 @@ using fixtures::JpegLayout;
 namespace {
 
 constexpr std::int64_t limit = ImageLimits::maximumPixelCount;
-
-// TurboJPEG's own decode of `jpeg` reduced by 1/`reduction`.
-QImage turboReduced(const QByteArray& jpeg, int reduction)
-{
-    tjhandle handle = tjInitDecompress();
-    const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colourspace = 0;
-    QImage image;
-    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling, &colourspace) == 0) {
-        image = QImage((width + reduction - 1) / reduction, (height + reduction - 1) / reduction,
-                       QImage::Format_ARGB32_Premultiplied);
-        if (tjDecompress2(handle, data, static_cast<unsigned long>(jpeg.size()), image.bits(), image.width(),
-                          int(image.bytesPerLine()), image.height(), TJPF_BGRA, 0) != 0) {
-            image = QImage();
-        }
-    }
-    tjDestroy(handle);
-    return image;
-}
-
-// Within a few levels everywhere and less than one on average, per channel; opaque throughout.
-::testing::AssertionResult close(const QImage& ours, const QImage& reference)
-{
-    if (ours.size() != reference.size() || ours.format() != QImage::Format_ARGB32_Premultiplied)
-        return ::testing::AssertionFailure() << "size or format differs";
-    int largest = 0;
-    double total = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-        const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
-        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
-        for (int x = 0; x < ours.width(); ++x) {
-            if (qAlpha(a[x]) != 255)
-                return ::testing::AssertionFailure() << "not opaque at " << x << ", " << y;
-            for (int shift : {0, 8, 16}) {
-                const int difference = std::abs(int((a[x] >> shift) & 0xff) - int((b[x] >> shift) & 0xff));
-                largest = std::max(largest, difference);
-                total += difference;
-            }
-        }
-    }
-    const double mean = total / (3.0 * ours.width() * ours.height());
-    if (largest > 3 || mean >= 1)
-        return ::testing::AssertionFailure() << "largest difference " << largest << ", mean " << mean;
-    return ::testing::AssertionSuccess();
-}
 
 } // namespace
 
@@ -92,7 +43,7 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
         for (int reduction : c.reductions) {
             SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(reduction));
             const QImage fromBlocks = JpegReducedDecoder::decode(*blocks, reduction);
-            EXPECT_TRUE(close(fromBlocks, turboReduced(jpeg, reduction)));
+            EXPECT_TRUE(fixtures::closeOpaque(fromBlocks, fixtures::turboDecode(jpeg, reduction), 3, 1));
             // Straight from the file, block by block as decoded, or from its scan prepared
             // beforehand: the same pixels.
             EXPECT_EQ(JpegReducedDecoder::decode(bytes, reduction, limit), fromBlocks);
@@ -105,7 +56,7 @@ TEST(JpegReducedDecoder, MatchesTurboJpegsScaledDecodes)
 TEST(JpegReducedDecoder, ThePreviewIsTurnedUprightAndCoversTheAskedSize)
 {
     const QByteArray jpeg = fixtures::jpegOf({.width = 320, .height = 200});
-    const QImage stored = turboReduced(jpeg, 4);
+    const QImage stored = fixtures::turboDecode(jpeg, 4);
     const auto turned = [&](int degrees, bool mirrored) {
         const QImage image = stored.transformed(QTransform().rotate(degrees));
         return (mirrored ? image.mirrored(true, false) : image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -121,11 +72,11 @@ TEST(JpegReducedDecoder, ThePreviewIsTurnedUprightAndCoversTheAskedSize)
             JpegTransform::decodeReducedUpright(jpeg, orientation, swapsSides ? QSize(50, 70) : QSize(70, 50), limit);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->size(), swapsSides ? QSize(50, 80) : QSize(80, 50));
-        EXPECT_TRUE(close(*preview, upright[orientation - 1]));
+        EXPECT_TRUE(fixtures::closeOpaque(*preview, upright[orientation - 1], 3, 1));
     }
     // TurboJPEG covers 110 × 70 from 3/8 on; the blocks give the next power of two, 1/2.
     const std::optional<QImage> half = JpegTransform::decodeReducedUpright(jpeg, 1, QSize(110, 70), limit);
     ASSERT_TRUE(half);
     EXPECT_EQ(half->size(), QSize(160, 100));
-    EXPECT_TRUE(close(*half, turboReduced(jpeg, 2).convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+    EXPECT_TRUE(fixtures::closeOpaque(*half, fixtures::turboDecode(jpeg, 2).convertToFormat(QImage::Format_ARGB32_Premultiplied), 3, 1));
 }
